@@ -1,0 +1,68 @@
+// Dose rate of a pulse record: N pulses in T seconds become a scaled rate R
+// (pulses per second x rate scale, rounded), which the built-in tables
+// (firmware below 6.0115) or the device's calibration items convert into
+// uSv/h. The integer widths and the order of the double and single-precision
+// steps are those of the device software, so that rates match to the bit.
+#include "thresholds.h"
+#include "walk.h"
+
+namespace mvprot {
+
+namespace {
+
+constexpr float kNoRate = -1.0f;
+
+float table_method(const nscds_s* g, std::uint64_t R) {
+    if (g == nullptr) return kNoRate;
+    std::size_t i = 0;
+    while (g[i].upper != 0 && R >= g[i].upper) ++i;  // a rate equal to upper is the next segment's
+    auto x = static_cast<std::uint32_t>(R);
+    if (i > 0) x -= g[i - 1].upper;
+    const auto X = static_cast<float>(x);
+    const auto Rs = static_cast<float>(R);
+    const double dr = ((static_cast<double>(g[i].slope) * X + g[i].base) * Rs) / 655360.0;
+    return static_cast<float>(dr);
+}
+
+float cdi_method(const walk_state& ws, std::uint64_t R) {
+    const cal_table& table = ws.cal[ws.active];
+    const cdi_s* item = nullptr;
+    for (std::uint8_t i = 0; i < table.count; ++i) {
+        if (table.items[i].upper >= R) {
+            item = &table.items[i];
+            break;
+        }
+    }
+    if (item == nullptr) return kNoRate;
+
+    const unsigned shift = item->dt_fine != 0 ? 16 : 8;
+    const std::uint64_t numerator = (std::uint64_t{item->gain} << 16) * R;
+    const std::uint64_t dead_time = (std::uint64_t{item->dtime} * R) >> shift;
+    // A dead-time term at or above denom means a saturated tube: no rate,
+    // rather than a divisor wrapped round to a meaningless value.
+    if (dead_time >= item->denom) return kNoRate;
+    const auto divisor = static_cast<std::uint32_t>(item->denom - dead_time);
+    const std::uint64_t q = numerator / divisor;
+    const double dr = (static_cast<double>(q) * 1.52587890625e-05) * (ws.adjust * 0.015625 + 1.0);
+    return static_cast<float>(dr);
+}
+
+}  // namespace
+
+float dose_rate(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+    if (interval == 0) return kNoRate;  // the event decoder never reports such a record
+    // Rounded to the nearest integer, halves upward. Carried pulses keep R
+    // well inside 64 bits: at most one count word of 2047 x 2^29 per 6
+    // protocol bytes, times 512, stays below 2^63.
+    const std::uint64_t R = (ws.rate_scale * pulses + interval / 2) / interval;
+    if (ws.v_version < fw::kCalBlock) return table_method(ws.conv, R);
+    return cdi_method(ws, R);
+}
+
+void convert_record(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+    ws.ofs->out_dr(dose_rate(ws, pulses, interval));
+}
+
+void switch_calibration(walk_state& ws, std::uint8_t cds) { ws.active = cds == 0 ? 0 : 1; }
+
+}  // namespace mvprot

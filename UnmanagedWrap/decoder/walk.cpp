@@ -1,0 +1,97 @@
+// The walk over the sections of a dump, in their fixed order: version ("v",
+// or "b" alone for dumps without one), "h", "s", "c", "b", each found by
+// searching forward from the end of the one before.
+#include <cstring>
+
+#include "mvprotparse.h"
+#include "thresholds.h"
+#include "walk.h"
+#include "../util/util.h"
+
+namespace mvprot {
+
+const char rcsid[] = "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $";
+
+namespace {
+const char kEndOfDump[] = "end of dump reached";
+}
+
+void init_walk(walk_state& ws, const of_s* ofs, std::uint16_t no_of_dls) {
+    ws = walk_state{};
+    ws.ofs = ofs;
+    ws.no_of_dls = no_of_dls;
+    ws.pending_oob = -1;
+    ws.rate_scale = 64;
+}
+
+const char* next_line(walk_state& ws, char** line) {
+    if (ws.cursor >= ws.no_of_dls) return kEndOfDump;
+    *line = line_table()[ws.cursor];
+    ++ws.cursor;
+    return nullptr;
+}
+
+const char* find_section(walk_state& ws, const char* name) {
+    for (;;) {
+        char* line = nullptr;
+        if (const char* m = next_line(ws, &line)) return m;
+        if (std::strcmp(line, name) == 0) return nullptr;
+    }
+}
+
+void split_fields(char* line, char** fields, int max) {
+    int n = 0;
+    char* rest = line;
+    while (n < max) {
+        char* piece = mvprot::strsep(&rest, " \t");
+        if (piece == nullptr) break;
+        if (*piece != '\0') fields[n++] = piece;
+    }
+    for (int i = n; i < max; ++i) fields[i] = nullptr;
+}
+
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+    walk_state ws;
+    init_walk(ws, ofs, no_of_dls);
+    ofs->out_sw_version(rcsid);
+
+    // Dumps without a version section start with their memory section: they
+    // are read as firmware 1.99, and the "b" line is left for the memory
+    // image step. The parser writes into the text, so it gets a copy.
+    char fallback[] = "Version 1.99";
+    char* version_line = nullptr;
+    while (version_line == nullptr) {
+        char* line = nullptr;
+        if (const char* m = next_line(ws, &line)) return m;
+        if (std::strcmp(line, "b") == 0) {
+            version_line = fallback;
+            --ws.cursor;
+        } else if (std::strcmp(line, "v") == 0) {
+            if (const char* m = next_line(ws, &line)) return m;
+            // A "Standard" line stands for no version: search on.
+            if (std::strcmp(line, "Standard") != 0) version_line = line;
+        }
+    }
+    if (const char* m = analyse_v(ofs, version_line, &ws.v_version, &ws.v_valid)) return m;
+
+    if (ws.v_version > fw::kHwSection) {
+        char* line = nullptr;
+        if (const char* m = find_section(ws, "h")) return m;
+        if (const char* m = next_line(ws, &line)) return m;
+        ofs->out_dev_hw_info(line);
+    }
+    if (ws.v_version > fw::kStatSection) {
+        char* line = nullptr;
+        if (const char* m = find_section(ws, "s")) return m;
+        if (const char* m = next_line(ws, &line)) return m;
+        ofs->out_dev_statc(line);
+    } else {
+        ofs->out_dev_statc("N/A");
+    }
+
+    if (const char* m = read_calibration(ws)) return m;
+    if (const char* m = read_memory_image(ws)) return m;
+    return decode_events(ws);
+}
+
+}  // namespace mvprot

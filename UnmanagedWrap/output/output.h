@@ -1,0 +1,70 @@
+// The output sink of a report run and the record formatters that fill it.
+//
+// One sink per thread: the output buffer, the 128-byte line buffer, the row
+// callback and report type of the run, and the row and interval counters.
+// A run resets it, the formatters append their lines, the run hands the
+// whole buffer to the row callback in one call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "of_s.h"
+
+namespace mvprot {
+
+using RowCallbackFn = std::int32_t (*)(const char* text);
+
+// Size of the output buffer. The largest report is bounded by the protocol
+// bytes: the costliest event per byte is the flag byte 0xFF of the newer
+// event codes, one byte giving three text lines of 26 + 23 + 27 = 76
+// characters (a count word gives at most about 107 characters for its two
+// bytes, an older interval byte 56). 65,535 protocol bytes thus give at most
+// 76 x 65,535 = 4,980,660 characters; the header lines before the events
+// (at most about 20 lines of at most 127 characters, 2,540) and the CSV
+// header add less than 8 KiB. 5 MiB leaves more than 250 KiB to spare, so a
+// report is never cut; the append guard stays as a defence.
+inline constexpr std::size_t kWorstReportChars = 76u * 65535u + 8192u;
+inline constexpr std::size_t kOutBufSize = 5u * 1024u * 1024u;
+static_assert(kWorstReportChars < kOutBufSize, "output buffer below the report bound");
+
+inline constexpr std::size_t kLineBufSize = 128;
+
+struct OutputSink {
+    char cTmpOutArr[kOutBufSize];
+    std::uint32_t TmpOutIndex;
+    char cTmpArr[kLineBufSize];
+    RowCallbackFn UsedCallback;
+    std::int32_t TmpOutReportType;
+    std::int32_t ncheckedRowCount;
+    std::int32_t ncheckedInterval;
+};
+
+// This thread's sink; allocated on the thread's first call and kept for the
+// thread's lifetime, so a run never allocates.
+OutputSink& sink();
+
+// Resets the sink for a run (the buffers' old text is not cleared).
+void reset_output(RowCallbackFn cb, std::int32_t report_type);
+
+// Appends a text of at most 127 characters; a full buffer keeps its
+// terminating zero in the last byte and drops the rest.
+void AddToOutput(const char* cTextToAdd);
+
+// Formats one report line into the line buffer. A line longer than 127
+// characters is cut to 125 and ended with "\r\n" again, so it never runs
+// into the next line. Returns the line buffer.
+const char* format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Hands the whole output buffer to the row callback.
+void hand_over_output();
+
+// Fills every slot with the record formatter of the same name.
+void fill_formatters(of_s* table);
+
+// Timestamp text of a timed line, in the layout of the current run:
+// "01.01.2021;00:10:00;" (CSV) or "01.01.2021  00:10:00 " (text), or the
+// fixed "(ts conversion failed!!)" texts.
+const char* tsc(std::int64_t ts);
+
+}  // namespace mvprot

@@ -1,0 +1,35 @@
+#include <cstdio>
+
+#include "util.h"
+
+namespace mvprot {
+
+namespace {
+// The decoder's formatted messages: one buffer per thread, overwritten by
+// every message.
+thread_local char msg[256];
+}  // namespace
+
+int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap) {
+    // vsnprintf already returns the length of the whole text and always
+    // terminates a buffer of nonzero size.
+    return std::vsnprintf(size != 0 ? outBuf : nullptr, size, format, ap);
+}
+
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) {
+    std::va_list ap;
+    va_start(ap, format);
+    int n = c99_vsnprintf(outBuf, size, format, ap);
+    va_end(ap);
+    return n;
+}
+
+const char* shit(const char* format, ...) {
+    std::va_list ap;
+    va_start(ap, format);
+    c99_vsnprintf(msg, sizeof msg, format, ap);
+    va_end(ap);
+    return msg;
+}
+
+}  // namespace mvprot

@@ -1,0 +1,30 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "util.h"
+
+namespace mvprot {
+
+float strtof(const char* str, char** endptr) {
+    // Through double first: the firmware version is the double result of the
+    // decimal text rounded once to single precision.
+    return static_cast<float>(std::strtod(str, endptr));
+}
+
+std::uint32_t hconv(const char* s, std::uint16_t l) {
+    std::size_t len = l;
+    if (len == 0) len = std::strlen(s);
+    if (len % 2 != 0) return 0;
+    std::uint32_t value = 0;
+    while (len != 0) {
+        // Each pair goes through strtoul on its own, so a pair such as "-1"
+        // or " a" converts the way the C library reads it.
+        char pair[3] = {s[len - 2], s[len - 1], '\0'};
+        auto byte = static_cast<std::uint32_t>(std::strtoul(pair, nullptr, 16));
+        value = byte | (value << 8);
+        len -= 2;
+    }
+    return value;
+}
+
+}  // namespace mvprot

@@ -1,0 +1,43 @@
+// Text, number and time helpers shared by the decoder and the report
+// formatters. They live in namespace mvprot so that strsep, strtof and
+// gmtime do not collide with the C library's functions of the same names.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <ctime>
+
+namespace mvprot {
+
+// Splits off the next field of *stringp at the first character in delim,
+// writing a terminator over that separator. Returns the field's start, or
+// null once the text is used up. Two separators in a row give an empty field.
+char* strsep(char** stringp, const char* delim);
+
+// Reads a decimal number with strtod and rounds it to single precision.
+float strtof(const char* str, char** endptr);
+
+// Reads hexadecimal byte pairs, least significant byte first: "3412" gives
+// 0x1234. l == 0 means "up to the terminator"; an odd length gives 0. Each
+// pair is converted as strtoul in base 16 would convert it.
+std::uint32_t hconv(const char* s, std::uint16_t l);
+
+// Bounded formatting with the C99 result: the length of the whole text,
+// whatever fitted; a buffer of nonzero size is always terminated.
+int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Formats a decoder message into this thread's 256-byte message buffer and
+// returns it; the text stays valid until the next call on the same thread.
+const char* shit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// UTC conversions on 64-bit seconds since 1970-01-01 00:00:00. The device's
+// clock reading is taken as UTC: no time zone, no daylight saving.
+// gmtime writes into *out and returns it, or null when the time cannot be
+// broken down. _mkgmtime normalises *tm in place (31 February becomes
+// 3 March) and returns -1 for a time it cannot represent.
+std::tm* gmtime(const std::int64_t* t, std::tm* out);
+std::int64_t _mkgmtime(std::tm* tm);
+
+}  // namespace mvprot
