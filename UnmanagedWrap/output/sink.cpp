@@ -47,8 +47,10 @@ void AddToOutput(const char* cTextToAdd) {
             return;
         }
     }
-    // Guard only: no appended text is longer than 127 characters.
+    // Guard only: no appended text is longer than 127 characters. The cut
+    // text is terminated, so no older text behind it reaches the report.
     o.TmpOutIndex = idx;
+    out[idx] = '\0';
     out[kOutBufSize - 1] = '\0';
 }
 
