@@ -97,7 +97,10 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
 
     if (!(number_length == 4 || number_length == 5 || letter_variant))
         return shit("parse_v: length of fw version is non-standard: %u", unsigned{number_length});
-    if (version < fw::kOldest) return shit("parse_v: dump too old: %s", field2);
+    // Written so that a version that is not a number ("+nan") is refused
+    // too: it would pass every "below" test of the decoder and fail every
+    // "above" one, and the sections it asks for would not agree.
+    if (!(version >= fw::kOldest)) return shit("parse_v: dump too old: %s", field2);
 
     char fw_text[12];
     if (letter_variant)
