@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,9 @@ TEST(VersionLineMessages, EachFaultGivesItsMessageAndTheFirstFaultWins) {
 TEST(VersionLineMessages, CallbacksBeforeTheFaultStayMade) {
     EXPECT_EQ(parse("version 7.05").calls, (Calls{"out_dump_info('version 7.05')"}));
     EXPECT_EQ(parse("Version 1.98").calls, (Calls{"out_dump_info('Version 1.98')"}));
+    EXPECT_EQ(parse("Version 7.05").calls,
+              (Calls{"out_dump_info('Version 7.05')", "out_dev_fw_version('7.05')", "out_dev_fw_tube('N/A')",
+                     "out_dev_type('N/A')", "out_dev_ff('N/A')"}));
     EXPECT_EQ(parse("Version 6.95Cb03").calls,
               (Calls{"out_dump_info('Version 6.95Cb03')", "out_dev_fw_version('6.95Cb03')",
                      "out_dev_fw_tube('ZP 1401')", "out_dev_type('Batt')", "out_dev_ff('3')"}));
@@ -264,6 +268,19 @@ TEST(VersionLineLetterVariant, LetterGivesTwoPlusItsPlaceInHundredths) {
                          "out_dev_fw_tube('N/A')", "out_dev_type('N/A')", "out_dump_date('N/A')",
                          "out_dump_time('N/A')", "out_dev_hw_info('N/A')"}));
         EXPECT_EQ(p.valid, kUntouched);
+    }
+}
+
+TEST(VersionLineLetterVariant, EveryLetterFromAToS) {
+    for (int n = 1; n <= 19; ++n) {
+        const std::string field2 = std::string("2.0") + static_cast<char>('a' + n - 1);
+        SCOPED_TRACE(field2);
+        const Parsed p = parse("Version " + field2);
+        EXPECT_EQ(p.version, 2.0 + n / 100.0);
+        char text[16];
+        std::snprintf(text, sizeof text, "%s (2.%02d)", field2.c_str(), n);
+        ASSERT_GE(p.calls.size(), 2u);
+        EXPECT_EQ(p.calls[1], std::string("out_dev_fw_version('") + text + "')");
     }
 }
 
