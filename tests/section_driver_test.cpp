@@ -268,14 +268,13 @@ TEST(SectionOrder, NewestFirmwareWalksEverySectionToTheEnd) {
                             .listing6(protocol));
     EXPECT_EQ(w.message, "");
     ASSERT_GE(w.calls.size(), 16u);
-    EXPECT_EQ(Calls(w.calls.begin(), w.calls.begin() + 16),
+    EXPECT_EQ(Calls(w.calls.begin(), w.calls.begin() + 15),
               (Calls{kSw, "out_dump_info('Version 7.05Cb03 12345 7 01.01.2021 10:00:00')",
                      "out_dev_fw_version('7.05Cb03')", "out_dev_fw_tube('ZP 1401')", "out_dev_type('Batt')",
                      "out_dev_ff('3')", "out_dev_sn('12345')", "out_dump_date('01.01.2021')",
                      "out_dump_time('10:00:00')", "out_dev_hw_info('MSP430')", "out_dev_statc('OK')",
-                     "out_dev_cal_tube('ZP 1401')", "out_valid_bytes(7)", "out_new_pi(60)", "out_pulses(60,42,60)",
-                     w.calls[15]}));
-    EXPECT_EQ(w.calls[15].rfind("out_dr(", 0), 0u);
+                     "out_dev_cal_tube('ZP 1401')", "out_valid_bytes(7)", "out_new_pi(60)", "out_pulses(60,42,60)"}));
+    EXPECT_EQ(w.calls[15].rfind("out_dr(", 0), 0u) << w.calls[15];
 }
 
 TEST(SectionOrder, ErrorLineFollowsTheItemsReportedSoFar) {
