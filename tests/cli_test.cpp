@@ -145,6 +145,15 @@ std::vector<StatusDump> status_dumps() {
     return {
         {"complete", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"), 0},
         {"complete_lf_only", lf_only, 0},
+        {"largest_report", Dump()
+                               .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
+                               .hw("MSP430F149")
+                               .status("StatC 00")
+                               .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00",
+                                             "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+                               .listing6(Bytes(0xFFFF, 0xFF))
+                               .text(),
+         0},
         {"decoder_message", stopping, 1},
         {"empty", "", 1},
         {"too_many_lines", std::string(2486, '\n'), 2},

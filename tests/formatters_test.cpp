@@ -112,6 +112,8 @@ const SlotCase kSlots[] = {
      "0.000000;\r\n", 1, 7},
     {"rate_minus_one_is_nan_and_not_counted", [](const of_s& t) { t.out_dr(-1.0f); }, ", dH/dt = NaN\r\n",
      "NaN;\r\n", 0, 7},
+    {"rate_negative_zero_is_not_below_zero", [](const of_s& t) { t.out_dr(-0.0f); },
+     ", dH/dt =   -0.000000 uSv/h\r\n", "-0.000000;\r\n", 1, 7},
     {"rate_is_widened_before_printing", [](const of_s& t) { t.out_dr(0.1f); }, ", dH/dt =    0.100000 uSv/h\r\n",
      "0.100000;\r\n", 1, 7},
     {"rate_beyond_eleven_places_widens", [](const of_s& t) { t.out_dr(123456.5f); },

@@ -253,5 +253,40 @@ TEST(LongVersionLine, DumpInfoLineIsCutAndTheReportGoesOnOnItsOwnLine) {
     EXPECT_EQ(r.text.find("kk\r\nDump info"), std::string::npos);
 }
 
+// The flag byte 0xFF of the newer event codes gives the most report text per
+// protocol byte: three event lines of 26 + 23 + 27 characters.
+std::string all_flags_dump() {
+    return Dump()
+        .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
+        .hw("MSP430F149")
+        .status("StatC 00")
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+        .listing6(Bytes(0xFFFF, 0xFF))
+        .text();
+}
+
+TEST(LargestReport, WorstDumpIsReportedWithoutCut) {
+    struct Case {
+        std::int32_t type;
+        std::string flags;  // the three lines of one flag byte
+    };
+    const std::string dump = all_flags_dump();
+    const Case cases[] = {
+        {1, "\t\t      dH/dt overflowed\r\n\t\t      H alarm fired\r\n\t\t      dH/dt alarm fired\r\n"},
+        {0, ";;;;;dH/dt overflowed\r\n;;;;;H alarm fired\r\n;;;;;dH/dt alarm fired\r\n"},
+    };
+    for (const Case& c : cases) {
+        const Report r = run_report(dump, c.type);
+        EXPECT_EQ(r.status, kRunOk) << "type " << c.type;
+        ASSERT_EQ(r.pieces.size(), 1u);
+        const std::size_t events = r.text.find(c.flags);
+        ASSERT_NE(events, std::string::npos);
+        EXPECT_EQ(r.text.size(), events + 65535 * c.flags.size()) << "type " << c.type << ": every event is there";
+        EXPECT_EQ(r.text.substr(r.text.size() - c.flags.size()), c.flags);
+        EXPECT_LT(r.text.size(), kOutBufSize - 1);
+    }
+    EXPECT_EQ(cases[0].flags.size(), 76u);
+}
+
 }  // namespace
 }  // namespace mvprot::test
