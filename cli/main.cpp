@@ -1,13 +1,21 @@
 // mvprot: decodes the memory dump of a radiation counter into a text
-// report, a CSV table or a pre-check line.
+// report, a CSV table, a pre-check line, a summary or an HTML page, for one
+// dump or a whole folder of them.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "../UnmanagedWrap/run/Unmanaged.h"
+#include "commands/batch.h"
+#include "commands/convert.h"
+#include "commands/read_input.h"
 #include "exit_codes.h"
-#include "read_input.h"
 #include "version.h"
 
 namespace {
@@ -15,9 +23,13 @@ namespace {
 using namespace mvprot::cli;
 
 const char kUsage[] =
-    "usage: mvprot text  [FILE|-]   text report of the dump on stdout\n"
-    "       mvprot csv   [FILE|-]   CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
-    "       mvprot check [FILE|-]   pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
+    "usage: mvprot text    [FILE|-]          text report of the dump on stdout\n"
+    "       mvprot csv     [FILE|-]          CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
+    "       mvprot check   [FILE|-]          pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
+    "       mvprot summary [--json] [FILE|-] summary: device, time span, dose-rate figures, events\n"
+    "       mvprot html    [-o FILE] [FILE|-] self-contained HTML page with a dose-rate chart\n"
+    "       mvprot text|csv|check|summary [--json] -o DIR [-j N] FILE...\n"
+    "                                        batch: one output file per dump in DIR\n"
     "       mvprot --help | --version\n";
 
 const char kHelp[] =
@@ -30,32 +42,131 @@ const char kHelp[] =
     "them; a dump that the decoder cannot read to its end still gives the report\n"
     "as far as it got, ending in an \"Error: ...\" line.\n"
     "\n"
+    "Commands:\n"
+    "  text      the text report: device information, one line per counting\n"
+    "            interval with its pulses and dose rate, indented event lines\n"
+    "  csv       the CSV table, one row per counting interval and per event\n"
+    "  check     the pre-check: run status, rows with a dose rate, last\n"
+    "            protocol interval in seconds\n"
+    "  summary   device information (firmware, tube, serial number, dump date\n"
+    "            and time, valid bytes); end of the first and last counting\n"
+    "            interval; the number of intervals and of those with a dose\n"
+    "            rate; dose rate mean, sample standard deviation, minimum and\n"
+    "            maximum with their times, median; total dose in uSv (the sum\n"
+    "            of rate x interval length over the intervals with a rate);\n"
+    "            total pulses; counts of overflows, dose alarms, dose-rate\n"
+    "            alarms, interval changes, out-of-band intervals, timestamps,\n"
+    "            calibration set changes and data errors; the run's status and\n"
+    "            the decoder's message. Times are the device's clock read as UTC.\n"
+    "  html      one HTML page with the device information, the summary, a\n"
+    "            chart of the dose rate over time (alarms and overflows marked,\n"
+    "            gaps where no rate could be computed) and the list of events.\n"
+    "            The page holds no script and fetches nothing.\n"
+    "\n"
+    "Options:\n"
+    "  --json        (summary) one JSON object with the same fields instead of\n"
+    "                text: numbers as numbers, times in ISO 8601 UTC, null for\n"
+    "                what the dump does not hold\n"
+    "  -o FILE       (html) write the page to FILE instead of stdout\n"
+    "  -o DIR        (text, csv, check, summary) batch conversion: every FILE\n"
+    "                gives DIR/NAME.txt (text report, plain summary), NAME.csv\n"
+    "                or NAME.json (pre-check, JSON summary), NAME being the\n"
+    "                file's name without its extension. DIR is created when it\n"
+    "                does not exist. Nothing is written outside DIR: symbolic\n"
+    "                links in DIR are not followed, an input is never\n"
+    "                overwritten, and of two inputs with the same NAME only the\n"
+    "                first is converted.\n"
+    "  -j N          (with -o DIR) convert on N threads; default: all cores\n"
+    "  --            end of options: what follows are file names\n"
+    "  -h, --help    this text;  --version  the tool's version\n"
+    "\n"
+    "Batch conversion reports one line per failing file on stderr (the file,\n"
+    "its status and the decoder's message), shows a progress line when stderr\n"
+    "is a terminal and there are 20 files or more, and closes with the line\n"
+    "\"N converted, M stopped with an error, K unreadable\" (\", W not written\"\n"
+    "is added when output files could not be written). Reports of dumps that\n"
+    "stopped with an error are written all the same.\n"
+    "\n"
     "Exit status:\n"
-    "  0   the dump was decoded to its end\n"
+    "  0   the dump was decoded to its end (batch: every file was)\n"
     "  1   the decoder stopped with a message (the report's last line)\n"
     "  2   the dump has more lines than the decoder holds (2485)\n"
     "  3   a line of the dump is longer than 122 characters\n"
     "  64  usage error\n"
     "  65  the input holds a NUL byte (nothing is decoded)\n"
     "  66  the input cannot be read\n"
-    "  74  the report could not be written\n";
+    "  73  an output file cannot be created (batch: also an output that would\n"
+    "      overwrite an input, leave DIR or repeat another file's name)\n"
+    "  74  the report could not be written\n"
+    "In batch mode the exit status is the largest status of any file.\n";
 
-bool g_write_failed = false;
-
-std::int32_t write_stdout(const char* text) {
-    const std::size_t n = std::strlen(text);
-    if (std::fwrite(text, 1, n, stdout) != n) g_write_failed = true;
-    return 0;
-}
-
-std::int32_t discard(const char*) { return 0; }
-
-int usage_error(const char* what) {
-    std::fprintf(stderr, "mvprot: %s\n%s", what, kUsage);
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "mvprot: %s\n%s", what.c_str(), kUsage);
     return kExitUsage;
 }
 
-int run_report(const std::string& command, const std::string& path) {
+void print_help() {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+}
+
+struct Args {
+    Command command = Command::kText;
+    bool json = false;
+    bool have_output = false;
+    std::string output;
+    bool have_jobs = false;
+    unsigned jobs = 0;
+    std::vector<std::string> files;
+};
+
+bool parse_jobs(const std::string& text, unsigned* jobs) {
+    if (text.empty() || text.size() > 4) return false;
+    for (const char c : text)
+        if (c < '0' || c > '9') return false;
+    const unsigned long n = std::stoul(text);
+    if (n < 1 || n > 1024) return false;
+    *jobs = static_cast<unsigned>(n);
+    return true;
+}
+
+int write_failed() {
+    std::fprintf(stderr, "mvprot: cannot write the report: %s\n", std::strerror(errno));
+    return kExitIoErr;
+}
+
+// Writes the page to the file the user named, refusing to overwrite the
+// dump it was made of.
+int write_page_file(const std::string& target, const std::string& page, const std::string& input) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "mvprot: %s: cannot create: %s\n", target.c_str(), std::strerror(errno));
+        return kFileNoOutput;
+    }
+    struct stat out {}, in {};
+    if (input != "-" && ::fstat(fd, &out) == 0 && ::stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
+        out.st_ino == in.st_ino) {
+        ::close(fd);
+        std::fprintf(stderr, "mvprot: %s: is the input itself; not overwritten\n", target.c_str());
+        return kFileNoOutput;
+    }
+    bool ok = ::ftruncate(fd, 0) == 0;
+    for (std::size_t done = 0; ok && done < page.size();) {
+        const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) ok = false;
+        else done += static_cast<std::size_t>(n);
+    }
+    const int e = errno;
+    if (::close(fd) != 0 || !ok) {
+        std::fprintf(stderr, "mvprot: %s: cannot write: %s\n", target.c_str(), std::strerror(ok ? errno : e));
+        return kExitIoErr;
+    }
+    return 0;
+}
+
+int run_one(const Args& a) {
+    const std::string path = a.files.empty() ? "-" : a.files[0];
     const Input in = read_input(path);
     const std::string shown = path == "-" ? "<stdin>" : path;
     if (!in.ok) {
@@ -67,23 +178,14 @@ int run_report(const std::string& command, const std::string& path) {
         std::fprintf(stderr, "mvprot: %s: NUL byte at offset %zu: not a dump text\n", shown.c_str(), nul);
         return kExitDataErr;
     }
-
-    mvprot::Unmanaged run;
-    std::int32_t status = 0;
-    if (command == "check") {
-        status = run.NativeParseReport(in.bytes.c_str(), discard, mvprot::kReportPreCheck);
-        if (std::printf("{\"status\": %d, \"rows\": %d, \"interval\": %d}\n", status, run.GetumRowCount(),
-                        run.GetumInterval()) < 0)
-            g_write_failed = true;
-    } else {
-        const std::int32_t type = command == "text" ? mvprot::kReportText : mvprot::kReportCsv;
-        status = run.NativeParseReport(in.bytes.c_str(), write_stdout, type);
+    const Conversion c = convert(a.command, in.bytes, a.json, path == "-" ? "standard input" : path);
+    if (a.command == Command::kHtml && a.have_output) {
+        const int r = write_page_file(a.output, c.output, path);
+        return r != 0 ? r : c.status;
     }
-    if (std::fflush(stdout) != 0 || g_write_failed) {
-        std::fprintf(stderr, "mvprot: cannot write the report: %s\n", std::strerror(errno));
-        return kExitIoErr;
-    }
-    return status;
+    if (std::fwrite(c.output.data(), 1, c.output.size(), stdout) != c.output.size()) return write_failed();
+    if (std::fflush(stdout) != 0) return write_failed();
+    return c.status;
 }
 
 }  // namespace
@@ -93,36 +195,87 @@ int main(int argc, char** argv) {
     if (args.empty()) return usage_error("no command given");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
+        print_help();
         return 0;
     }
     if (command == "--version") {
         std::printf("mvprot %s\n", kMvprotVersion);
         return 0;
     }
-    if (command != "text" && command != "csv" && command != "check")
-        return usage_error(("unknown command \"" + command + "\"").c_str());
+    Args a;
+    if (command == "text") a.command = Command::kText;
+    else if (command == "csv") a.command = Command::kCsv;
+    else if (command == "check") a.command = Command::kCheck;
+    else if (command == "summary") a.command = Command::kSummary;
+    else if (command == "html") a.command = Command::kHtml;
+    else return usage_error("unknown command \"" + command + "\"");
 
-    std::string path = "-";
-    bool have_path = false;
     bool options_done = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (!options_done && (a == "--help" || a == "-h")) {
-            std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
+        const std::string& s = args[i];
+        if (options_done || s == "-" || s.size() < 2 || s[0] != '-') {
+            a.files.push_back(s);
+            continue;
+        }
+        if (s == "--help" || s == "-h") {
+            print_help();
             return 0;
         }
-        if (!options_done && a == "--") {
+        if (s == "--") {
             options_done = true;
             continue;
         }
-        if (!options_done && a.size() > 1 && a[0] == '-')
-            return usage_error(("unknown option \"" + a + "\"").c_str());
-        if (have_path) return usage_error("more than one input file");
-        path = a;
-        have_path = true;
+        if (s == "--json" && a.command == Command::kSummary) {
+            a.json = true;
+            continue;
+        }
+        // -o VALUE, -oVALUE, --output VALUE, --output=VALUE; the same for -j.
+        std::string value;
+        char opt = 0;
+        for (const auto& [flag, longname] : {std::pair{'o', "--output"}, std::pair{'j', "--jobs"}}) {
+            const std::string shortname = std::string("-") + flag;
+            const std::string eq = std::string(longname) + "=";
+            if (s == shortname || s == longname) {
+                if (i + 1 >= args.size()) return usage_error("option " + s + " needs a value");
+                opt = flag;
+                value = args[++i];
+            } else if (s.size() > 2 && s[1] == flag) {
+                opt = flag;
+                value = s.substr(2);
+            } else if (s.compare(0, eq.size(), eq) == 0) {
+                opt = flag;
+                value = s.substr(eq.size());
+            }
+            if (opt != 0) break;
+        }
+        if (opt == 'j' && a.command == Command::kHtml) opt = 0;
+        if (opt == 0) return usage_error("unknown option \"" + s + "\"");
+        if (value.empty()) return usage_error("option " + s + " needs a value");
+        if (opt == 'o') {
+            if (a.have_output) return usage_error("-o given twice");
+            a.have_output = true;
+            a.output = value;
+        } else {
+            if (!parse_jobs(value, &a.jobs)) return usage_error("-j needs a number of threads from 1 to 1024");
+            a.have_jobs = true;
+        }
     }
-    return run_report(command, path);
+
+    const bool batch = a.have_output && a.command != Command::kHtml;
+    if (!batch) {
+        if (a.have_jobs) return usage_error("-j works only with -o DIR");
+        if (a.files.size() > 1) return usage_error("more than one input file");
+        return run_one(a);
+    }
+    if (a.files.empty()) return usage_error("no input files for -o " + a.output);
+    for (const std::string& f : a.files)
+        if (f == "-") return usage_error("standard input cannot be converted into a folder");
+    BatchOptions o;
+    o.command = a.command;
+    o.json = a.json;
+    o.dir = a.output;
+    o.inputs = a.files;
+    o.jobs = a.have_jobs ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
+    o.progress = ::isatty(STDERR_FILENO) == 1 && a.files.size() >= 20;
+    return run_batch(o, stderr);
 }

@@ -1,0 +1,47 @@
+// Batch conversion: many dumps through one command into a folder, one output
+// file per dump, on several threads.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert.h"
+
+namespace mvprot::cli {
+
+// Exit statuses of a file beyond the run's 0 to 3.
+inline constexpr int kFileNul = 65;         // holds a NUL byte
+inline constexpr int kFileUnreadable = 66;  // cannot be read
+inline constexpr int kFileNoOutput = 73;    // its output file cannot be created
+inline constexpr int kFileWriteFailed = 74; // its output file could not be written
+
+struct BatchOptions {
+    Command command = Command::kText;
+    bool json = false;  // summary: JSON instead of text
+    std::string dir;
+    unsigned jobs = 1;
+    std::vector<std::string> inputs;
+    bool progress = false;  // show a progress line on `err`
+};
+
+// Extension of the command's output files: ".txt" for the text report and
+// the plain summary, ".csv" for the table, ".json" for the pre-check and
+// the JSON summary.
+const char* output_extension(Command command, bool json);
+
+// The output file name of an input: its last path component without its
+// extension, plus `ext`. No name for inputs whose name is empty, "." or
+// "..", so that nothing is ever written outside the folder.
+std::optional<std::string> output_name(std::string_view input, const char* ext);
+
+// Converts every input into its file in options.dir (created when missing,
+// one level). Failures are reported on `err`, one line per file, in input
+// order; the closing line "N converted, M stopped with an error, K
+// unreadable" follows. Returns 0 when every file succeeded, else the
+// largest status met; 73 when the folder cannot be used at all.
+int run_batch(const BatchOptions& options, std::FILE* err);
+
+}  // namespace mvprot::cli

@@ -1,0 +1,35 @@
+// The HTML report: one self-contained page (no script, nothing fetched)
+// with the device information, the summary, an inline SVG chart of the
+// dose rate over time and the list of events.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "collect.h"
+#include "summary.h"
+
+namespace mvprot::cli {
+
+// Plot area of the chart in SVG units: one column of the rate envelope per
+// unit of width.
+inline constexpr int kPlotWidth = 880;
+inline constexpr int kPlotHeight = 300;
+
+// The events list shows at most this many rows; the rest are counted.
+inline constexpr std::size_t kMaxListedEvents = 2000;
+
+struct ChartInfo {
+    std::size_t points = 0;   // vertices of the rate line
+    std::size_t markers = 0;  // alarm and overflow markers drawn
+};
+
+// The <svg> element of the chart, or an empty string when no interval has
+// a dose rate and no event has a time.
+std::string chart_svg(const Collection& c, ChartInfo* info = nullptr);
+
+// The whole page; `source` names the dump (a file name) in the title.
+std::string html_page(const Collection& c, const Summary& s, std::string_view source);
+
+}  // namespace mvprot::cli

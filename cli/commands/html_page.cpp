@@ -1,0 +1,164 @@
+// The page around the chart: device information, summary, events.
+#include <cstdio>
+#include <string_view>
+
+#include "escape.h"
+#include "html.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+constexpr char kStyle[] = R"(body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;margin:24px auto;max-width:1000px;padding:0 16px;color:#1d2733;background:#fff}
+h1{font-size:1.5em;margin:0 0 4px}h2{font-size:1.15em;margin:28px 0 8px;border-bottom:1px solid #d6dde5;padding-bottom:4px}
+p.source{color:#5b6b7c;margin:0 0 16px}
+.facts{display:flex;flex-wrap:wrap;gap:8px 40px}
+table{border-collapse:collapse;font-size:.95em}
+th,td{text-align:left;padding:3px 12px 3px 0;vertical-align:top}
+th{font-weight:600;color:#3b4a5a}
+td.num{text-align:right;font-variant-numeric:tabular-nums}
+table.events td{border-top:1px solid #eef1f4}
+.status-bad{color:#a4161a;font-weight:600}
+svg.chart{width:100%;height:auto;display:block;font-size:12px}
+svg .plot-area{fill:#fafbfc;stroke:#c7d0da}
+svg .grid{stroke:#e3e8ee;stroke-width:1}
+svg .tick{fill:#3b4a5a}
+svg .axis-title{fill:#1d2733;font-size:13px}
+svg .rate-line{fill:none;stroke:#1f6fb2;stroke-width:1.6;stroke-linejoin:round;stroke-linecap:round}
+svg .no-rate rect{fill:#b9c2cc}
+svg .marker line{stroke-width:1;stroke-dasharray:3 3;opacity:.55}
+svg .marker-dose-rate-alarm path,svg .marker-dose-rate-alarm line{fill:#d62828;stroke:#d62828}
+svg .marker-dose-alarm path,svg .marker-dose-alarm line{fill:#f77f00;stroke:#f77f00}
+svg .marker-overflow path,svg .marker-overflow line{fill:#7b2cbf;stroke:#7b2cbf}
+svg .marker path{stroke-width:.5}
+svg .legend text{fill:#1d2733}
+)";
+
+class Page {
+public:
+    void add(std::string_view s) { out_ += s; }
+    void row(std::string_view label, std::string_view value, bool number = false) {
+        out_ += "<tr><th>";
+        out_ += html_escape(label);
+        out_ += number ? "</th><td class=\"num\">" : "</th><td>";
+        out_ += html_escape(value);
+        out_ += "</td></tr>\n";
+    }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+std::string dev(const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); }
+
+std::string fixed6(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+std::string time_or_dash(std::int64_t t) {
+    const std::string iso = iso_time(t);
+    if (iso.empty()) return "(time out of range)";
+    // "2021-01-01 00:10:00" reads better in a table than the T and Z.
+    return iso.substr(0, 10) + " " + iso.substr(11, 8);
+}
+
+}  // namespace
+
+std::string html_page(const Collection& c, const Summary& s, std::string_view source) {
+    Page p;
+    const DeviceInfo& d = c.device;
+    p.add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
+    // Nothing is fetched: no scripts, no images, no fonts, styles inline only.
+    p.add("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n");
+    p.add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
+    p.add(html_escape("Dose rate report: " + (d.serial.known ? "S/N " + std::string(d.serial.text) : std::string(source))));
+    p.add("</title>\n<style>\n");
+    p.add(kStyle);
+    p.add("</style>\n</head>\n<body>\n<h1>Dose rate report");
+    if (d.serial.known) p.add(", S/N " + html_escape(d.serial.text));
+    p.add("</h1>\n<p class=\"source\">");
+    p.add(html_escape(source));
+    p.add("</p>\n");
+
+    p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
+    p.row("Firmware", dev(d.firmware));
+    p.row("Tube", dev(d.fw_tube));
+    p.row("Tube in calibration", dev(d.cal_tube));
+    p.row("Device type", dev(d.device_type));
+    p.row("Flags", dev(d.flags));
+    p.row("Serial number", dev(d.serial));
+    p.row("Dump date", dev(d.dump_date));
+    p.row("Dump time", dev(d.dump_time));
+    p.row("Hardware", dev(d.hw_info));
+    p.row("Valid bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "N/A", true);
+    p.add("</table>\n</section>\n");
+
+    const RateStats& r = s.rate;
+    p.add("<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n");
+    p.row("First interval end", s.intervals > 0 ? time_or_dash(s.first_end) : "-");
+    p.row("Last interval end", s.intervals > 0 ? time_or_dash(s.last_end) : "-");
+    p.row("Counting intervals", std::to_string(s.intervals), true);
+    p.row("With a dose rate", std::to_string(r.count), true);
+    p.row("Total pulses", std::to_string(s.total_pulses), true);
+    if (r.count > 0) {
+        p.row("Mean dH/dt (\xC2\xB5Sv/h)", fixed6(r.mean), true);
+        p.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-", true);
+        p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time), true);
+        p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time), true);
+        p.row("Median", fixed6(r.median), true);
+    }
+    p.row("Total dose (\xC2\xB5Sv)", fixed6(r.total_dose), true);
+    p.add("</table>\n</section>\n");
+
+    const EventCounts& e = s.events;
+    p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
+    p.row("Dose-rate overflows", std::to_string(e.overflows), true);
+    p.row("Dose alarms", std::to_string(e.dose_alarms), true);
+    p.row("Dose-rate alarms", std::to_string(e.dose_rate_alarms), true);
+    p.row("Interval changes", std::to_string(e.interval_changes), true);
+    p.row("Out-of-band intervals", std::to_string(e.out_of_band), true);
+    p.row("Timestamps", std::to_string(e.timestamps), true);
+    p.row("Calibration set changes", std::to_string(e.calibration_changes), true);
+    p.row("Data errors", std::to_string(e.data_errors), true);
+    p.add("</table>\n</section>\n</div>\n");
+
+    p.add("<section id=\"run\">\n<h2>Decoding</h2>\n<p");
+    p.add(c.status == 0 ? ">" : " class=\"status-bad\">");
+    p.add(html_escape("Status " + std::to_string(c.status) + ": " + status_text(c.status)));
+    if (!c.message.empty()) p.add(": " + html_escape(c.message));
+    p.add("</p>\n</section>\n");
+
+    p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
+    const std::string svg = chart_svg(c);
+    if (svg.empty())
+        p.add("<p>No counting interval to show.</p>\n");
+    else
+        p.add(svg);
+    p.add("</section>\n");
+
+    p.add("<section id=\"events\">\n<h2>Event list</h2>\n");
+    std::size_t listed = 0;
+    for (const Event& ev : c.events) {
+        if (listed == 0) p.add("<table class=\"events\">\n<tr><th>Time (UTC)</th><th>Event</th></tr>\n");
+        if (listed == kMaxListedEvents) break;
+        p.add("<tr class=\"event\"><td>");
+        p.add(ev.timed ? html_escape(time_or_dash(ev.time)) : "-");
+        p.add("</td><td>");
+        p.add(html_escape(event_text(ev)));
+        p.add("</td></tr>\n");
+        ++listed;
+    }
+    if (listed > 0) p.add("</table>\n");
+    if (c.events.empty()) p.add("<p>No events.</p>\n");
+    if (c.events.size() > listed) {
+        p.add("<p>" + std::to_string(c.events.size() - listed) +
+              " more events are not listed here; the text report has them all.</p>\n");
+    }
+    p.add("</section>\n</body>\n</html>\n");
+    return p.take();
+}
+
+}  // namespace mvprot::cli

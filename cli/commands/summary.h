@@ -1,0 +1,50 @@
+// The figures of a summary, computed from a collection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "collect.h"
+
+namespace mvprot::cli {
+
+struct RateStats {
+    std::size_t count = 0;     // intervals with a dose rate
+    double mean = 0;           // uSv/h
+    double sd = 0;             // sample standard deviation (n - 1); valid when count >= 2
+    double min = 0, max = 0, median = 0;
+    std::int64_t min_time = 0, max_time = 0;  // end of the interval of the first minimum / maximum
+    double total_dose = 0;     // uSv: the sum of rate x length in hours
+};
+
+struct EventCounts {
+    std::size_t overflows = 0, dose_alarms = 0, dose_rate_alarms = 0, interval_changes = 0,
+                out_of_band = 0, timestamps = 0, calibration_changes = 0, data_errors = 0;
+};
+
+struct Summary {
+    std::size_t intervals = 0;
+    std::int64_t first_end = 0, last_end = 0;  // valid when intervals > 0
+    std::uint64_t total_pulses = 0;
+    RateStats rate;
+    EventCounts events;
+};
+
+Summary summarise(const Collection& c);
+
+// ISO 8601 UTC, "2021-01-01T00:10:00Z"; empty when the time lies outside
+// the years 0 to 9999.
+std::string iso_time(std::int64_t t);
+
+// Plain text summary, "\n" line ends; dump texts are shown as they stand.
+std::string summary_text(const Collection& c, const Summary& s);
+// One JSON object with the same fields, "\n" at its end.
+std::string summary_json(const Collection& c, const Summary& s);
+
+// The text of a run status for people: "decoded to the end", ...
+const char* status_text(std::int32_t status);
+
+// The readable name of an event, as the summary's event list shows it.
+std::string event_text(const Event& e);
+
+}  // namespace mvprot::cli

@@ -1,0 +1,198 @@
+// The summary as aligned plain text and as one JSON object.
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+#include "escape.h"
+#include "summary.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+// Rates and doses are shown with six decimals, like the reports' rates.
+std::string fixed6(double v) {
+    char buf[64];
+    if (!std::isfinite(v)) return "null";
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+std::string shown_time(std::int64_t t) {
+    const std::string iso = iso_time(t);
+    return iso.empty() ? "(time out of range)" : iso;
+}
+
+class TextOut {
+public:
+    void heading(const char* h) {
+        out_ += h;
+        out_ += '\n';
+    }
+    void row(const char* label, std::string_view value) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "  %-24s ", label);
+        out_ += buf;
+        out_ += value;
+        out_ += '\n';
+    }
+    void count(const char* label, std::size_t n) { row(label, std::to_string(n)); }
+    std::string take() { return std::move(out_); }
+
+private:
+    std::string out_;
+};
+
+std::string dev(const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); }
+
+}  // namespace
+
+std::string summary_text(const Collection& c, const Summary& s) {
+    TextOut o;
+    const DeviceInfo& d = c.device;
+    o.heading("Device");
+    o.row("Firmware", dev(d.firmware));
+    o.row("Tube", dev(d.fw_tube));
+    o.row("Tube in calibration", dev(d.cal_tube));
+    o.row("Device type", dev(d.device_type));
+    o.row("Flags", dev(d.flags));
+    o.row("Serial number", dev(d.serial));
+    o.row("Dump date", dev(d.dump_date));
+    o.row("Dump time", dev(d.dump_time));
+    o.row("Hardware", dev(d.hw_info));
+    o.row("Valid bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "N/A");
+
+    o.heading("Protocol");
+    o.row("First interval end", s.intervals > 0 ? shown_time(s.first_end) : "-");
+    o.row("Last interval end", s.intervals > 0 ? shown_time(s.last_end) : "-");
+    o.count("Counting intervals", s.intervals);
+    o.count("With a dose rate", s.rate.count);
+    o.row("Total pulses", std::to_string(s.total_pulses));
+
+    const RateStats& r = s.rate;
+    o.heading("Dose rate (uSv/h)");
+    if (r.count == 0) {
+        o.row("Mean", "-");
+    } else {
+        o.row("Mean", fixed6(r.mean));
+        o.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-");
+        o.row("Minimum", fixed6(r.min) + " at " + shown_time(r.min_time));
+        o.row("Maximum", fixed6(r.max) + " at " + shown_time(r.max_time));
+        o.row("Median", fixed6(r.median));
+    }
+    o.row("Total dose (uSv)", fixed6(r.total_dose));
+
+    const EventCounts& e = s.events;
+    o.heading("Events");
+    o.count("Dose-rate overflows", e.overflows);
+    o.count("Dose alarms", e.dose_alarms);
+    o.count("Dose-rate alarms", e.dose_rate_alarms);
+    o.count("Interval changes", e.interval_changes);
+    o.count("Out-of-band intervals", e.out_of_band);
+    o.count("Timestamps", e.timestamps);
+    o.count("Calibration set changes", e.calibration_changes);
+    o.count("Data errors", e.data_errors);
+
+    o.heading("Run");
+    o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
+    if (!c.message.empty()) o.row("Message", c.message);
+    return o.take();
+}
+
+namespace {
+
+class JsonOut {
+public:
+    void open(const char* key) {
+        sep();
+        if (key != nullptr) out_ += std::string("\"") + key + "\": ";
+        out_ += "{";
+        first_ = true;
+        ++depth_;
+    }
+    void close() {
+        --depth_;
+        out_ += "\n" + std::string(2 * depth_, ' ') + "}";
+        first_ = false;
+    }
+    void raw(const char* key, const std::string& value) {
+        sep();
+        out_ += std::string("\"") + key + "\": " + value;
+    }
+    void text(const char* key, const DeviceText& t) {
+        // Items the dump does not carry ("N/A") or that the decoder never
+        // reached are null.
+        raw(key, t.known && std::string_view(t.text) != "N/A" ? json_string(t.text) : "null");
+    }
+    void time(const char* key, bool known, std::int64_t t) {
+        const std::string iso = known ? iso_time(t) : std::string();
+        raw(key, iso.empty() ? "null" : "\"" + iso + "\"");
+    }
+    void count(const char* key, std::uint64_t n) { raw(key, std::to_string(n)); }
+    std::string take() { return std::move(out_) + "\n"; }
+
+private:
+    void sep() {
+        if (depth_ == 0) return;
+        out_ += first_ ? "\n" : ",\n";
+        out_ += std::string(2 * depth_, ' ');
+        first_ = false;
+    }
+    std::string out_;
+    bool first_ = true;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+std::string summary_json(const Collection& c, const Summary& s) {
+    JsonOut j;
+    const DeviceInfo& d = c.device;
+    j.open(nullptr);
+    j.open("device");
+    j.text("firmware", d.firmware);
+    j.text("tube", d.fw_tube);
+    j.text("calibration_tube", d.cal_tube);
+    j.text("device_type", d.device_type);
+    j.text("flags", d.flags);
+    j.text("serial_number", d.serial);
+    j.text("dump_date", d.dump_date);
+    j.text("dump_time", d.dump_time);
+    j.text("hardware", d.hw_info);
+    j.raw("valid_bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "null");
+    j.close();
+    j.time("first_interval_end", s.intervals > 0, s.first_end);
+    j.time("last_interval_end", s.intervals > 0, s.last_end);
+    j.count("intervals", s.intervals);
+    j.count("intervals_with_rate", s.rate.count);
+    const RateStats& r = s.rate;
+    const bool any = r.count > 0;
+    j.open("dose_rate_usv_h");
+    j.raw("mean", any ? fixed6(r.mean) : "null");
+    j.raw("sd", r.count >= 2 ? fixed6(r.sd) : "null");
+    j.raw("min", any ? fixed6(r.min) : "null");
+    j.time("min_time", any, r.min_time);
+    j.raw("max", any ? fixed6(r.max) : "null");
+    j.time("max_time", any, r.max_time);
+    j.raw("median", any ? fixed6(r.median) : "null");
+    j.close();
+    j.raw("total_dose_usv", fixed6(r.total_dose));
+    j.count("total_pulses", s.total_pulses);
+    const EventCounts& e = s.events;
+    j.open("events");
+    j.count("overflows", e.overflows);
+    j.count("dose_alarms", e.dose_alarms);
+    j.count("dose_rate_alarms", e.dose_rate_alarms);
+    j.count("interval_changes", e.interval_changes);
+    j.count("out_of_band_intervals", e.out_of_band);
+    j.count("timestamps", e.timestamps);
+    j.count("calibration_set_changes", e.calibration_changes);
+    j.count("data_errors", e.data_errors);
+    j.close();
+    j.count("status", static_cast<std::uint64_t>(c.status));
+    j.raw("message", c.message.empty() ? "null" : json_string(c.message));
+    j.close();
+    return j.take();
+}
+
+}  // namespace mvprot::cli

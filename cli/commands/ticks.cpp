@@ -1,0 +1,119 @@
+#include "ticks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "UnmanagedWrap/util/util.h"
+
+namespace mvprot::cli {
+
+ValueTicks value_ticks(double max) {
+    ValueTicks t;
+    if (!(max > 0) || !std::isfinite(max)) {
+        t.values = {0.0, 1.0};
+        t.decimals = 0;
+        return t;
+    }
+    const double raw = max / 5.0;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double norm = raw / mag;
+    double mult = 10;
+    if (norm <= 1.0) mult = 1;
+    else if (norm <= 2.0) mult = 2;
+    else if (norm <= 2.5) mult = 2.5;
+    else if (norm <= 5.0) mult = 5;
+    const double step = mult * mag;
+    const int n = static_cast<int>(std::ceil(max / step - 1e-9));
+    for (int i = 0; i <= n; ++i) t.values.push_back(i * step);
+    int decimals = static_cast<int>(-std::floor(std::log10(step) + 1e-9));
+    if (mult == 2.5) ++decimals;
+    t.decimals = decimals < 0 ? 0 : decimals;
+    return t;
+}
+
+namespace {
+
+struct Step {
+    std::int64_t seconds;  // for fixed steps
+    int months;            // for calendar steps: 0 = fixed
+};
+
+constexpr Step kSteps[] = {
+    {60, 0},     {120, 0},    {300, 0},    {600, 0},     {900, 0},     {1800, 0},    {3600, 0},
+    {7200, 0},   {10800, 0},  {21600, 0},  {43200, 0},   {86400, 0},   {172800, 0},  {604800, 0},
+    {1209600, 0}, {0, 1},     {0, 2},      {0, 3},       {0, 6},       {0, 12},      {0, 24},
+    {0, 60},     {0, 120},    {0, 240},    {0, 600},     {0, 1200},
+};
+
+constexpr std::int64_t kMonthSeconds = 2629746;  // a mean Gregorian month
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+std::int64_t month_start(int year, int month0) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month0;
+    tm.tm_mday = 1;
+    return mvprot::_mkgmtime(&tm);
+}
+
+}  // namespace
+
+std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks) {
+    std::vector<TimeTick> ticks;
+    if (t1 <= t0 || max_ticks < 1) return ticks;
+    const std::int64_t span = t1 - t0;
+    const Step* chosen = &kSteps[sizeof kSteps / sizeof kSteps[0] - 1];
+    for (const Step& s : kSteps) {
+        const std::int64_t len = s.months == 0 ? s.seconds : s.months * kMonthSeconds;
+        if (span / len + 1 <= max_ticks) {
+            chosen = &s;
+            break;
+        }
+    }
+    std::vector<std::int64_t> times;
+    if (chosen->months == 0) {
+        const std::int64_t step = chosen->seconds;
+        // Weeks start on Monday: 1970-01-01 was a Thursday.
+        const std::int64_t offset = step == 604800 || step == 1209600 ? 4 * 86400 : 0;
+        std::int64_t t = (floor_div(t0 - offset - 1, step) + 1) * step + offset;
+        for (; t <= t1 && times.size() < 1000; t += step) times.push_back(t);
+    } else {
+        std::tm tm{};
+        if (mvprot::gmtime(&t0, &tm) == nullptr) return ticks;
+        const int m = chosen->months;
+        long long index = (tm.tm_year + 1900LL) * 12 + tm.tm_mon;  // months since year 0
+        index = (index + m - 1) / m * m;
+        for (;; index += m) {
+            const std::int64_t t = month_start(static_cast<int>(index / 12), static_cast<int>(index % 12));
+            if (t < t0) continue;
+            if (t > t1 || t == -1 || times.size() >= 1000) break;
+            times.push_back(t);
+        }
+    }
+
+    std::string last_date;
+    for (const std::int64_t t : times) {
+        std::tm tm{};
+        if (mvprot::gmtime(&t, &tm) == nullptr) continue;
+        char date[32];
+        char tod[16] = "";
+        const long long year = tm.tm_year + 1900LL;
+        if (chosen->months >= 12)
+            std::snprintf(date, sizeof date, "%lld", year);
+        else if (chosen->months > 0)
+            std::snprintf(date, sizeof date, "%lld-%02d", year, tm.tm_mon + 1);
+        else
+            std::snprintf(date, sizeof date, "%lld-%02d-%02d", year, tm.tm_mon + 1, tm.tm_mday);
+        if (chosen->months == 0 && chosen->seconds < 86400)
+            std::snprintf(tod, sizeof tod, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        TimeTick tick{t, tod, ""};
+        if (date != last_date || *tod == '\0') tick.date_label = date;
+        last_date = date;
+        ticks.push_back(std::move(tick));
+    }
+    return ticks;
+}
+
+}  // namespace mvprot::cli

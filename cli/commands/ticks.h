@@ -1,0 +1,31 @@
+// Axis ticks of the dose-rate chart: round dose-rate values and calendar
+// times of the UTC clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mvprot::cli {
+
+// 0, step, 2 x step, ... up to the first multiple of step at or above max,
+// step being 1, 2, 2.5 or 5 times a power of ten, for about five intervals.
+// A max of 0 or below (or not finite) gives 0 and 1.
+struct ValueTicks {
+    std::vector<double> values;
+    int decimals;  // enough to tell neighbouring ticks apart
+};
+ValueTicks value_ticks(double max);
+
+// Ticks at round UTC times (whole minutes, hours, days, months or years)
+// between t0 and t1, at most max_ticks of them. Each carries its time of
+// day ("13:00", empty for steps of a day and more) and a date ("2021-01-05",
+// "2021-01" or "2021"), the date only on the first tick and where it changes.
+struct TimeTick {
+    std::int64_t t;
+    std::string time_label;
+    std::string date_label;
+};
+std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks);
+
+}  // namespace mvprot::cli
