@@ -20,8 +20,13 @@ float table_method(const nscds_s* g, std::uint64_t R) {
     if (i > 0) x -= g[i - 1].upper;
     const auto X = static_cast<float>(x);
     const auto Rs = static_cast<float>(R);
-    const double dr = ((static_cast<double>(g[i].slope) * X + g[i].base) * Rs) / 655360.0;
-    return static_cast<float>(dr);
+    // One rounding to double per step, in this order. Each step is its own
+    // statement: a product and a sum written in one expression may be fused
+    // into one instruction on targets with FMA, which changes the last bit.
+    const double slope_x = static_cast<double>(g[i].slope) * X;
+    const double factor = slope_x + g[i].base;
+    const double scaled = factor * Rs;
+    return static_cast<float>(scaled / 655360.0);
 }
 
 float cdi_method(const walk_state& ws, std::uint64_t R) {
@@ -39,12 +44,15 @@ float cdi_method(const walk_state& ws, std::uint64_t R) {
     const std::uint64_t numerator = (std::uint64_t{item->gain} << 16) * R;
     const std::uint64_t dead_time = (std::uint64_t{item->dtime} * R) >> shift;
     // A dead-time term at or above denom means a saturated tube: no rate,
-    // rather than a divisor wrapped round to a meaningless value.
+    // rather than a divisor wrapped round to a meaningless value. This also
+    // takes the divisor 0 (denom 0, or a term equal to denom).
     if (dead_time >= item->denom) return kNoRate;
     const auto divisor = static_cast<std::uint32_t>(item->denom - dead_time);
     const std::uint64_t q = numerator / divisor;
-    const double dr = (static_cast<double>(q) * 1.52587890625e-05) * (ws.adjust * 0.015625 + 1.0);
-    return static_cast<float>(dr);
+    const double rate = static_cast<double>(q) * 1.52587890625e-05;  // q / 2^16
+    const double adjust_steps = ws.adjust * 0.015625;                 // adjust / 64
+    const double adjust_factor = adjust_steps + 1.0;
+    return static_cast<float>(rate * adjust_factor);
 }
 
 }  // namespace
