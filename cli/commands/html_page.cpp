@@ -11,8 +11,9 @@ namespace {
 
 constexpr char kStyle[] = R"(body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;margin:24px auto;max-width:1000px;padding:0 16px;color:#1d2733;background:#fff}
 h1{font-size:1.5em;margin:0 0 4px}h2{font-size:1.15em;margin:28px 0 8px;border-bottom:1px solid #d6dde5;padding-bottom:4px}
-p.source{color:#5b6b7c;margin:0 0 16px}
-.facts{display:flex;flex-wrap:wrap;gap:8px 40px}
+p.source{color:#5b6b7c;margin:0 0 4px}
+#run{margin:0 0 8px}
+.facts{display:flex;flex-wrap:wrap;gap:8px 32px}
 table{border-collapse:collapse;font-size:.95em}
 th,td{text-align:left;padding:3px 12px 3px 0;vertical-align:top}
 th{font-weight:600;color:#3b4a5a}
@@ -83,6 +84,20 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     p.add(html_escape(source));
     p.add("</p>\n");
 
+    p.add("<p id=\"run\"");
+    p.add(c.status == 0 ? ">" : " class=\"status-bad\">");
+    p.add(html_escape("Decoding: status " + std::to_string(c.status) + ", " + status_text(c.status)));
+    if (!c.message.empty()) p.add(": " + html_escape(c.message));
+    p.add("</p>\n");
+
+    p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
+    const std::string svg = chart_svg(c);
+    if (svg.empty())
+        p.add("<p>No counting interval to show.</p>\n");
+    else
+        p.add(svg);
+    p.add("</section>\n");
+
     p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
     p.row("Firmware", dev(d.firmware));
     p.row("Tube", dev(d.fw_tube));
@@ -106,8 +121,8 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     if (r.count > 0) {
         p.row("Mean dH/dt (\xC2\xB5Sv/h)", fixed6(r.mean), true);
         p.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-", true);
-        p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time), true);
-        p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time), true);
+        p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time));
+        p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time));
         p.row("Median", fixed6(r.median), true);
     }
     p.row("Total dose (\xC2\xB5Sv)", fixed6(r.total_dose), true);
@@ -125,19 +140,7 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     p.row("Data errors", std::to_string(e.data_errors), true);
     p.add("</table>\n</section>\n</div>\n");
 
-    p.add("<section id=\"run\">\n<h2>Decoding</h2>\n<p");
-    p.add(c.status == 0 ? ">" : " class=\"status-bad\">");
-    p.add(html_escape("Status " + std::to_string(c.status) + ": " + status_text(c.status)));
-    if (!c.message.empty()) p.add(": " + html_escape(c.message));
-    p.add("</p>\n</section>\n");
 
-    p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
-    const std::string svg = chart_svg(c);
-    if (svg.empty())
-        p.add("<p>No counting interval to show.</p>\n");
-    else
-        p.add(svg);
-    p.add("</section>\n");
 
     p.add("<section id=\"events\">\n<h2>Event list</h2>\n");
     std::size_t listed = 0;
