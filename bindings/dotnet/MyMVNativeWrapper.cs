@@ -8,8 +8,9 @@
 //   int status  = w.PreCheckReport(dump);       // 0 ok, 1 decoder message, 2 too many lines, 3 line too long
 //   int rows = w.GetRowCount(), interval = w.GetInterval();
 //
-// The work is done by libmvprot.so (mvprot.dll on Windows), found next to this
-// assembly or on the system's library search path.
+// The work is done by libmvprot.so, found next to this assembly or on the
+// system's library search path (LD_LIBRARY_PATH, the ld.so cache); without it
+// the first report call throws DllNotFoundException.
 using System;
 
 namespace UnmanagedWrap
