@@ -130,7 +130,7 @@ TEST(Threads, ConcurrentReportsMatchSequentialOnes) {
 
     // The cases must differ from each other, or the test would show nothing.
     ASSERT_EQ(cases[0].run.status, 0);
-    ASSERT_EQ(cases[3].run.status, 0) << cases[3].run.text.substr(cases[3].run.text.size() - 200);
+    ASSERT_EQ(cases[3].run.status, 0) << cases[3].run.pieces.back();
     ASSERT_GT(cases[4].run.rows, 1000);
     ASSERT_EQ(cases[6].run.status, 1);
     ASSERT_NE(cases[6].run.pieces.back(), cases[9].run.pieces.back()) << "two different messages";
