@@ -66,7 +66,8 @@ protected:
         return path;
     }
 
-    // Runs the tool with args; stdin from stdin_path (or /dev/null), stdout
+    // Runs the tool with args; stdin from stdin_path (/dev/null, or closed
+    // when empty), stdout
     // to stdout_path (or a capture file).
     static Result run(const std::vector<std::string>& args, const std::string& stdin_path = "/dev/null",
                       const std::string& stdout_path = "") {
@@ -74,7 +75,10 @@ protected:
         const std::string err_path = *dir_ + "stderr";
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
+        if (stdin_path.empty())
+            posix_spawn_file_actions_addclose(&fa, 0);
+        else
+            posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all{MVPROT_TOOL};
@@ -198,7 +202,7 @@ TEST_F(Tool, CheckPrintsOneLineWithStatusRowsAndInterval) {
     const std::string path = file("demo.dmp", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"));
     const Result r = run({"check", path});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"status\": 0, \"rows\": 8, \"interval\": 60}\n");
+    EXPECT_EQ(r.out, "{\"status\": 0, \"rows\": 293, \"interval\": 600}\n");
 }
 
 TEST_F(Tool, UnreadableFileExits66AndNamesFileAndReason) {
@@ -219,6 +223,16 @@ TEST_F(Tool, UnreadableFileExits66AndNamesFileAndReason) {
             EXPECT_NE(r.err.find(c.path), std::string::npos) << c.name << ": " << r.err;
             EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << ": " << r.err;
         }
+    }
+}
+
+TEST_F(Tool, UnreadableStandardInputExits66) {
+    for (const std::string command : {"text", "csv", "check"}) {
+        const Result r = run({command, "-"}, "");
+        EXPECT_EQ(r.exit_code, 66) << command;
+        EXPECT_EQ(r.out, "") << command;
+        EXPECT_NE(r.err.find("stdin"), std::string::npos) << command << ": " << r.err;
+        EXPECT_NE(r.err.find("Bad file descriptor"), std::string::npos) << command << ": " << r.err;
     }
 }
 

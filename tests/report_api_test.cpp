@@ -108,7 +108,7 @@ TEST(ReportApi, PreCheckStatusAndCounters) {
         std::int32_t status, rows, interval;
     };
     const Case cases[] = {
-        {"complete dump", demo_dump(), 0, 8, 60},
+        {"complete dump", demo_dump(), 0, 293, 600},
         {"decoder stops: what was counted stays", stops_after_one_row(), 1, 1, 60},
         {"too many lines", std::string(2486, '\n'), 2, 0, 0},
         {"line too long", std::string(123, 'x') + "\n", 3, 0, 0},
@@ -128,7 +128,7 @@ TEST(ReportApi, PreCheckStatusAndCounters) {
 TEST(ReportApi, ParseReportAfterPreCheckClearsTheCounters) {
     MyMVNativeWrapper w;
     ASSERT_EQ(w.PreCheckReport(demo_dump()), 0);
-    ASSERT_EQ(w.GetRowCount(), 8);
+    ASSERT_EQ(w.GetRowCount(), 293);
     w.ParseReport(demo_dump(), true);
     EXPECT_EQ(w.GetRowCount(), 0);
     EXPECT_EQ(w.GetInterval(), 0);
@@ -143,12 +143,12 @@ TEST(ReportApi, TwoInstancesKeepTheirCountersButShareTheResultString) {
     MyMVNativeWrapper b;
     EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, "") << "constructing b empties what a filled";
     EXPECT_EQ(b.PreCheckReport(""), 1);
-    EXPECT_EQ(a.GetRowCount(), 8) << "b's pre-check leaves a's counters alone";
-    EXPECT_EQ(a.GetInterval(), 60);
+    EXPECT_EQ(a.GetRowCount(), 293) << "b's pre-check leaves a's counters alone";
+    EXPECT_EQ(a.GetInterval(), 600);
     EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, kRcsidLine + kEndOfDump);
 
     EXPECT_EQ(b.ParseReport(demo_dump(), false), MyMVNativeWrapper::MyStrBuffer);
-    EXPECT_EQ(a.GetRowCount(), 8);
+    EXPECT_EQ(a.GetRowCount(), 293);
 }
 
 TEST(ReportApi, RowCallbackAppendsAndReturnsZero) {

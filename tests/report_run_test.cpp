@@ -160,8 +160,8 @@ TEST(ReportRun, CompleteDumpIsHandedOverInOneCall) {
         EXPECT_EQ(r.status, kRunOk) << r.text;
         ASSERT_EQ(r.pieces.size(), 1u) << "type " << type;
         EXPECT_EQ(r.pieces[0].rfind(type == 0 ? kCsvHeader : kRcsidLine, 0), 0u) << "type " << type;
-        EXPECT_EQ(r.rows, 8);
-        EXPECT_EQ(r.interval, type == 0 ? 0 : 60);
+        EXPECT_EQ(r.rows, 293);
+        EXPECT_EQ(r.interval, type == 0 ? 0 : 600);
     }
     EXPECT_EQ(run_report(dump, 3).text, run_report(dump, 1).text);
 }
@@ -170,8 +170,8 @@ TEST(ReportRun, OverflowAfterAFullRunLeavesCountersAndPositionAtZero) {
     const std::string dump = demo_dump();
     for (const std::string& bad : {repeat("\n", 2486), k123 + "\n"}) {
         const Report before = run_report(dump, 3);
-        ASSERT_EQ(before.rows, 8);
-        ASSERT_EQ(before.interval, 60);
+        ASSERT_EQ(before.rows, 293);
+        ASSERT_EQ(before.interval, 600);
         const Report r = run_report(bad, 3);
         EXPECT_EQ(r.rows, 0);
         EXPECT_EQ(r.interval, 0);
