@@ -1,0 +1,287 @@
+// The summary: figures of small dumps worked out by hand, the statistics on
+// hand-made interval lists, and the JSON form (valid JSON, the same figures,
+// null for what the dump does not hold).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/commands/collect.h"
+#include "cli/commands/escape.h"
+#include "cli/commands/summary.h"
+#include "support/dump_builder.h"
+#include "support/json_check.h"
+#include "support/report.h"
+
+namespace mvprot::test {
+namespace {
+
+using cli::Collection;
+using cli::Interval;
+using cli::Summary;
+
+std::string hex_size(std::size_t n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%zX", n);
+    return buf;
+}
+
+std::string dump_of(const Bytes& protocol) {
+    return Dump()
+        .version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
+        .hw("MSP430F149")
+        .status("StatC 00")
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+        .listing6(protocol)
+        .text();
+}
+
+// Six intervals from 2021-01-01 00:00:00 on: three of 60 s (5, 6, 7
+// pulses), an out-of-band one of 120 s (80 pulses) after the flags
+// overflow + dose alarm (FB) and dose-rate alarm (FC), then 7 pulses under
+// calibration set 1, which has no items, so that interval has no rate, and
+// 3 pulses back under set 0.
+Bytes six_intervals() {
+    return Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) + count_word(6) +
+           count_word(7) + Bytes{0xFB, 0xFC} + Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) +
+           Bytes{0xF5, 0xEB} + count_word(7) + Bytes{0xF5, 0xEA} + count_word(3);
+}
+
+// The rates the CSV report prints for a dump, in protocol order.
+std::vector<double> printed_rates(const std::string& dump) {
+    std::vector<double> rates;
+    for (const std::string& line : report_lines(run_report(dump, 0).text)) {
+        std::vector<std::string> f;
+        std::size_t start = 0;
+        for (std::size_t p; (p = line.find(';', start)) != std::string::npos; start = p + 1)
+            f.push_back(line.substr(start, p - start));
+        if (f.size() == 5 && !f[2].empty() && f[2] != "puls" && f[4] != "NaN") rates.push_back(std::strtod(f[4].c_str(), nullptr));
+    }
+    return rates;
+}
+
+TEST(SummaryOfADump, CountsTimesAndPulsesWorkedOutByHand) {
+    const std::string dump = dump_of(six_intervals());
+    const Collection& c = cli::collect(dump.c_str());
+    const Summary s = cli::summarise(c);
+    EXPECT_EQ(c.status, 0) << c.message;
+    EXPECT_EQ(c.message, "");
+    EXPECT_STREQ(c.device.firmware.text, "7.10Cb03");
+    EXPECT_STREQ(c.device.fw_tube.text, "ZP 1401");
+    EXPECT_STREQ(c.device.serial.text, "12345");
+    EXPECT_STREQ(c.device.dump_date.text, "01.01.2021");
+    EXPECT_STREQ(c.device.dump_time.text, "10:00:00");
+    EXPECT_TRUE(c.device.valid_bytes_known);
+    EXPECT_EQ(c.device.valid_bytes, six_intervals().size());
+
+    EXPECT_EQ(s.intervals, 6u);
+    EXPECT_EQ(cli::iso_time(s.first_end), "2021-01-01T00:01:00Z");
+    // 00:03 + 120 s + 60 s + 60 s.
+    EXPECT_EQ(cli::iso_time(s.last_end), "2021-01-01T00:07:00Z");
+    EXPECT_EQ(s.total_pulses, 5u + 6 + 7 + 80 + 7 + 3);
+    EXPECT_EQ(s.rate.count, 5u);
+    EXPECT_EQ(s.events.overflows, 1u);
+    EXPECT_EQ(s.events.dose_alarms, 1u);
+    EXPECT_EQ(s.events.dose_rate_alarms, 1u);
+    EXPECT_EQ(s.events.interval_changes, 1u);
+    EXPECT_EQ(s.events.out_of_band, 1u);
+    EXPECT_EQ(s.events.timestamps, 1u);
+    EXPECT_EQ(s.events.calibration_changes, 2u);
+    EXPECT_EQ(s.events.data_errors, 0u);
+}
+
+TEST(SummaryOfADump, RateFiguresAgreeWithTheRatesOfTheReport) {
+    const std::string dump = dump_of(six_intervals());
+    const std::vector<double> r = printed_rates(dump);
+    ASSERT_EQ(r.size(), 5u);
+    const Summary s = cli::summarise(cli::collect(dump.c_str()));
+    // The report prints six decimals: the figures agree to that.
+    double sum = 0, dose = 0;
+    const double hours[5] = {60 / 3600.0, 60 / 3600.0, 60 / 3600.0, 120 / 3600.0, 60 / 3600.0};
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        sum += r[i];
+        dose += r[i] * hours[i];
+    }
+    std::vector<double> sorted = r;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_NEAR(s.rate.mean, sum / 5, 1e-6);
+    EXPECT_NEAR(s.rate.min, sorted.front(), 1e-6);
+    EXPECT_NEAR(s.rate.max, sorted.back(), 1e-6);
+    EXPECT_NEAR(s.rate.median, sorted[2], 1e-6);
+    EXPECT_NEAR(s.rate.total_dose, dose, 1e-6);
+    // The 80 pulses in 120 s are the highest rate, ending at 00:05.
+    EXPECT_EQ(cli::iso_time(s.rate.max_time), "2021-01-01T00:05:00Z");
+    // As many rates as the pre-check counts rows.
+    EXPECT_EQ(static_cast<std::int32_t>(s.rate.count), run_report(dump, 3).rows);
+}
+
+TEST(SummaryOfADump, StoppedDumpKeepsWhatWasDecodedAndTheMessage) {
+    // A count word cut after its first byte.
+    const std::string dump = dump_of(Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) +
+                                     count_word(5) + count_word(6) + Bytes{0x00});
+    const Collection& c = cli::collect(dump.c_str());
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.message, "parse_prot: premature eop (no vn, v = 00)");
+    const Summary s = cli::summarise(c);
+    EXPECT_EQ(s.intervals, 2u);
+    EXPECT_EQ(s.total_pulses, 11u);
+    // The same message as the report's error line.
+    EXPECT_EQ(report_lines(run_report(dump, 1).text).back(), "Error: " + c.message);
+}
+
+TEST(SummaryOfADump, LineTableOverflowsAreTheRunsStatuses) {
+    const Collection& col = cli::collect(std::string(123, 'x').append("\n").c_str());
+    EXPECT_EQ(col.status, 3);
+    EXPECT_EQ(col.message, "Input buffer Col overflow");
+    std::string many;
+    for (int i = 0; i < 2486; ++i) many += "x\n";
+    const Collection& row = cli::collect(many.c_str());
+    EXPECT_EQ(row.status, 2);
+    EXPECT_EQ(row.message, "Input buffer Row overflow");
+}
+
+// Statistics on interval lists made by hand.
+struct StatsCase {
+    const char* name;
+    std::vector<Interval> intervals;
+    std::size_t count;
+    double mean, sd, min, max, median, dose;
+    std::int64_t min_time, max_time;
+};
+
+TEST(SummaryStatistics, WorkedOutByHand) {
+    const StatsCase cases[] = {
+        // Rates 0.5, 1, 2, 4 uSv/h for 1 h, 0.5 h, 1 h, 0.25 h: dose 0.5 + 0.5 + 2 + 1.
+        {"even count, a no-rate interval between",
+         {{3600, 10, 3600, 0.5f}, {5400, 20, 1800, 1.0f}, {9000, 50, 3600, -1.0f}, {12600, 40, 3600, 2.0f},
+          {13500, 80, 900, 4.0f}},
+         4, 1.875, 1.547847968417226, 0.5, 4.0, 1.5, 4.0, 3600, 13500},
+        {"odd count: the middle rate is the median",
+         {{60, 1, 60, 0.5f}, {120, 1, 60, 1.0f}, {180, 1, 60, 2.0f}, {240, 1, 60, 4.0f}, {300, 1, 60, 0.25f}},
+         5, 1.55, 1.5247950681976907, 0.25, 4.0, 1.0, 7.75 / 60, 300, 240},
+        {"equal minima: the first one's time",
+         {{60, 1, 60, 1.0f}, {120, 1, 60, 1.0f}, {180, 1, 60, 1.0f}}, 3, 1.0, 0.0, 1.0, 1.0, 1.0, 3.0 / 60, 60,
+         60},
+        {"one rate: no standard deviation", {{3600, 7, 3600, 0.25f}}, 1, 0.25, 0.0, 0.25, 0.25, 0.25, 0.25,
+         3600, 3600},
+    };
+    for (const StatsCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        Collection c{};
+        c.intervals = k.intervals;
+        const Summary s = cli::summarise(c);
+        EXPECT_EQ(s.rate.count, k.count);
+        EXPECT_NEAR(s.rate.mean, k.mean, 1e-12);
+        EXPECT_NEAR(s.rate.sd, k.sd, 1e-12);
+        EXPECT_DOUBLE_EQ(s.rate.min, k.min);
+        EXPECT_DOUBLE_EQ(s.rate.max, k.max);
+        EXPECT_DOUBLE_EQ(s.rate.median, k.median);
+        EXPECT_NEAR(s.rate.total_dose, k.dose, 1e-12);
+        EXPECT_EQ(s.rate.min_time, k.min_time);
+        EXPECT_EQ(s.rate.max_time, k.max_time);
+        std::uint64_t pulses = 0;
+        for (const Interval& i : k.intervals) pulses += i.pulses;
+        EXPECT_EQ(s.total_pulses, pulses);
+    }
+}
+
+TEST(SummaryText, ShowsTheFiguresAligned) {
+    const std::string dump = dump_of(six_intervals());
+    const Collection& c = cli::collect(dump.c_str());
+    const std::string text = cli::summary_text(c, cli::summarise(c));
+    for (const char* line : {"  Firmware                 7.10Cb03\n", "  Serial number            12345\n",
+                             "  Counting intervals       6\n", "  With a dose rate         5\n",
+                             "  Total pulses             108\n",
+                             "  Calibration set changes  2\n", "  Status                   0 (decoded to the end)\n",
+                             "  Last interval end        2021-01-01T00:07:00Z\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    EXPECT_EQ(text.find("Message"), std::string::npos);
+}
+
+TEST(SummaryJson, IsValidJsonWithTheSameFigures) {
+    const std::string dump = dump_of(six_intervals());
+    const Collection& c = cli::collect(dump.c_str());
+    const Summary s = cli::summarise(c);
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(cli::summary_json(c, s), &j, &error)) << error;
+    EXPECT_EQ(j["device"]["firmware"].text, "7.10Cb03");
+    EXPECT_EQ(j["device"]["serial_number"].text, "12345");
+    EXPECT_EQ(j["device"]["valid_bytes"].number, static_cast<double>(six_intervals().size()));
+    EXPECT_EQ(j["first_interval_end"].text, "2021-01-01T00:01:00Z");
+    EXPECT_EQ(j["last_interval_end"].text, "2021-01-01T00:07:00Z");
+    EXPECT_EQ(j["intervals"].number, 6);
+    EXPECT_EQ(j["intervals_with_rate"].number, 5);
+    EXPECT_EQ(j["total_pulses"].number, 108);
+    EXPECT_EQ(j["dose_rate_usv_h"]["max_time"].text, "2021-01-01T00:05:00Z");
+    EXPECT_NEAR(j["dose_rate_usv_h"]["mean"].number, s.rate.mean, 1e-6);
+    EXPECT_NEAR(j["dose_rate_usv_h"]["median"].number, s.rate.median, 1e-6);
+    EXPECT_NEAR(j["total_dose_usv"].number, s.rate.total_dose, 1e-6);
+    const JsonValue& e = j["events"];
+    EXPECT_EQ(e["overflows"].number, 1);
+    EXPECT_EQ(e["dose_alarms"].number, 1);
+    EXPECT_EQ(e["dose_rate_alarms"].number, 1);
+    EXPECT_EQ(e["interval_changes"].number, 1);
+    EXPECT_EQ(e["out_of_band_intervals"].number, 1);
+    EXPECT_EQ(e["timestamps"].number, 1);
+    EXPECT_EQ(e["calibration_set_changes"].number, 2);
+    EXPECT_EQ(e["data_errors"].number, 0);
+    EXPECT_EQ(j["status"].number, 0);
+    EXPECT_EQ(j["message"].kind, JsonValue::kNull);
+}
+
+TEST(SummaryJson, EmptyDumpGivesNullsAndTheMessage) {
+    const Collection& c = cli::collect("");
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(cli::summary_json(c, cli::summarise(c)), &j, &error)) << error;
+    EXPECT_EQ(j["status"].number, 1);
+    EXPECT_EQ(j["message"].text, "end of dump reached");
+    EXPECT_EQ(j["device"]["firmware"].kind, JsonValue::kNull);
+    EXPECT_EQ(j["device"]["valid_bytes"].kind, JsonValue::kNull);
+    EXPECT_EQ(j["first_interval_end"].kind, JsonValue::kNull);
+    EXPECT_EQ(j["intervals"].number, 0);
+    for (const char* k : {"mean", "sd", "min", "min_time", "max", "max_time", "median"})
+        EXPECT_EQ(j["dose_rate_usv_h"][k].kind, JsonValue::kNull) << k;
+    EXPECT_EQ(j["total_dose_usv"].number, 0);
+}
+
+TEST(SummaryJson, DumpTextsAreEscapedAndValidUtf8) {
+    // A hardware line with quotes, a backslash, a tab, a control character
+    // and a Latin-1 byte (0xB5, the micro sign).
+    const std::string hw = "CPU \"x\\y\"\t\x01 \xB5";
+    const std::string dump = Dump()
+                                 .version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00")
+                                 .hw(hw)
+                                 .status("StatC")
+                                 .text();
+    const Collection& c = cli::collect(dump.c_str());
+    const std::string json = cli::summary_json(c, cli::summarise(c));
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(json, &j, &error)) << error << "\n" << json;
+    EXPECT_EQ(j["device"]["hardware"].text, "CPU \"x\\y\"\t\x01 \xC2\xB5");
+}
+
+TEST(TextEscapes, JsonAndHtmlTable) {
+    struct Row {
+        const char* name;
+        std::string in, json, html;
+    };
+    const Row rows[] = {
+        {"plain", "ZP 1401", "\"ZP 1401\"", "ZP 1401"},
+        {"markup", "<b>&\"'", "\"<b>&\\\"'\"", "&lt;b&gt;&amp;&quot;&#39;"},
+        {"controls", "a\x01\x1f\x7f", "\"a\\u0001\\u001f\\u007f\"", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"Latin-1 byte read as Latin-1", "\xB5Sv", "\"\xC2\xB5Sv\"", "\xC2\xB5Sv"},
+        {"valid UTF-8 kept", "\xC2\xB5Sv", "\"\xC2\xB5Sv\"", "\xC2\xB5Sv"},
+        {"cut UTF-8 sequence is Latin-1", "a\xC2", "\"a\xC3\x82\"", "a\xC3\x82"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(cli::json_string(r.in), r.json);
+        EXPECT_EQ(cli::html_escape(r.in), r.html);
+    }
+}
+
+}  // namespace
+}  // namespace mvprot::test
