@@ -1,0 +1,211 @@
+// The HTML page: structure, escaping of every dump text, the min/max
+// envelope of the chart (bounded vertices, no peak lost, gaps), and the
+// chart's ticks.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "cli/commands/collect.h"
+#include "cli/commands/html.h"
+#include "cli/commands/ticks.h"
+#include "support/dump_builder.h"
+#include "support/long_dump.h"
+
+namespace mvprot::test {
+namespace {
+
+using cli::Collection;
+using cli::Event;
+using cli::EventKind;
+using cli::Interval;
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+
+std::string page_of(const std::string& dump, const std::string& source = "x.dmp") {
+    const Collection& c = cli::collect(dump.c_str());
+    return cli::html_page(c, cli::summarise(c), source);
+}
+
+// The y values of the vertices of the rate line, in order.
+std::vector<double> line_ys(const std::string& svg) {
+    const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
+    if (p == std::string::npos) return {};
+    const std::size_t start = p + 27;
+    const std::string d = svg.substr(start, svg.find('"', start) - start);
+    std::vector<double> ys;
+    static const std::regex vertex("[ML][0-9.]+,([0-9.]+)");
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), vertex); it != std::sregex_iterator(); ++it)
+        ys.push_back(std::stod((*it)[1]));
+    return ys;
+}
+
+TEST(HtmlPage, IsOneSelfContainedDocument) {
+    const std::string page = page_of(long_dump({}));
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
+    EXPECT_EQ(count_of(page, "<html"), 1u);
+    EXPECT_EQ(count_of(page, "</html>"), 1u);
+    EXPECT_EQ(count_of(page, "<meta charset=\"utf-8\">"), 1u);
+    // Nothing that runs or fetches: no script, no link, no image, no
+    // address but the SVG namespace.
+    for (const char* no : {"<script", "<link", "<img", "<iframe", "<object", "src=", "href=", "url(", "@import"})
+        EXPECT_EQ(count_of(page, no), 0u) << no;
+    EXPECT_EQ(count_of(page, "://"), 1u);
+    EXPECT_EQ(count_of(page, "xmlns=\"http://www.w3.org/2000/svg\""), 1u);
+    EXPECT_EQ(count_of(page, "default-src 'none'"), 1u);
+    // The parts of the page.
+    for (const char* part : {"<section id=\"device\">", "<section id=\"summary\">", "<section id=\"event-counts\">",
+                             "<section id=\"dose-rate\">", "<section id=\"events\">", "<svg id=\"chart\"",
+                             "<g class=\"axis x-axis\">", "<g class=\"axis y-axis\">", "<path class=\"rate-line\"",
+                             "<g class=\"marker marker-dose-rate-alarm\">", "<g class=\"marker marker-dose-alarm\">",
+                             "<g class=\"marker marker-overflow\">", "<g class=\"legend\">"})
+        EXPECT_GE(count_of(page, part), 1u) << part;
+    // The long dump: 3 interval changes, 2 timestamps, one of each flag.
+    EXPECT_EQ(count_of(page, "<tr class=\"event\">"), 8u);
+}
+
+TEST(HtmlPage, EveryTextFromTheDumpIsEscaped) {
+    // Fields without blanks in the version line, whole lines in the
+    // hardware and status sections, and the file name.
+    const std::string evil = "<script>alert(1)</script>&\"'";
+    const std::string dump = Dump()
+                                 .version("Version 7.10Cb03 <b>SN&amp; 10 <i>date</i> \"t'")
+                                 .hw("HW " + evil)
+                                 .status("S " + evil)
+                                 .text();
+    const std::string page = page_of(dump, "dir/<a href=x>.dmp");
+    EXPECT_EQ(count_of(page, "<script"), 0u);
+    EXPECT_EQ(count_of(page, "<b>"), 0u);
+    EXPECT_EQ(count_of(page, "<i>"), 0u);
+    EXPECT_EQ(count_of(page, "<a "), 0u);
+    EXPECT_GE(count_of(page, "&lt;b&gt;SN&amp;amp;"), 1u);
+    EXPECT_GE(count_of(page, "&lt;i&gt;date&lt;/i&gt;"), 1u);
+    EXPECT_GE(count_of(page, "&quot;t&#39;"), 1u);
+    EXPECT_GE(count_of(page, "HW &lt;script&gt;alert(1)&lt;/script&gt;&amp;&quot;&#39;"), 1u);
+    EXPECT_GE(count_of(page, "dir/&lt;a href=x&gt;.dmp"), 1u);
+    // The decoder's message, from the stop at the missing sections.
+    EXPECT_GE(count_of(page, "end of dump reached"), 1u);
+}
+
+TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
+    // 30,000 intervals of 60 s with one interval of a much higher rate.
+    Collection c{};
+    for (int i = 0; i < 30000; ++i) {
+        const float rate = i == 17123 ? 9.5f : 0.1f + 0.01f * static_cast<float>(i % 7);
+        c.intervals.push_back(Interval{60LL * (i + 1), 10, 60, rate});
+    }
+    cli::ChartInfo info;
+    const std::string svg = cli::chart_svg(c, &info);
+    EXPECT_LE(info.points, 2u * cli::kPlotWidth);
+    EXPECT_GE(info.points, cli::kPlotWidth);
+    const std::vector<double> ys = line_ys(svg);
+    ASSERT_EQ(ys.size(), info.points);
+    // 9.5 on an axis up to 10: the top of the plot at y 44, its bottom at
+    // 344, so the peak lies at 344 - 0.95 x 300 = 59.
+    EXPECT_DOUBLE_EQ(*std::min_element(ys.begin(), ys.end()), 59.0);
+    EXPECT_GE(count_of(svg, ">10<"), 1u);  // the top tick
+    EXPECT_LT(svg.size(), 200u * 1024);
+}
+
+TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
+    struct Case {
+        const char* name;
+        std::vector<Interval> intervals;
+        std::size_t pieces;
+    };
+    const Case cases[] = {
+        {"contiguous rates: one piece", {{60, 1, 60, 1}, {120, 1, 60, 2}, {180, 1, 60, 1}, {240, 1, 60, 2}}, 1},
+        {"no rate in the middle: two pieces",
+         {{60, 1, 60, 1}, {120, 1, 60, 2}, {180, 1, 60, -1}, {240, 1, 60, 2}, {300, 1, 60, 1}}, 2},
+        {"time jumps forward: two pieces",
+         {{60, 1, 60, 1}, {120, 1, 60, 2}, {7200, 1, 60, 2}, {7260, 1, 60, 1}}, 2},
+        {"clock set back: two pieces", {{3600, 1, 60, 1}, {3660, 1, 60, 2}, {600, 1, 60, 2}, {660, 1, 60, 1}}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Collection c{};
+        c.intervals = k.intervals;
+        const std::string svg = cli::chart_svg(c);
+        const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
+        ASSERT_NE(p, std::string::npos);
+        const std::string d = svg.substr(p, svg.find('"', p + 27) - p);
+        EXPECT_EQ(count_of(d, "M"), k.pieces) << d;
+    }
+}
+
+TEST(HtmlChart, NoRateBandAndMarkersAtTheirTimes) {
+    Collection c{};
+    c.intervals = {{600, 5, 600, 0.2f}, {1200, 5, 600, -1.0f}, {1800, 5, 600, 0.3f}};
+    c.events = {Event{1200, 0, 0, EventKind::kDoseRateAlarm, true},
+                Event{1200, 0, 0, EventKind::kDoseRateAlarm, true},  // same column: one marker
+                Event{1800, 0, 0, EventKind::kOverflow, true},
+                Event{0, 0, 0, EventKind::kDoseAlarm, false}};  // no time: not in the chart
+    cli::ChartInfo info;
+    const std::string svg = cli::chart_svg(c, &info);
+    EXPECT_EQ(info.markers, 2u);
+    EXPECT_EQ(count_of(svg, "<title>dose-rate alarm, 1970-01-01T00:20:00Z</title>"), 1u);
+    EXPECT_EQ(count_of(svg, "<title>dose-rate overflow, 1970-01-01T00:30:00Z</title>"), 1u);
+    // One band under the plot for the interval without a rate (and the
+    // legend's sample).
+    EXPECT_EQ(count_of(svg, "<g class=\"no-rate\"><rect"), 2u);
+}
+
+TEST(HtmlChart, NothingToDrawGivesNoChart) {
+    Collection c{};
+    EXPECT_EQ(cli::chart_svg(c), "");
+    EXPECT_NE(page_of("").find("No counting interval to show."), std::string::npos);
+}
+
+TEST(ChartTicks, DoseRateAxisTakesRoundSteps) {
+    struct Case {
+        double max;
+        std::vector<double> ticks;
+        int decimals;
+    };
+    const Case cases[] = {
+        {1.873917, {0, 0.5, 1.0, 1.5, 2.0}, 1},
+        {0.0734, {0, 0.02, 0.04, 0.06, 0.08}, 2},
+        {9.5, {0, 2, 4, 6, 8, 10}, 0},
+        {0.12, {0, 0.025, 0.05, 0.075, 0.1, 0.125}, 3},
+        {250, {0, 50, 100, 150, 200, 250}, 0},
+        {0, {0, 1}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.max);
+        const cli::ValueTicks t = cli::value_ticks(k.max);
+        ASSERT_EQ(t.values.size(), k.ticks.size());
+        for (std::size_t i = 0; i < k.ticks.size(); ++i) EXPECT_NEAR(t.values[i], k.ticks[i], 1e-12);
+        EXPECT_EQ(t.decimals, k.decimals);
+    }
+}
+
+TEST(ChartTicks, TimeAxisTakesRoundCalendarTimes) {
+    const std::int64_t mar1 = 1614556800;  // 2021-03-01 00:00:00 UTC
+    struct Case {
+        const char* name;
+        std::int64_t t0, t1;
+        std::vector<std::string> labels;  // time and date label of each tick, "|" between
+    };
+    const Case cases[] = {
+        {"a week: midnights", mar1 + 8 * 3600, mar1 + 7 * 86400 + 20 * 3600,
+         {"|2021-03-02", "|2021-03-03", "|2021-03-04", "|2021-03-05", "|2021-03-06", "|2021-03-07",
+          "|2021-03-08"}},
+        {"100 minutes over midnight: quarter hours, the date where it changes", mar1 - 3600 + 600,
+         mar1 + 3600 - 600,
+         {"23:15|2021-02-28", "23:30|", "23:45|", "00:00|2021-03-01", "00:15|", "00:30|", "00:45|"}},
+        {"two years: quarters", mar1, mar1 + 2 * 365 * 86400,
+         {"|2021-04", "|2021-07", "|2021-10", "|2022-01", "|2022-04", "|2022-07", "|2022-10", "|2023-01"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        std::vector<std::string> got;
+        for (const cli::TimeTick& t : cli::time_ticks(k.t0, k.t1, 8)) got.push_back(t.time_label + "|" + t.date_label);
+        EXPECT_EQ(got, k.labels);
+    }
+}
+
+}  // namespace
+}  // namespace mvprot::test
