@@ -147,7 +147,8 @@ std::vector<StatusDump> status_dumps() {
             .listing6(two_rows)
             .text("\n");
     return {
-        {"complete", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"), 0},
+        {"bundled_sample", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"), 0},
+        {"complete", small_complete_dump(), 0},
         {"complete_lf_only", lf_only, 0},
         {"largest_report", Dump()
                                .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
@@ -199,10 +200,10 @@ TEST_F(Tool, EveryCommandOnFileStdinAndDashGivesTheLibrarysOutput) {
 }
 
 TEST_F(Tool, CheckPrintsOneLineWithStatusRowsAndInterval) {
-    const std::string path = file("demo.dmp", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"));
+    const std::string path = file("small.dmp", small_complete_dump());
     const Result r = run({"check", path});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, "{\"status\": 0, \"rows\": 293, \"interval\": 600}\n");
+    EXPECT_EQ(r.out, "{\"status\": 0, \"rows\": 8, \"interval\": 60}\n");
 }
 
 TEST_F(Tool, UnreadableFileExits66AndNamesFileAndReason) {

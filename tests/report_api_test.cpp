@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -20,13 +18,6 @@ using UnmanagedWrap::MyMVNativeWrapper;
 const std::string kRcsidLine = "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $\r\n";
 const std::string kCsvHeader = "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n";
 const std::string kEndOfDump = "Error: end of dump reached\r\n";
-
-std::string demo_dump() {
-    std::ifstream in(MVPROT_SOURCE_DIR "/samples/demo.dmp", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string hex(std::size_t n) {
     char s[16];
@@ -81,7 +72,7 @@ TEST(ReportApi, EmptyDumpInBothLayouts) {
 
 TEST(ReportApi, ResultIsWhatTheRunHandsOver) {
     MyMVNativeWrapper w;
-    const std::string dumps[] = {demo_dump(), stops_after_one_row(), std::string(2486, '\n'),
+    const std::string dumps[] = {small_complete_dump(), stops_after_one_row(), std::string(2486, '\n'),
                                  std::string(123, 'x') + "\r\n"};
     for (const std::string& d : dumps) {
         EXPECT_EQ(w.ParseReport(d, true), run_report(d, 1).text);
@@ -94,7 +85,7 @@ TEST(ReportApi, ResultIsWhatTheRunHandsOver) {
 
 TEST(ReportApi, DumpEndsAtItsFirstZeroByte) {
     MyMVNativeWrapper w;
-    const std::string dump = demo_dump();
+    const std::string dump = small_complete_dump();
     std::string with_zero = dump;
     with_zero += '\0';
     with_zero += "b\nrubbish\n";
@@ -108,14 +99,14 @@ TEST(ReportApi, PreCheckStatusAndCounters) {
         std::int32_t status, rows, interval;
     };
     const Case cases[] = {
-        {"complete dump", demo_dump(), 0, 293, 600},
+        {"complete dump", small_complete_dump(), 0, 8, 60},
         {"decoder stops: what was counted stays", stops_after_one_row(), 1, 1, 60},
         {"too many lines", std::string(2486, '\n'), 2, 0, 0},
         {"line too long", std::string(123, 'x') + "\n", 3, 0, 0},
     };
     MyMVNativeWrapper w;
     for (const Case& c : cases) {
-        w.PreCheckReport(demo_dump());  // counters of an earlier call must not survive
+        w.PreCheckReport(small_complete_dump());  // counters of an earlier call must not survive
         EXPECT_EQ(w.PreCheckReport(c.dump), c.status) << c.name;
         EXPECT_EQ(w.GetRowCount(), c.rows) << c.name;
         EXPECT_EQ(w.GetInterval(), c.interval) << c.name;
@@ -127,28 +118,28 @@ TEST(ReportApi, PreCheckStatusAndCounters) {
 
 TEST(ReportApi, ParseReportAfterPreCheckClearsTheCounters) {
     MyMVNativeWrapper w;
-    ASSERT_EQ(w.PreCheckReport(demo_dump()), 0);
-    ASSERT_EQ(w.GetRowCount(), 293);
-    w.ParseReport(demo_dump(), true);
+    ASSERT_EQ(w.PreCheckReport(small_complete_dump()), 0);
+    ASSERT_EQ(w.GetRowCount(), 8);
+    w.ParseReport(small_complete_dump(), true);
     EXPECT_EQ(w.GetRowCount(), 0);
     EXPECT_EQ(w.GetInterval(), 0);
 }
 
 TEST(ReportApi, TwoInstancesKeepTheirCountersButShareTheResultString) {
     MyMVNativeWrapper a;
-    ASSERT_EQ(a.PreCheckReport(demo_dump()), 0);
+    ASSERT_EQ(a.PreCheckReport(small_complete_dump()), 0);
     const std::string a_text = MyMVNativeWrapper::MyStrBuffer;
     ASSERT_FALSE(a_text.empty());
 
     MyMVNativeWrapper b;
     EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, "") << "constructing b empties what a filled";
     EXPECT_EQ(b.PreCheckReport(""), 1);
-    EXPECT_EQ(a.GetRowCount(), 293) << "b's pre-check leaves a's counters alone";
-    EXPECT_EQ(a.GetInterval(), 600);
+    EXPECT_EQ(a.GetRowCount(), 8) << "b's pre-check leaves a's counters alone";
+    EXPECT_EQ(a.GetInterval(), 60);
     EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, kRcsidLine + kEndOfDump);
 
-    EXPECT_EQ(b.ParseReport(demo_dump(), false), MyMVNativeWrapper::MyStrBuffer);
-    EXPECT_EQ(a.GetRowCount(), 293);
+    EXPECT_EQ(b.ParseReport(small_complete_dump(), false), MyMVNativeWrapper::MyStrBuffer);
+    EXPECT_EQ(a.GetRowCount(), 8);
 }
 
 TEST(ReportApi, RowCallbackAppendsAndReturnsZero) {
@@ -160,7 +151,7 @@ TEST(ReportApi, RowCallbackAppendsAndReturnsZero) {
 
 TEST(ReportApi, ResultStringBelongsToItsThread) {
     MyMVNativeWrapper w;
-    const std::string mine = w.ParseReport(demo_dump(), true);
+    const std::string mine = w.ParseReport(small_complete_dump(), true);
     std::string other;
     std::thread t([&] {
         EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, "") << "a new thread starts with its own empty string";

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,6 @@ std::string repeat(const std::string& s, int n) {
     std::string out;
     for (int i = 0; i < n; ++i) out += s;
     return out;
-}
-
-std::string demo_dump() {
-    std::ifstream in(MVPROT_SOURCE_DIR "/samples/demo.dmp", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 // ------------------------------------------------------------ splitting
@@ -153,25 +144,25 @@ TEST(ReportRun, MissingTextIsTheEmptyDump) {
 }
 
 TEST(ReportRun, CompleteDumpIsHandedOverInOneCall) {
-    const std::string dump = demo_dump();
+    const std::string dump = small_complete_dump();
     ASSERT_FALSE(dump.empty());
     for (std::int32_t type : {0, 1, 3}) {
         const Report r = run_report(dump, type);
         EXPECT_EQ(r.status, kRunOk) << r.text;
         ASSERT_EQ(r.pieces.size(), 1u) << "type " << type;
         EXPECT_EQ(r.pieces[0].rfind(type == 0 ? kCsvHeader : kRcsidLine, 0), 0u) << "type " << type;
-        EXPECT_EQ(r.rows, 293);
-        EXPECT_EQ(r.interval, type == 0 ? 0 : 600);
+        EXPECT_EQ(r.rows, 8);
+        EXPECT_EQ(r.interval, type == 0 ? 0 : 60);
     }
     EXPECT_EQ(run_report(dump, 3).text, run_report(dump, 1).text);
 }
 
 TEST(ReportRun, OverflowAfterAFullRunLeavesCountersAndPositionAtZero) {
-    const std::string dump = demo_dump();
+    const std::string dump = small_complete_dump();
     for (const std::string& bad : {repeat("\n", 2486), k123 + "\n"}) {
         const Report before = run_report(dump, 3);
-        ASSERT_EQ(before.rows, 293);
-        ASSERT_EQ(before.interval, 600);
+        ASSERT_EQ(before.rows, 8);
+        ASSERT_EQ(before.interval, 60);
         const Report r = run_report(bad, 3);
         EXPECT_EQ(r.rows, 0);
         EXPECT_EQ(r.interval, 0);

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
 #include <latch>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,13 +19,6 @@ namespace mvprot::test {
 namespace {
 
 using UnmanagedWrap::MyMVNativeWrapper;
-
-std::string demo_dump() {
-    std::ifstream in(MVPROT_SOURCE_DIR "/samples/demo.dmp", std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string hex(std::size_t n) {
     char s[16];
@@ -115,7 +106,7 @@ std::string differs(const Expected& e) {
 
 TEST(Threads, ConcurrentReportsMatchSequentialOnes) {
     const std::string dumps[] = {
-        demo_dump(),
+        small_complete_dump(),
         long_full_dump(),
         stopping_dump(),
         Dump().version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00 extra").text(),

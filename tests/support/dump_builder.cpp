@@ -113,3 +113,22 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 }  // namespace mvprot::test
+
+namespace mvprot::test {
+
+std::string small_complete_dump() {
+    const Bytes protocol = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) +
+                           count_word(6) + count_word(7) + count_word(8) + count_word(9) + Bytes{0xFF} +
+                           Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) + Bytes{0xF5, 0xEB} + count_word(7) +
+                           Bytes{0xF5, 0xEA} + count_word(3);
+    return Dump()
+        .version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00")
+        .hw("MSP430F149")
+        .status("StatC 00")
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
+                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .listing6(protocol)
+        .text();
+}
+
+}  // namespace mvprot::test

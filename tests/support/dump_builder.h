@@ -54,3 +54,13 @@ Bytes bcd_time6(int year, int month, int day, int hour, int minute, int second);
 Bytes operator+(Bytes a, const Bytes& b);
 
 }  // namespace mvprot::test
+
+namespace mvprot::test {
+
+// A complete firmware 7.10 dump with two calibration tables and 35 protocol
+// bytes: interval 60 s, a timestamp (01.01.2021 00:00:00), eight rows with a
+// dose rate, all three flags, an out-of-band interval of 120 s and two
+// calibration set changes. Every report type decodes it to the end.
+std::string small_complete_dump();
+
+}  // namespace mvprot::test
