@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "UnmanagedWrap/decoder/mvprotparse.h"
@@ -127,6 +128,9 @@ const SlotCase kSlots[] = {
     {"pulses_at_an_unconvertible_time", [](const of_s& t) { t.out_pulses(INT64_MIN, 1, 60); },
      "(ts conversion failed!!)       1 pulses in      60s", "(ts conversion failed!!);;1;60;", 0, 7},
 };
+
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
 
 class Slots : public testing::TestWithParam<SlotCase> {};
 

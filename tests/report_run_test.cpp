@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ struct SplitCase {
     std::int32_t status;
     int lines;  // line count when accepted
 };
+
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 
 class Split : public testing::TestWithParam<SplitCase> {};
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct StrsepCase {
     const char* delim;
     std::vector<std::string> fields;  // every field strsep returns before null
 };
+
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const StrsepCase& c, std::ostream* os) { *os << c.name; }
 
 class Strsep : public testing::TestWithParam<StrsepCase> {};
 
@@ -77,6 +81,9 @@ struct StrtofCase {
     std::ptrdiff_t end;  // characters read
 };
 
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const StrtofCase& c, std::ostream* os) { *os << c.name; }
+
 class Strtof : public testing::TestWithParam<StrtofCase> {};
 
 TEST_P(Strtof, NearestSinglePrecisionValueAndEnd) {
@@ -117,6 +124,9 @@ struct HconvCase {
     std::uint16_t length;
     std::uint32_t value;
 };
+
+// Test names in CTest show the case name, not the bytes of the case.
+void PrintTo(const HconvCase& c, std::ostream* os) { *os << c.name; }
 
 class Hconv : public testing::TestWithParam<HconvCase> {};
 
