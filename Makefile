@@ -21,5 +21,13 @@ test: deps
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
 
+# Builds the fuzz targets with clang and libFuzzer (build/fuzz) and fuzzes
+# each for FUZZ_SECONDS (default 180) with FUZZ_JOBS processes per target;
+# new inputs and findings go to fuzz/findings/ (not in git).
+FUZZ_SECONDS ?= 180
+FUZZ_JOBS ?= 1
+fuzz: deps
+	fuzz/fuzz.sh run $(FUZZ_SECONDS) $(FUZZ_JOBS)
+
 clean:
 	rm -rf build

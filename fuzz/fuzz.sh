@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Builds and runs the libFuzzer targets of the report run.
+#
+#   fuzz/fuzz.sh build [BUILD_DIR]
+#       clang build of fuzz_report and fuzz_report_structured (AddressSanitizer,
+#       UndefinedBehaviorSanitizer, libFuzzer) in BUILD_DIR (default build/fuzz)
+#   fuzz/fuzz.sh run [SECONDS] [JOBS]
+#       fuzzes both targets for SECONDS each (default 180), JOBS processes per
+#       target (default 1), all at the same time. New inputs and findings go to
+#       fuzz/findings/ (not in git); the figures are printed at the end.
+#   fuzz/fuzz.sh ci BUILD_DIR
+#       the short run of the test suite: builds in BUILD_DIR and fuzzes both
+#       targets for MVPROT_FUZZ_SECONDS (default 60) seconds; fails on a finding
+#   fuzz/fuzz.sh minimize
+#       merges fuzz/findings/corpus-* into the smallest set of inputs that keeps
+#       their coverage and writes it to fuzz/corpus/ (the committed corpus)
+#   fuzz/fuzz.sh seeds [TEST_BUILD_DIR]
+#       writes the dump builder's seed dumps and the samples into fuzz/corpus/
+#
+# Exit status 77: clang or its libFuzzer runtime is missing (the suite is
+# skipped; scripts/deps/optional-fuzz.txt names the Debian packages).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/.." && pwd)"
+targets=(fuzz_report fuzz_report_structured)
+
+have_libfuzzer() {
+    command -v clang++ >/dev/null 2>&1 || return 1
+    local probe
+    probe="$(mktemp -d)"
+    printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
+        >"$probe/p.cpp"
+    if clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1; then
+        rm -rf "$probe"
+        return 0
+    fi
+    rm -rf "$probe"
+    return 1
+}
+
+build() {
+    local dir="$1"
+    if ! have_libfuzzer; then
+        echo "fuzz: clang++ with libFuzzer is missing (install: $(grep -v '^#' "$root/scripts/deps/optional-fuzz.txt" | tr '\n' ' '))" >&2
+        exit 77
+    fi
+    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DMVPROT_SANITIZE=ON -DMVPROT_TESTS=OFF -DMVPROT_FUZZ=ON \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
+}
+
+# fuzz_target BUILD_DIR TARGET SECONDS JOBS WORK_DIR: fuzzes one target;
+# its new inputs go to WORK_DIR/corpus-TARGET, findings to WORK_DIR.
+fuzz_target() {
+    local dir="$1" target="$2" seconds="$3" jobs="$4" work="$5"
+    local corpus="$work/corpus-$target" logs="$work/logs-$target"
+    local max_len=16384
+    [ "$target" = fuzz_report_structured ] && max_len=140000  # a 0xFFFF-byte listing is 139,264
+    mkdir -p "$corpus" "$logs"
+    (
+        cd "$logs"
+        "$dir/bin/$target" "$corpus" "$here/corpus" "$here/regressions" \
+            -dict="$here/dump.dict" -max_len=$max_len -timeout=10 -rss_limit_mb=4096 \
+            -max_total_time="$seconds" -print_final_stats=1 \
+            -artifact_prefix="$work/" -jobs="$jobs" -workers="$jobs" >"$logs/main.log" 2>&1
+    )
+}
+
+# Figures of a finished run: executions, coverage, corpus size.
+report() {
+    local work="$1" target logs
+    for target in "${targets[@]}"; do
+        logs="$work/logs-$target"
+        [ -d "$logs" ] || continue
+        local execs=0 cov=0 ft=0 f n c
+        for f in "$logs"/fuzz-*.log "$logs"/main.log; do
+            [ -e "$f" ] || continue
+            n=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$f" | tail -1 | grep -o '[0-9]*$' || true)
+            execs=$((execs + ${n:-0}))
+            c=$(grep -o 'cov: [0-9]*' "$f" | tail -1 | grep -o '[0-9]*' || true)
+            [ "${c:-0}" -gt "$cov" ] && cov=$c
+            c=$(grep -o 'ft: [0-9]*' "$f" | tail -1 | grep -o '[0-9]*' || true)
+            [ "${c:-0}" -gt "$ft" ] && ft=$c
+        done
+        echo "fuzz: $target: $execs executions, coverage $cov edges ($ft features), corpus $(ls "$work/corpus-$target" | wc -l) new inputs"
+    done
+}
+
+findings_of() {
+    ls "$1"/crash-* "$1"/leak-* "$1"/timeout-* "$1"/oom-* 2>/dev/null || true
+}
+
+run() {
+    local dir="$1" seconds="$2" jobs="$3" work="$4"
+    build "$dir"
+    mkdir -p "$work"
+    echo "fuzz: ${targets[*]} for ${seconds}s, $jobs process(es) each; findings in $work" >&2
+    local pids=() t
+    for t in "${targets[@]}"; do
+        fuzz_target "$dir" "$t" "$seconds" "$jobs" "$work" &
+        pids+=($!)
+    done
+    local status=0
+    for t in "${pids[@]}"; do wait "$t" || status=1; done
+    report "$work"
+    local found
+    found="$(findings_of "$work")"
+    if [ -n "$found" ]; then
+        echo "fuzz: findings (reproduce with $dir/bin/fuzz_report FILE):" >&2
+        echo "$found" >&2
+        for t in "${targets[@]}"; do tail -n 40 "$work/logs-$t"/fuzz-*.log 2>/dev/null | grep -A30 -m1 'ERROR\|report property' >&2 || true; done
+        return 1
+    fi
+    [ "$status" -eq 0 ] || { echo "fuzz: a fuzzer ended abnormally; see $work/logs-*" >&2; return 1; }
+}
+
+cmd="${1:-run}"
+case "$cmd" in
+    build)
+        build "${2:-$root/build/fuzz}"
+        echo "fuzz: built ${targets[*]} in ${2:-$root/build/fuzz}/bin" >&2
+        ;;
+    run)
+        run "$root/build/fuzz" "${2:-180}" "${3:-1}" "$here/findings"
+        ;;
+    ci)
+        dir="${2:?build folder}"
+        work="$dir/run"
+        rm -rf "$work"
+        run "$dir" "${MVPROT_FUZZ_SECONDS:-60}" 1 "$work"
+        ;;
+    minimize)
+        build "$root/build/fuzz"
+        merged="$(mktemp -d)"
+        for t in "${targets[@]}"; do
+            mkdir -p "$merged/$t"
+            "$root/build/fuzz/bin/$t" -merge=1 -max_len=140000 "$merged/$t" "$here/corpus" \
+                "$here/findings/corpus-$t" >/dev/null 2>&1 || true
+        done
+        # Keep the named seeds; add what the merge chose, named by content.
+        for f in "$merged"/*/*; do
+            [ -e "$f" ] || continue
+            cmp -s "$f" /dev/null && continue
+            dup=""
+            for s in "$here"/corpus/*; do cmp -s "$f" "$s" && { dup=1; break; }; done
+            [ -n "$dup" ] || cp "$f" "$here/corpus/found-$(basename "$f")"
+        done
+        rm -rf "$merged"
+        echo "fuzz: fuzz/corpus holds $(ls "$here/corpus" | wc -l) inputs" >&2
+        ;;
+    seeds)
+        tdir="${2:-$root/build/test}"
+        cmake --build "$tdir" --target fuzz_make_seeds >/dev/null
+        "$tdir/bin/fuzz_make_seeds" "$here/corpus"
+        for s in "$root"/samples/*.dmp; do [ -e "$s" ] && cp "$s" "$here/corpus/sample-$(basename "$s")"; done
+        echo "fuzz: fuzz/corpus holds $(ls "$here/corpus" | wc -l) inputs" >&2
+        ;;
+    *)
+        sed -n '2,21p' "$0" >&2
+        exit 64
+        ;;
+esac

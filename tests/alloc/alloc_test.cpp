@@ -1,0 +1,171 @@
+// A report run allocates nothing once its thread has made its first run:
+// the line table, the memory image and the output buffer are set up on the
+// first run and reused, every line is formatted into fixed buffers. Counted
+// here for the largest dump there is (a dumpline6 listing of 0xFFFF bytes,
+// the events that write the most text), every sample and every input of
+// the fuzz corpus (faults and overflows included), in all three report
+// types.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "UnmanagedWrap/output/output.h"
+#include "UnmanagedWrap/run/Unmanaged.h"
+#include "alloc/counting_allocator.h"
+#include "support/dump_builder.h"
+
+namespace mvprot::test {
+namespace {
+
+// The row callback of these runs allocates nothing either: it keeps the
+// length of what it received and its last two characters.
+thread_local std::size_t t_received = 0;
+thread_local char t_last[2] = {0, 0};
+std::int32_t measure(const char* text) {
+    const std::size_t n = std::strlen(text);
+    t_received += n;
+    if (n >= 2) std::memcpy(t_last, text + n - 2, 2);
+    return 0;
+}
+
+struct Counted {
+    std::int32_t status;
+    std::size_t allocations;
+    std::size_t received;
+    bool ends_with_line_end;
+};
+
+Counted counted_run(const std::string& dump, std::int32_t type) {
+    t_received = 0;
+    t_last[0] = t_last[1] = 0;
+    Unmanaged run;
+    start_counting_allocations();
+    const std::int32_t status = run.NativeParseReport(dump.c_str(), measure, type);
+    const std::size_t allocations = stop_counting_allocations();
+    return {status, allocations, t_received, t_last[0] == '\r' && t_last[1] == '\n'};
+}
+
+// 0xFFFF protocol bytes of firmware 7.10 in which every kind of event
+// recurs: interval changes, timestamps, pulse records with and without a
+// dose rate, out-of-band intervals (of length 0 too), calibration set
+// changes, diagnostic blocks, and flag bytes 0xFF, the event with the most
+// text per byte, to fill up.
+Bytes largest_protocol() {
+    const Bytes round = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) +
+                        count_word(2047, 29) + Bytes{0xF5, 0xEE, 0x06, 0x00} + count_word(300) +
+                        Bytes{0xF5, 0xEE, 0x00, 0x00} + count_word(7) + count_word(3) + Bytes{0xF5, 0xEB} +
+                        count_word(50) + Bytes{0xF5, 0xEA} + Bytes{0xF8, 0x03, 0x12, 0x34} +
+                        Bytes{0xFF, 0xFF, 0xFF, 0xFF} + count_word(1000, 3);
+    Bytes p;
+    while (p.size() + round.size() <= 0xFFFF) p = p + round;
+    while (p.size() < 0xFFFF) p.push_back(0xFF);
+    return p;
+}
+
+std::string largest_dump(const Bytes& protocol = largest_protocol()) {
+    return Dump()
+        .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
+        .hw("MSP430F149")
+        .status("StatC 00")
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
+                      "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .listing6(protocol)
+        .text();
+}
+
+std::vector<std::filesystem::path> dumps_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && e.path().extension() != ".md") out.push_back(e.path());
+    return out;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+constexpr std::int32_t kTypes[] = {kReportCsv, kReportText, kReportPreCheck};
+
+TEST(AllocationFreeRun, CountingSeesTheFirstRunOfAThreadSetUpItsAreas) {
+    // Without this the zero counts below could come from a counter that
+    // never counts.
+    std::size_t first = 0;
+    std::thread fresh([&] { first = counted_run("", kReportText).allocations; });
+    fresh.join();
+    EXPECT_GT(first, 0u);
+}
+
+TEST(AllocationFreeRun, LargestDumpInEveryReportType) {
+    const std::string dump = largest_dump();
+    for (const std::int32_t type : kTypes) {
+        SCOPED_TRACE("report type " + std::to_string(type));
+        counted_run(dump, type);  // the thread's first run may set up its areas
+        const Counted c = counted_run(dump, type);
+        EXPECT_EQ(c.status, kRunOk);
+        EXPECT_EQ(c.allocations, 0u);
+        EXPECT_TRUE(c.ends_with_line_end);
+        // More than a million characters, the whole protocol, not cut.
+        EXPECT_GT(c.received, 1'000'000u);
+        EXPECT_LT(c.received, kOutBufSize - 1);
+    }
+}
+
+TEST(AllocationFreeRun, LongestReportAllFlagBytes) {
+    // 0xFFFF flag bytes 0xFF: three event lines of 76 characters in all per
+    // protocol byte, the longest report a dump can give.
+    const std::string dump = largest_dump(Bytes(0xFFFF, 0xFF));
+    for (const std::int32_t type : kTypes) {
+        SCOPED_TRACE("report type " + std::to_string(type));
+        counted_run(dump, type);
+        const Counted c = counted_run(dump, type);
+        EXPECT_EQ(c.status, kRunOk);
+        EXPECT_EQ(c.allocations, 0u);
+        EXPECT_TRUE(c.ends_with_line_end);
+        if (type != kReportCsv) {
+            EXPECT_GT(c.received, 76u * 0xFFFF);
+            EXPECT_LT(c.received, kWorstReportChars);
+        }
+    }
+}
+
+TEST(AllocationFreeRun, EverySampleAndFuzzCorpusInputInEveryReportType) {
+    std::vector<std::filesystem::path> inputs = dumps_in(MVPROT_SOURCE_DIR "/samples");
+    const std::vector<std::filesystem::path> corpus = dumps_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
+    inputs.insert(inputs.end(), corpus.begin(), corpus.end());
+    ASSERT_FALSE(inputs.empty());
+    std::vector<std::string> dumps;
+    for (const auto& p : inputs) dumps.push_back(read_file(p));
+    counted_run(largest_dump(), kReportText);  // set up this thread's areas
+    for (std::size_t i = 0; i < dumps.size(); ++i) {
+        for (const std::int32_t type : kTypes) {
+            const Counted c = counted_run(dumps[i], type);
+            EXPECT_EQ(c.allocations, 0u) << inputs[i] << ", report type " << type;
+        }
+    }
+}
+
+TEST(AllocationFreeRun, SecondThreadAfterItsFirstRun) {
+    const std::string dump = largest_dump();
+    std::size_t allocations = 1;
+    std::int32_t status = -1;
+    std::thread t([&] {
+        counted_run(dump, kReportCsv);
+        const Counted c = counted_run(dump, kReportCsv);
+        allocations = c.allocations;
+        status = c.status;
+    });
+    t.join();
+    EXPECT_EQ(status, kRunOk);
+    EXPECT_EQ(allocations, 0u);
+}
+
+}  // namespace
+}  // namespace mvprot::test
