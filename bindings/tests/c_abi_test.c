@@ -6,12 +6,13 @@
  * usage: mvprot_c_abi_test DUMPS_FOLDER   (the folder written by make_dumps) */
 #define _POSIX_C_SOURCE 200809L
 
+/* First, to show that the header needs nothing before it. */
+#include "mvprot.h"
+
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include "mvprot.h"
 
 int mvprot_cxx_header_check(void); /* header_cxx_check.cpp */
 
