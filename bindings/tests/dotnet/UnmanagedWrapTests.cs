@@ -204,6 +204,7 @@ internal static class UnmanagedWrapTests
         Equal("UnmanagedWrap.MyMVNativeWrapper", t.FullName, "full name");
         Equal(typeof(object), t.BaseType, "base type");
         Check(t.IsPublic && t.IsClass && !t.IsAbstract, "a public, concrete class");
+        Equal(null, t.TypeInitializer, "static initialisation");
         Equal("MyMVNativeWrapper", string.Join(",", t.Assembly.GetExportedTypes().Select(x => x.Name)),
               "public types of the assembly");
 
