@@ -117,6 +117,30 @@ TEST_F(OutputSinkTest, TextEndingOnTheLastByteBeforeTheZeroFits) {
     EXPECT_EQ(sink().cTmpOutArr[kOutBufSize - 1], '\0');
 }
 
+TEST_F(OutputSinkTest, AppendsNearTheEndKeepTheZeroInTheBuffer) {
+    struct Case {
+        std::size_t before_end;  // write position, counted back from the buffer's size
+        std::size_t length;      // characters appended
+    };
+    const Case cases[] = {{128, 127}, {128, 126}, {127, 127}, {127, 126}, {129, 127}, {129, 1},
+                          {2, 1},     {2, 2},     {1, 1},     {1, 0},     {200, 127}, {3, 127}};
+    for (const Case& c : cases) {
+        reset_output(receive, 1);
+        fill_to(kOutBufSize - c.before_end);
+        const std::size_t start = position();
+        const std::string piece(c.length, 'P');
+        AddToOutput(piece.c_str());
+        const bool fits = start + c.length <= kOutBufSize - 1;
+        const std::size_t kept = fits ? c.length : kOutBufSize - 1 - start;
+        const std::string what =
+            "position size-" + std::to_string(c.before_end) + ", " + std::to_string(c.length) + " characters";
+        EXPECT_EQ(position(), fits ? start + c.length : kOutBufSize) << what;
+        EXPECT_EQ(std::strlen(sink().cTmpOutArr), start + kept) << what;
+        EXPECT_EQ(std::string(sink().cTmpOutArr + start), std::string(kept, 'P')) << what;
+        EXPECT_EQ(sink().cTmpOutArr[kOutBufSize - 1], '\0') << what;
+    }
+}
+
 TEST_F(OutputSinkTest, FullBufferHoldsOneCharacterLessThanItsSizeAndIgnoresLaterAppends) {
     fill_to(kOutBufSize - 3);
     AddToOutput("ABCDE");
