@@ -170,7 +170,7 @@ TEST(FilledTable, EverySlotHoldsAFormatter) {
     for (int i = 0; i < 23; ++i) EXPECT_NE(slots[i], nullptr) << "slot " << i;
 }
 
-TEST(Counters, RowsAndIntervalOverAWholeSequence) {
+TEST(FormatterCounters, RowsAndIntervalOverAWholeSequence) {
     const auto sequence = [](const of_s& t) {
         t.out_new_pi(60);
         t.out_pulses(k20210101_0010, 5, 60);
