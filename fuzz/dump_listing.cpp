@@ -194,8 +194,9 @@ void write_listing(DumpText& d, const Listing& l) {
         const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0x6FF);
         std::uint8_t memory[0x800];
         std::memset(memory, 0xFF, sizeof memory);
-        std::memcpy(memory, l.head.data(), std::min<std::size_t>(l.head.size(), 0x100));
-        std::memcpy(memory + 0x100, l.protocol.data(), n);
+        // No protocol bytes (pointer 0x100) is a valid listing too.
+        if (!l.head.empty()) std::memcpy(memory, l.head.data(), std::min<std::size_t>(l.head.size(), 0x100));
+        if (n != 0) std::memcpy(memory + 0x100, l.protocol.data(), n);
         const unsigned pointer = 0x100 + static_cast<unsigned>(n);
         memory[0x20] = static_cast<std::uint8_t>(pointer & 0xFF);
         memory[0x21] = static_cast<std::uint8_t>(pointer >> 8);

@@ -60,6 +60,10 @@ std::size_t small_mutations(std::uint8_t* data, std::size_t size, std::size_t ma
     return size;
 }
 
+// The extremes a byte mutator may return: nothing left, or everything kept.
+std::size_t erase_all(std::uint8_t*, std::size_t, std::size_t) { return 0; }
+std::size_t keep_all(std::uint8_t*, std::size_t size, std::size_t) { return size; }
+
 std::string g_report;
 std::int32_t collect(const char* text) {
     g_report += text;
@@ -98,6 +102,30 @@ int main(int argc, char** argv) {
         const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (original.size() > 20000 || !text_report(original).listing_accepted) continue;
         ++seeds;
+        // Every seed with its protocol bytes erased, then that dump with
+        // its bytes kept (or its device memory head mutated): the listing
+        // written again must be accepted, also when it holds no byte.
+        std::string base = original;
+        for (const mvprot::fuzz::ByteMutator m : {erase_all, keep_all}) {
+            std::string next = base;
+            for (unsigned seed = 0; seed < 16; ++seed) {
+                std::vector<std::uint8_t> buf(base.begin(), base.end());
+                buf.resize(base.size() + 4096);
+                MutationKind kind;
+                const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), base.size(), buf.size(), seed, m, &kind);
+                const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+                if (kind != MutationKind::kProtocolBytes && kind != MutationKind::kDeviceMemoryHead) continue;
+                ++listing_mutations;
+                if (!text_report(mutated).listing_accepted) {
+                    ++failures;
+                    std::fprintf(stderr, "%s: listing refused after %s:\n%s\n", path.c_str(),
+                                 m == erase_all ? "erasing its bytes" : "keeping its bytes", g_report.c_str());
+                } else if (kind == MutationKind::kProtocolBytes) {
+                    next = mutated;
+                }
+            }
+            base = next;
+        }
         std::string dump = original;
         for (int i = 0; i < 40; ++i) {
             std::vector<std::uint8_t> buf(dump.begin(), dump.end());
