@@ -105,19 +105,22 @@ class JsonOut {
 public:
     void open(const char* key) {
         sep();
-        if (key != nullptr) out_ += std::string("\"") + key + "\": ";
-        out_ += "{";
+        if (key != nullptr) name(key);
+        out_ += '{';
         first_ = true;
         ++depth_;
     }
     void close() {
         --depth_;
-        out_ += "\n" + std::string(2 * depth_, ' ') + "}";
+        out_ += '\n';
+        out_.append(2 * static_cast<std::size_t>(depth_), ' ');
+        out_ += '}';
         first_ = false;
     }
     void raw(const char* key, const std::string& value) {
         sep();
-        out_ += std::string("\"") + key + "\": " + value;
+        name(key);
+        out_ += value;
     }
     void text(const char* key, const DeviceText& t) {
         // Items the dump does not carry ("N/A") or that the decoder never
@@ -126,16 +129,21 @@ public:
     }
     void time(const char* key, bool known, std::int64_t t) {
         const std::string iso = known ? iso_time(t) : std::string();
-        raw(key, iso.empty() ? "null" : "\"" + iso + "\"");
+        raw(key, iso.empty() ? std::string("null") : json_string(iso));
     }
     void count(const char* key, std::uint64_t n) { raw(key, std::to_string(n)); }
     std::string take() { return std::move(out_) + "\n"; }
 
 private:
+    void name(const char* key) {
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
+    }
     void sep() {
         if (depth_ == 0) return;
         out_ += first_ ? "\n" : ",\n";
-        out_ += std::string(2 * depth_, ' ');
+        out_.append(2 * static_cast<std::size_t>(depth_), ' ');
         first_ = false;
     }
     std::string out_;
