@@ -1,13 +1,57 @@
 // The record formatters: one per slot of of_s, each laying out one report
 // line in the CSV layout (report type 0) or the text layout (every other
 // report type) and appending it to the output buffer.
+//
+// The lines of the protocol events (rows, timestamps, intervals, marks) are
+// written with the digit writers of util/decimal.h and the date text of
+// put_tsc: the same characters as the C library's "%llu", "%7u", "%f",
+// "%11.6f" and strftime would give, at a fraction of the cost, for the tens
+// of thousands of lines of a large dump. None of these lines can exceed 127
+// characters (the longest, a text-layout row head, has 67), so the cut of
+// format_line never applies to them. The device information lines and the
+// rare bad-data lines keep the C library's formatting.
+#include <cmath>
+#include <cstring>
+
+#include "../util/decimal.h"
 #include "output.h"
+#include "ts_text.h"
 
 namespace mvprot {
 
 namespace {
 
 bool csv_layout() { return sink().TmpOutReportType == 0; }
+
+// Writes one line of at most 127 characters: in place at the write position
+// while a whole line and its terminator fit there (always, in practice: the
+// buffer is larger than the largest report), else through the line buffer
+// and the append procedure, which keeps a full buffer's terminator.
+template <class Put>
+inline void emit(OutputSink& o, Put put) {
+    const std::uint32_t at = o.TmpOutIndex;
+    if (at <= kOutBufSize - kLineBufSize) {
+        char* const start = o.cTmpOutArr + at;
+        char* const end = put(start);
+        *end = '\0';
+        o.TmpOutIndex = at + static_cast<std::uint32_t>(end - start);
+        return;
+    }
+    char* const end = put(o.cTmpArr);
+    *end = '\0';
+    AddToOutput(o.cTmpArr);
+}
+
+template <std::size_t N>
+inline char* put_text(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + (N - 1);
+}
+
+template <std::size_t N>
+inline void emit_text(OutputSink& o, const char (&text)[N]) {
+    emit(o, [&](char* p) { return put_text(p, text); });
+}
 
 // Device information lines exist in the text layout only.
 void info_line(const char* format, const char* value) {
@@ -42,66 +86,131 @@ void out_valid_bytes(std::uint16_t v) {
 }
 
 void out_dr_ov() {
-    AddToOutput(csv_layout() ? ";;;;;dH/dt overflowed\r\n" : "\t\t      dH/dt overflowed\r\n");
+    OutputSink& o = sink();
+    if (o.TmpOutReportType == 0) {
+        emit_text(o, ";;;;;dH/dt overflowed\r\n");
+    } else {
+        emit_text(o, "\t\t      dH/dt overflowed\r\n");
+    }
 }
 
 void out_d_alarm() {
-    AddToOutput(csv_layout() ? ";;;;;H alarm fired\r\n" : "\t\t      H alarm fired\r\n");
+    OutputSink& o = sink();
+    if (o.TmpOutReportType == 0) {
+        emit_text(o, ";;;;;H alarm fired\r\n");
+    } else {
+        emit_text(o, "\t\t      H alarm fired\r\n");
+    }
 }
 
 void out_dr_alarm() {
-    AddToOutput(csv_layout() ? ";;;;;dH/dt alarm fired\r\n" : "\t\t      dH/dt alarm fired\r\n");
+    OutputSink& o = sink();
+    if (o.TmpOutReportType == 0) {
+        emit_text(o, ";;;;;dH/dt alarm fired\r\n");
+    } else {
+        emit_text(o, "\t\t      dH/dt alarm fired\r\n");
+    }
 }
 
 void out_oob_pi(std::int64_t ts, std::uint32_t d) {
+    OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
     // The line carries the end of the announced interval (added without
     // signed overflow, whatever the time).
-    const char* when = tsc(static_cast<std::int64_t>(static_cast<std::uint64_t>(ts) + d));
-    AddToOutput(csv_layout() ? format_line("%s;;;OOB protocol interval of %u sec\r\n", when, d)
-                             : format_line("%s OOB protocol interval of %u sec\r\n", when, d));
+    const auto end_of_interval = static_cast<std::int64_t>(static_cast<std::uint64_t>(ts) + d);
+    emit(o, [&](char* p) {
+        p = put_tsc(o, p, end_of_interval, csv);
+        p = csv ? put_text(p, ";;;OOB protocol interval of ") : put_text(p, " OOB protocol interval of ");
+        p = dec::put_u64(p, d);
+        return put_text(p, " sec\r\n");
+    });
 }
 
 void out_new_pi(std::uint32_t d) {
-    if (csv_layout()) return;
     OutputSink& o = sink();
+    if (o.TmpOutReportType == 0) return;
     if (d != 0) {
-        AddToOutput(format_line("                      Protocol interval now %u sec\r\n", d));
+        emit(o, [&](char* p) {
+            p = put_text(p, "                      Protocol interval now ");
+            p = dec::put_u64(p, d);
+            return put_text(p, " sec\r\n");
+        });
         o.ncheckedInterval = static_cast<std::int32_t>(d);
     } else {
-        AddToOutput("                      Protocol has been stopped\r\n");
+        emit_text(o, "                      Protocol has been stopped\r\n");
         o.ncheckedInterval = 0;
     }
 }
 
 void out_ts(std::int64_t ts) {
-    const char* when = tsc(ts);
-    AddToOutput(csv_layout() ? format_line("%s;;;New timestamp\r\n", when)
-                             : format_line("%s New timestamp\r\n", when));
+    OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
+    emit(o, [&](char* p) {
+        p = put_tsc(o, p, ts, csv);
+        return csv ? put_text(p, ";;;New timestamp\r\n") : put_text(p, " New timestamp\r\n");
+    });
 }
 
 void out_cds_changed(std::uint8_t cds) {
-    const auto n = static_cast<unsigned>(cds);
-    AddToOutput(csv_layout() ? format_line(";;;;;CDS changed: %u\r\n", n)
-                             : format_line("\t\t      CDS changed: %u\r\n", n));
+    OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
+    emit(o, [&](char* p) {
+        p = csv ? put_text(p, ";;;;;CDS changed: ") : put_text(p, "\t\t      CDS changed: ");
+        p = dec::put_u64(p, cds);
+        return put_text(p, "\r\n");
+    });
 }
 
 // The first half of a data row; out_dr adds the rate and the line end.
 void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-    const char* when = tsc(ts);
-    const auto pulses = static_cast<unsigned long long>(p);
-    AddToOutput(csv_layout() ? format_line("%s%llu;%u;", when, pulses, d)
-                             : format_line("%s %7llu pulses in %7us", when, pulses, d));
+    OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
+    emit(o, [&](char* q) {
+        q = put_tsc(o, q, ts, csv);
+        if (csv) {  // "%s%llu;%u;"
+            q = dec::put_u64(q, p);
+            *q++ = ';';
+            q = dec::put_u64(q, d);
+            *q++ = ';';
+            return q;
+        }
+        // "%s %7llu pulses in %7us"
+        *q++ = ' ';
+        q = dec::put_u64_width(q, p, 7);
+        q = put_text(q, " pulses in ");
+        q = dec::put_u64_width(q, d, 7);
+        *q++ = 's';
+        return q;
+    });
 }
 
 void out_dr(float dr) {
     OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
     if (dr < 0) {
-        AddToOutput(csv_layout() ? "NaN;\r\n" : ", dH/dt = NaN\r\n");
+        if (csv) {
+            emit_text(o, "NaN;\r\n");
+        } else {
+            emit_text(o, ", dH/dt = NaN\r\n");
+        }
         return;
     }
-    const double rate = dr;
-    AddToOutput(csv_layout() ? format_line("%f;\r\n", rate)
-                             : format_line(", dH/dt = %11.6f uSv/h\r\n", rate));
+    if (std::isfinite(dr)) {
+        emit(o, [&](char* p) {
+            if (csv) {  // "%f;\r\n"
+                p = dec::put_fixed6(p, dr, 0);
+                return put_text(p, ";\r\n");
+            }
+            // ", dH/dt = %11.6f uSv/h\r\n"
+            p = put_text(p, ", dH/dt = ");
+            p = dec::put_fixed6(p, dr, 11);
+            return put_text(p, " uSv/h\r\n");
+        });
+    } else {
+        // Infinity and NaN: the C library's own texts.
+        const double rate = dr;
+        AddToOutput(csv ? format_line("%f;\r\n", rate) : format_line(", dH/dt = %11.6f uSv/h\r\n", rate));
+    }
     ++o.ncheckedRowCount;
 }
 

@@ -38,11 +38,27 @@ struct OutputSink {
     std::int32_t TmpOutReportType;
     std::int32_t ncheckedRowCount;
     std::int32_t ncheckedInterval;
+    // Date text "dd.mm.yyyy" of day number date_day (days since 1970-01-01),
+    // kept for the next timed line of the same day; only days of the years
+    // 1000 to 9999 are kept, kNoDateDay stands for none.
+    std::int64_t date_day;
+    char date_text[10];
 };
+inline constexpr std::int64_t kNoDateDay = INT64_MIN;
+
+namespace detail {
+// This thread's sink once it is allocated; constant-initialised to null, so
+// reading it needs no initialisation check.
+extern constinit thread_local OutputSink* t_sink;
+OutputSink& first_sink();
+}  // namespace detail
 
 // This thread's sink; allocated on the thread's first call and kept for the
 // thread's lifetime, so a run never allocates.
-OutputSink& sink();
+inline OutputSink& sink() {
+    OutputSink* const s = detail::t_sink;
+    return s != nullptr ? *s : detail::first_sink();
+}
 
 // Resets the sink for a run (the buffers' old text is not cleared).
 void reset_output(RowCallbackFn cb, std::int32_t report_type);

@@ -1,17 +1,30 @@
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "output.h"
 
 namespace mvprot {
 
-OutputSink& sink() {
+namespace detail {
+
+constinit thread_local OutputSink* t_sink = nullptr;
+
+OutputSink& first_sink() {
     // Default-initialised: the 5 MiB buffer is not cleared, a run writes
-    // what it reads.
-    thread_local std::unique_ptr<OutputSink> s{new OutputSink};
-    return *s;
+    // what it reads. Freed when the thread ends.
+    struct Owner {
+        std::unique_ptr<OutputSink> sink{new OutputSink};
+        ~Owner() { t_sink = nullptr; }
+    };
+    thread_local Owner owner;
+    t_sink = owner.sink.get();
+    t_sink->date_day = kNoDateDay;
+    return *t_sink;
 }
+
+}  // namespace detail
 
 void reset_output(RowCallbackFn cb, std::int32_t report_type) {
     OutputSink& o = sink();
@@ -28,6 +41,15 @@ void AddToOutput(const char* cTextToAdd) {
     OutputSink& o = sink();
     char* const out = o.cTmpOutArr;
     std::uint32_t idx = o.TmpOutIndex;
+    if (idx <= kOutBufSize - kLineBufSize) {
+        // Room for any text of the guard's 128 bytes: one copy, zero included.
+        const std::size_t n = strnlen(cTextToAdd, kLineBufSize);
+        if (n < kLineBufSize) {
+            std::memcpy(out + idx, cTextToAdd, n + 1);
+            o.TmpOutIndex = idx + static_cast<std::uint32_t>(n);
+            return;
+        }
+    }
     if (idx >= kOutBufSize) {
         out[kOutBufSize - 1] = '\0';
         return;

@@ -1,16 +1,21 @@
+// tsc: the timestamp text of the timed report lines. Times whose year has
+// four digits take the fast route of ts_text.h; the others, and the times
+// that gmtime cannot break down at all, the C library's (gmtime, strftime)
+// with its failure texts.
+#include <cstring>
 #include <ctime>
 
 #include "../util/util.h"
 #include "output.h"
+#include "ts_text.h"
 
 namespace mvprot {
 
 namespace {
-thread_local char buff[22];
-}
 
-const char* tsc(std::int64_t ts) {
-    const bool csv = sink().TmpOutReportType == 0;
+thread_local char buff[22];
+
+const char* tsc_by_strftime(std::int64_t ts, bool csv) {
     std::tm tm{};
     if (mvprot::gmtime(&ts, &tm) != nullptr) {
         const char* fmt = csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ";
@@ -19,6 +24,25 @@ const char* tsc(std::int64_t ts) {
     // The CSV text fills the date field and leaves the time field empty, so
     // the line keeps its field count.
     return csv ? "(ts conversion failed!!);;" : "(ts conversion failed!!)";
+}
+
+}  // namespace
+
+char* put_tsc_general(char* p, std::int64_t ts, bool csv) {
+    const char* text = tsc_by_strftime(ts, csv);
+    const std::size_t n = std::strlen(text);
+    std::memcpy(p, text, n);
+    return p + n;
+}
+
+const char* tsc(std::int64_t ts) {
+    OutputSink& o = sink();
+    const bool csv = o.TmpOutReportType == 0;
+    if (char* end = put_tsc_fast(o, buff, ts, csv)) {
+        *end = '\0';
+        return buff;
+    }
+    return tsc_by_strftime(ts, csv);
 }
 
 }  // namespace mvprot

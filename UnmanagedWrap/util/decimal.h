@@ -1,0 +1,97 @@
+// Decimal text of report numbers without the C library's formatted
+// printing: the same characters that "%u", "%llu", "%7u", "%7llu", "%f" and
+// "%11.6f" give in the "C" locale, written straight into a buffer. Each
+// writer returns the end of what it wrote and writes no terminator.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace mvprot::dec {
+
+// "00", "01", ... "99".
+extern const char kDigitPairs[200];
+
+// Number of decimal digits of v (1 for 0).
+inline int count_digits(std::uint64_t v) {
+    // 10^t, but 0 for t = 0 so that 0 and 1 both count one digit.
+    static constexpr std::uint64_t kPow10[20] = {0ull,
+                                                 10ull,
+                                                 100ull,
+                                                 1000ull,
+                                                 10000ull,
+                                                 100000ull,
+                                                 1000000ull,
+                                                 10000000ull,
+                                                 100000000ull,
+                                                 1000000000ull,
+                                                 10000000000ull,
+                                                 100000000000ull,
+                                                 1000000000000ull,
+                                                 10000000000000ull,
+                                                 100000000000000ull,
+                                                 1000000000000000ull,
+                                                 10000000000000000ull,
+                                                 100000000000000000ull,
+                                                 1000000000000000000ull,
+                                                 10000000000000000000ull};
+    // 1233 / 4096 is just above log10(2): t is the digit count or one less.
+    const int t = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+    return t + 1 - (v < kPow10[t] ? 1 : 0);
+}
+
+// Writes the n digits of v so that they end just before end.
+inline void put_digits_before(char* end, std::uint64_t v) {
+    while (v >= 100) {
+        const auto r = static_cast<unsigned>(v % 100);
+        v /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * r, 2);
+    }
+    if (v >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+    } else {
+        end[-1] = static_cast<char>('0' + v);
+    }
+}
+
+// Two digits with a leading zero, for 0 to 99.
+inline char* put_2digits(char* p, unsigned v) {
+    std::memcpy(p, kDigitPairs + 2 * v, 2);
+    return p + 2;
+}
+
+// "%llu" / "%u".
+inline char* put_u64(char* p, std::uint64_t v) {
+    const int n = count_digits(v);
+    put_digits_before(p + n, v);
+    return p + n;
+}
+
+// "%7llu" / "%7u" and other widths up to 8: right-aligned with blanks; a
+// number with more digits than the width widens the text. The padding is
+// stored as one block of 8 blanks, so the 8 bytes at p must be writable
+// (they are, in the line buffers) even where the text is shorter.
+inline char* put_u64_width(char* p, std::uint64_t v, int width) {
+    const int n = count_digits(v);
+    if (n < width) {
+        std::memcpy(p, "        ", 8);
+        p += width - n;
+    }
+    put_digits_before(p + n, v);
+    return p + n;
+}
+
+// Longest text of put_fixed6 without padding: the largest finite float has
+// 39 integer digits; with sign, point and six decimals 47 characters.
+inline constexpr int kFixed6MaxChars = 47;
+
+// "%*.6f" of the single-precision value widened to double, with the given
+// width up to 16 (0 for "%f"): exact decimal value rounded to six decimals,
+// ties to even, as the C library prints it. Returns null, writing nothing,
+// for an infinity or a NaN, whose text the caller takes from the C library.
+// Padding is stored as one block of 16 blanks: the 16 bytes at p must be
+// writable.
+char* put_fixed6(char* p, float value, int width);
+
+}  // namespace mvprot::dec
