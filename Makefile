@@ -29,5 +29,14 @@ FUZZ_JOBS ?= 1
 fuzz: deps
 	fuzz/fuzz.sh run $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
+# Builds the Release benchmarks (build/bench) and runs them: each report run
+# of the largest and a typical dump against a memcpy of its report bytes,
+# then the whole tool on the largest dump under /usr/bin/time -v.
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench -j $(JOBS)
+	build/bench/bin/mvprot_bench $(BENCH_ARGS)
+	bench/whole_process.sh build/bench
+
 clean:
 	rm -rf build

@@ -1,0 +1,167 @@
+// Benchmarks of the report run on generated dumpline6 dumps: the largest
+// dump (0xFFFF protocol bytes) and a typical small one, through the CSV,
+// text and pre-check runs. Each run is paired with a memcpy of exactly the
+// bytes of its report, the reference that the ratios are taken against.
+//
+//   mvprot_bench [benchmark flags]       runs them and prints the ratio table
+//   mvprot_bench --write-dump FILE       writes the largest dump, for timing the tool
+//   mvprot_bench --write-small-dump FILE writes the typical small dump
+//   mvprot_bench --profile csv|text|precheck N
+//                                        N runs of the largest dump and nothing
+//                                        else, for perf and callgrind
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "UnmanagedWrap/output/output.h"
+#include "UnmanagedWrap/run/Unmanaged.h"
+#include "ratio_reporter.h"
+#include "support/large_dump.h"
+
+namespace {
+
+using mvprot::bench::RatioReporter;
+using mvprot::bench::RatioRow;
+
+struct Layout {
+    const char* name;
+    std::int32_t type;
+    double target;  // ratio to the memcpy allowed for the largest dump
+};
+constexpr Layout kLayouts[] = {
+    {"csv", mvprot::kReportCsv, 10.0},
+    {"text", mvprot::kReportText, 10.0},
+    {"precheck", mvprot::kReportPreCheck, 5.0},
+};
+
+struct DumpCase {
+    const char* name;
+    std::string text;
+    bool judged;  // the targets are set for the largest dump
+};
+
+// The run hands over the whole report in one call; the benchmark measures
+// the run, not a copy of its result.
+std::size_t g_handed = 0;
+std::int32_t measure(const char* text) {
+    g_handed += std::strlen(text);
+    return 0;
+}
+std::int32_t ignore(const char*) { return 0; }
+
+std::size_t report_bytes(const std::string& dump, std::int32_t type, std::int32_t* status) {
+    g_handed = 0;
+    mvprot::Unmanaged run;
+    *status = run.NativeParseReport(dump.c_str(), measure, type);
+    return g_handed;
+}
+
+void add_rates(benchmark::State& state, std::size_t out_bytes, std::size_t in_bytes) {
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["report_B/s"] = benchmark::Counter(static_cast<double>(out_bytes) * n, benchmark::Counter::kIsRate,
+                                                      benchmark::Counter::kIs1024);
+    state.counters["dump_B/s"] = benchmark::Counter(static_cast<double>(in_bytes) * n, benchmark::Counter::kIsRate,
+                                                    benchmark::Counter::kIs1024);
+    state.counters["report_bytes"] = static_cast<double>(out_bytes);
+}
+
+void run_report(benchmark::State& state, const std::string* dump, std::int32_t type, std::size_t out_bytes) {
+    mvprot::Unmanaged run;
+    for (auto _ : state) {
+        std::int32_t status = run.NativeParseReport(dump->c_str(), ignore, type);
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    add_rates(state, out_bytes, dump->size());
+}
+
+// The reference: copying the same number of bytes between two buffers as
+// large as the output buffer, both touched before the timing.
+void copy_bytes(benchmark::State& state, std::size_t out_bytes, std::size_t in_bytes) {
+    static const std::unique_ptr<char[]> src = [] {
+        std::unique_ptr<char[]> p(new char[mvprot::kOutBufSize]);
+        std::memset(p.get(), 'x', mvprot::kOutBufSize);
+        return p;
+    }();
+    static const std::unique_ptr<char[]> dst = [] {
+        std::unique_ptr<char[]> p(new char[mvprot::kOutBufSize]);
+        std::memset(p.get(), 0, mvprot::kOutBufSize);
+        return p;
+    }();
+    for (auto _ : state) {
+        std::memcpy(dst.get(), src.get(), out_bytes);
+        benchmark::DoNotOptimize(dst.get());
+        benchmark::ClobberMemory();
+    }
+    add_rates(state, out_bytes, in_bytes);
+}
+
+bool write_file(const char* path, const std::string& text) {
+    std::FILE* f = std::fopen(path, "wb");
+    if (f == nullptr) {
+        std::perror(path);
+        return false;
+    }
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-dump") == 0)
+        return write_file(argv[2], mvprot::test::largest_dump6()) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--write-small-dump") == 0)
+        return write_file(argv[2], mvprot::test::typical_dump6()) ? 0 : 1;
+
+    if (argc == 4 && std::strcmp(argv[1], "--profile") == 0) {
+        const std::string dump = mvprot::test::largest_dump6();
+        for (const Layout& l : kLayouts) {
+            if (std::strcmp(argv[2], l.name) != 0) continue;
+            const long runs = std::strtol(argv[3], nullptr, 10);
+            mvprot::Unmanaged run;
+            for (long k = 0; k < runs; ++k) run.NativeParseReport(dump.c_str(), ignore, l.type);
+            return 0;
+        }
+        return 64;
+    }
+
+    static const DumpCase cases[] = {
+        {"largest", mvprot::test::largest_dump6(), true},
+        {"typical", mvprot::test::typical_dump6(), false},
+    };
+    std::vector<RatioRow> rows;
+    for (const DumpCase& c : cases) {
+        for (const Layout& l : kLayouts) {
+            std::int32_t status = -1;
+            const std::size_t out = report_bytes(c.text, l.type, &status);
+            if (status != mvprot::kRunOk) {
+                std::fprintf(stderr, "mvprot_bench: the %s dump gives status %d in the %s run\n", c.name, status,
+                             l.name);
+                return 1;
+            }
+            const std::string run_name = std::string(l.name) + "/" + c.name;
+            const std::string copy_name = "memcpy/" + run_name;
+            benchmark::RegisterBenchmark(run_name.c_str(), run_report, &c.text, l.type, out)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(copy_name.c_str(), copy_bytes, out, c.text.size())
+                ->Unit(benchmark::kMicrosecond);
+            rows.push_back({run_name, copy_name, c.judged ? l.target : 0.0});
+        }
+    }
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const bool met = reporter.PrintRatios(rows);
+    benchmark::Shutdown();
+    // A missed target is shown in the table, not as a failure of the run.
+    (void)met;
+    return 0;
+}

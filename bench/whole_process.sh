@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Whole-process figures of the mvprot tool on the largest dump (0xFFFF
+# protocol bytes): wall time and peak memory of `mvprot csv`, `mvprot text`
+# and `mvprot check`, as /usr/bin/time -v reports them, and the mean wall
+# time over repeated runs (time -v shows only hundredths of a second).
+#   bench/whole_process.sh [BUILD_DIR]    default build/bench
+set -euo pipefail
+build="${1:-build/bench}"
+tool="$build/bin/mvprot"
+dump="$build/largest.dmp"
+runs=50
+
+if [ ! -x /usr/bin/time ]; then
+  echo "whole_process: /usr/bin/time is missing (Debian package time, listed in scripts/deps/optional-bench.txt); skipped" >&2
+  exit 0
+fi
+"$build/bin/mvprot_bench" --write-dump "$dump"
+echo
+echo "mvprot on $dump ($(wc -c <"$dump") bytes), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+printf '%-14s %12s %14s %16s %12s\n' command "report bytes" "time -v wall" "mean of $runs runs" "peak RSS"
+for cmd in csv text check; do
+  bytes=$("$tool" "$cmd" "$dump" | wc -c)
+  /usr/bin/time -v "$tool" "$cmd" "$dump" >/dev/null 2>"$build/time-$cmd.txt"
+  wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$build/time-$cmd.txt")
+  rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$build/time-$cmd.txt")
+  start=$(date +%s%N)
+  for _ in $(seq "$runs"); do "$tool" "$cmd" "$dump" >/dev/null; done
+  end=$(date +%s%N)
+  mean_ms=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.2f ms", (b - a) / n / 1e6 }')
+  printf '%-14s %12s %14s %16s %9s KiB\n' "mvprot $cmd" "$bytes" "$wall" "$mean_ms" "$rss"
+done
+echo "(full /usr/bin/time -v output: $build/time-csv.txt, time-text.txt, time-check.txt)"
