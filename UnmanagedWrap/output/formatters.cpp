@@ -30,16 +30,15 @@ bool csv_layout() { return sink().TmpOutReportType == 0; }
 template <class Put>
 inline void emit(OutputSink& o, Put put) {
     const std::uint32_t at = o.TmpOutIndex;
-    if (at <= kOutBufSize - kLineBufSize) {
-        char* const start = o.cTmpOutArr + at;
-        char* const end = put(start);
-        *end = '\0';
-        o.TmpOutIndex = at + static_cast<std::uint32_t>(end - start);
-        return;
-    }
-    char* const end = put(o.cTmpArr);
+    const bool in_place = at <= kOutBufSize - kLineBufSize;
+    char* const start = in_place ? o.cTmpOutArr + at : o.cTmpArr;
+    char* const end = put(start);
     *end = '\0';
-    AddToOutput(o.cTmpArr);
+    if (in_place) {
+        o.TmpOutIndex = at + static_cast<std::uint32_t>(end - start);
+    } else {
+        AddToOutput(o.cTmpArr);
+    }
 }
 
 template <std::size_t N>

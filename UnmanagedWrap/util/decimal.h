@@ -40,18 +40,28 @@ inline int count_digits(std::uint64_t v) {
     return t + 1 - (v < kPow10[t] ? 1 : 0);
 }
 
-// Writes the n digits of v so that they end just before end.
+// Writes the digits of v so that they end just before end, two at a time;
+// in 32-bit arithmetic once the rest fits, as almost every count does.
 inline void put_digits_before(char* end, std::uint64_t v) {
-    while (v >= 100) {
-        const auto r = static_cast<unsigned>(v % 100);
-        v /= 100;
+    while (v > 0xFFFFFFFFu) {
+        const std::uint64_t q = v / 100;
+        const auto r = static_cast<unsigned>(v - q * 100);
+        v = q;
         end -= 2;
         std::memcpy(end, kDigitPairs + 2 * r, 2);
     }
-    if (v >= 10) {
-        std::memcpy(end - 2, kDigitPairs + 2 * v, 2);
+    auto w = static_cast<std::uint32_t>(v);
+    while (w >= 100) {
+        const std::uint32_t q = w / 100;
+        const std::uint32_t r = w - q * 100;
+        w = q;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * r, 2);
+    }
+    if (w >= 10) {
+        std::memcpy(end - 2, kDigitPairs + 2 * w, 2);
     } else {
-        end[-1] = static_cast<char>('0' + v);
+        end[-1] = static_cast<char>('0' + w);
     }
 }
 
