@@ -3,6 +3,7 @@
 // chart's ticks.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <regex>
 
 #include "cli/commands/collect.h"
@@ -59,7 +60,8 @@ TEST(HtmlPage, IsOneSelfContainedDocument) {
     // The parts of the page.
     for (const char* part : {"<section id=\"device\">", "<section id=\"summary\">", "<section id=\"event-counts\">",
                              "<section id=\"dose-rate\">", "<section id=\"events\">", "<svg id=\"chart\"",
-                             "<g class=\"axis x-axis\">", "<g class=\"axis y-axis\">", "<path class=\"rate-line\"",
+                             "<g class=\"axis x-axis\">", "<g class=\"axis y-axis\" data-scale=\"linear\">",
+                             "<path class=\"rate-line\"",
                              "<g class=\"marker marker-dose-rate-alarm\">", "<g class=\"marker marker-dose-alarm\">",
                              "<g class=\"marker marker-overflow\">", "<g class=\"legend\">"})
         EXPECT_GE(count_of(page, part), 1u) << part;
@@ -94,7 +96,7 @@ TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
     // 30,000 intervals of 60 s with one interval of a much higher rate.
     Collection c{};
     for (int i = 0; i < 30000; ++i) {
-        const float rate = i == 17123 ? 9.5f : 0.1f + 0.01f * static_cast<float>(i % 7);
+        const float rate = i == 17123 ? 2.4f : 0.1f + 0.01f * static_cast<float>(i % 7);
         c.intervals.push_back(Interval{60LL * (i + 1), 10, 60, rate});
     }
     cli::ChartInfo info;
@@ -103,11 +105,30 @@ TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
     EXPECT_GE(info.points, cli::kPlotWidth);
     const std::vector<double> ys = line_ys(svg);
     ASSERT_EQ(ys.size(), info.points);
-    // 9.5 on an axis up to 10: the top of the plot at y 44, its bottom at
-    // 344, so the peak lies at 344 - 0.95 x 300 = 59.
-    EXPECT_DOUBLE_EQ(*std::min_element(ys.begin(), ys.end()), 59.0);
-    EXPECT_GE(count_of(svg, ">10<"), 1u);  // the top tick
+    // 2.4 on a linear axis up to 2.5 (the peak is less than 20 times the
+    // median 0.13): the top of the plot at y 44, its bottom at 344, so the
+    // peak lies at 344 - 0.96 x 300 = 56.
+    EXPECT_DOUBLE_EQ(*std::min_element(ys.begin(), ys.end()), 56.0);
+    EXPECT_GE(count_of(svg, ">2.5<"), 1u);  // the top tick
+    EXPECT_EQ(count_of(svg, "data-scale=\"linear\""), 1u);
     EXPECT_LT(svg.size(), 200u * 1024);
+}
+
+TEST(HtmlChart, PeakFarOverTheBackgroundGivesALogarithmicAxis) {
+    Collection c{};
+    for (int i = 0; i < 300; ++i) c.intervals.push_back(Interval{600LL * (i + 1), 100, 600, i == 150 ? 38.0f : 0.1f});
+    const std::string svg = cli::chart_svg(c);
+    EXPECT_EQ(count_of(svg, "data-scale=\"log\""), 1u);
+    for (const char* label : {">0.01<", ">0.1<", ">1<", ">10<", ">100<"}) EXPECT_EQ(count_of(svg, label), 1u) << label;
+    EXPECT_EQ(count_of(svg, "(logarithmic)"), 1u);
+    // Decades 0.01 to 100 over the 300 units from y 344 up to 44: the
+    // background on the 0.1 line at 344 - 1/4 x 300 = 269, the peak between
+    // the 100 line at 44 and the 10 line at 119.
+    const std::vector<double> ys = line_ys(svg);
+    EXPECT_EQ(std::count(ys.begin(), ys.end(), 269.0), static_cast<std::ptrdiff_t>(ys.size()) - 1);
+    const double peak = *std::min_element(ys.begin(), ys.end());
+    EXPECT_GT(peak, 44.0);
+    EXPECT_LT(peak, 119.0);
 }
 
 TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
@@ -179,6 +200,35 @@ TEST(ChartTicks, DoseRateAxisTakesRoundSteps) {
         ASSERT_EQ(t.values.size(), k.ticks.size());
         for (std::size_t i = 0; i < k.ticks.size(); ++i) EXPECT_NEAR(t.values[i], k.ticks[i], 1e-12);
         EXPECT_EQ(t.decimals, k.decimals);
+    }
+}
+
+TEST(ChartTicks, DoseRateAxisTurnsLogarithmicForAPeakOverTheBackground) {
+    struct Case {
+        const char* name;
+        double max, median, min_positive;
+        bool log;
+        double lo, hi;
+        std::vector<std::string> labels;  // of the grid lines, "" unlabelled
+    };
+    const Case cases[] = {
+        {"peak below 20 times the median: linear", 1.9, 0.1, 0.05, false, 0, 2.0, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
+        {"check source of 38 over 0.1: decades 0.01 to 100", 38.2, 0.1, 0.04, true, -2, 2,
+         {"0.01", "", "", "0.1", "", "", "1", "", "", "10", "", "", "100"}},
+        {"two decades: 2 and 5 labelled too", 5.0, 0.25, 0.25, true, -1, 1,
+         {"0.1", "0.2", "0.5", "1", "2", "5", "10"}},
+        {"a tiny least rate stretches the axis by five decades at most", 900, 0.1, 1e-9, true, -2, 3,
+         {"0.01", "", "", "0.1", "", "", "1", "", "", "10", "", "", "100", "", "", "1000"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const cli::RateAxis a = cli::rate_axis(k.max, k.median, k.min_positive);
+        EXPECT_EQ(a.log, k.log);
+        EXPECT_DOUBLE_EQ(a.lo, k.lo);
+        EXPECT_DOUBLE_EQ(a.hi, k.hi);
+        EXPECT_EQ(a.labels, k.labels);
+        EXPECT_DOUBLE_EQ(a.position(a.log ? std::pow(10.0, a.hi) : a.hi), 1.0);
+        EXPECT_DOUBLE_EQ(a.position(0), 0.0);  // zero rates sit on the bottom line
     }
 }
 

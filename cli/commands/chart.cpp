@@ -49,6 +49,22 @@ std::string num(double v) {
     return buf;
 }
 
+double median_rate(const Collection& c) {
+    std::vector<float> r;
+    for (const Interval& i : c.intervals)
+        if (has_rate(i)) r.push_back(i.rate);
+    if (r.empty()) return 0;
+    std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
+    return r[r.size() / 2];
+}
+
+double min_positive_rate(const Collection& c) {
+    double m = 0;
+    for (const Interval& i : c.intervals)
+        if (has_rate(i) && i.rate > 0 && (m == 0 || i.rate < m)) m = i.rate;
+    return m;
+}
+
 const MarkerKind* marker_of(EventKind k) {
     for (const MarkerKind& m : kMarkers)
         if (m.kind == k) return &m;
@@ -92,9 +108,8 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
         const double x = static_cast<double>(t - t0) / span * (kPlotWidth - 1);
         return std::clamp(static_cast<int>(std::lround(x)), 0, kPlotWidth - 1);
     };
-    const ValueTicks yt = value_ticks(vmax);
-    const double ytop = yt.values.back();
-    auto y_of = [&](double v) { return kBottom - v / ytop * kPlotHeight; };
+    const RateAxis axis = rate_axis(vmax, median_rate(c), min_positive_rate(c));
+    auto y_of = [&](double v) { return kBottom - axis.position(v) * kPlotHeight; };
 
     // The envelope.
     std::vector<Column> cols(kPlotWidth);
@@ -138,18 +153,20 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
            "\" width=\"" + std::to_string(kPlotWidth) + "\" height=\"" + std::to_string(kPlotHeight) + "\"/>\n";
 
     // Dose-rate axis with grid lines.
-    svg += "<g class=\"axis y-axis\">\n";
-    for (const double v : yt.values) {
-        const std::string y = num(y_of(v));
-        char label[48];
-        std::snprintf(label, sizeof label, "%.*f", yt.decimals, v);
-        svg += "<line class=\"grid\" x1=\"" + std::to_string(kLeft) + "\" x2=\"" +
-               std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + y + "\" y2=\"" + y + "\"/>";
-        svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + y +
-               "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + label + "</text>\n";
+    svg += std::string("<g class=\"axis y-axis\" data-scale=\"") + (axis.log ? "log" : "linear") + "\">\n";
+    for (std::size_t k = 0; k < axis.ticks.size(); ++k) {
+        const std::string y = num(y_of(axis.ticks[k]));
+        const bool labelled = !axis.labels[k].empty();
+        svg += std::string("<line class=\"grid") + (labelled ? "" : " minor") + "\" x1=\"" + std::to_string(kLeft) +
+               "\" x2=\"" + std::to_string(kLeft + kPlotWidth) + "\" y1=\"" + y + "\" y2=\"" + y + "\"/>";
+        if (labelled)
+            svg += "<text class=\"tick\" x=\"" + std::to_string(kLeft - 6) + "\" y=\"" + y +
+                   "\" text-anchor=\"end\" dominant-baseline=\"middle\">" + axis.labels[k] + "</text>";
+        svg += "\n";
     }
     svg += "<text class=\"axis-title\" transform=\"translate(16," + std::to_string(kTop + kPlotHeight / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">dH/dt in \xC2\xB5Sv/h</text>\n</g>\n";
+           ") rotate(-90)\" text-anchor=\"middle\">dH/dt in \xC2\xB5Sv/h" +
+           (axis.log ? " (logarithmic)" : "") + "</text>\n</g>\n";
 
     // Time axis.
     svg += "<g class=\"axis x-axis\">\n";

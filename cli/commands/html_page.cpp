@@ -23,6 +23,7 @@ table.events td{border-top:1px solid #eef1f4}
 svg.chart{width:100%;height:auto;display:block;font-size:12px}
 svg .plot-area{fill:#fafbfc;stroke:#c7d0da}
 svg .grid{stroke:#e3e8ee;stroke-width:1}
+svg .grid.minor{stroke:#f0f3f6}
 svg .tick{fill:#3b4a5a}
 svg .axis-title{fill:#1d2733;font-size:13px}
 svg .rate-line{fill:none;stroke:#1f6fb2;stroke-width:1.6;stroke-linejoin:round;stroke-linecap:round}

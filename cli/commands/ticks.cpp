@@ -1,5 +1,6 @@
 #include "ticks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -30,6 +31,51 @@ ValueTicks value_ticks(double max) {
     if (mult == 2.5) ++decimals;
     t.decimals = decimals < 0 ? 0 : decimals;
     return t;
+}
+
+double RateAxis::position(double rate) const {
+    double p = 0;
+    if (log)
+        p = rate > 0 ? (std::log10(rate) - lo) / (hi - lo) : 0.0;
+    else
+        p = (rate - lo) / (hi - lo);
+    return std::clamp(p, 0.0, 1.0);
+}
+
+RateAxis rate_axis(double max, double median, double min_positive) {
+    RateAxis a;
+    if (!(max > 0) || !std::isfinite(max) || !(median > 0) || max < kLogRange * median || !(min_positive > 0)) {
+        const ValueTicks t = value_ticks(max);
+        a.lo = 0;
+        a.hi = t.values.back();
+        for (const double v : t.values) {
+            char label[48];
+            std::snprintf(label, sizeof label, "%.*f", t.decimals, v);
+            a.ticks.push_back(v);
+            a.labels.emplace_back(label);
+        }
+        return a;
+    }
+    a.log = true;
+    const int hi = static_cast<int>(std::ceil(std::log10(max) - 1e-9));
+    // The least rate stays a factor of two or more above the bottom line,
+    // so that the background does not lie on it; at most five decades below
+    // the top, however small the least rate.
+    const int lo = std::max(static_cast<int>(std::floor(std::log10(min_positive / 2))), hi - 5);
+    a.hi = hi;
+    a.lo = lo < hi ? lo : hi - 1;
+    const bool few = a.hi - a.lo <= 2;
+    for (int e = static_cast<int>(a.lo); e <= hi; ++e) {
+        for (const int m : {1, 2, 5}) {
+            if (e == hi && m > 1) break;
+            const double v = m * std::pow(10.0, e);
+            char label[48];
+            std::snprintf(label, sizeof label, "%.*f", e < 0 ? -e : 0, v);
+            a.ticks.push_back(v);
+            a.labels.emplace_back(m == 1 || few ? label : "");
+        }
+    }
+    return a;
 }
 
 namespace {

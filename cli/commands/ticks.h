@@ -17,6 +17,22 @@ struct ValueTicks {
 };
 ValueTicks value_ticks(double max);
 
+// The dose-rate axis. Linear from 0 with the ticks above; logarithmic in
+// whole decades when the largest rate is at least kLogRange times the median
+// (a check source or an alarm peak would flatten the background to the
+// bottom line), with grid lines at 1, 2 and 5 times each power of ten.
+inline constexpr double kLogRange = 20.0;
+struct RateAxis {
+    bool log = false;
+    double lo = 0, hi = 1;            // linear: rates; log: powers of ten
+    std::vector<double> ticks;        // rates of the grid lines
+    std::vector<std::string> labels;  // their labels, "" for unlabelled lines
+    // 0 at the bottom of the plot, 1 at its top; rates of 0 (log) and
+    // below the axis sit at the bottom.
+    double position(double rate) const;
+};
+RateAxis rate_axis(double max, double median, double min_positive);
+
 // Ticks at round UTC times (whole minutes, hours, days, months or years)
 // between t0 and t1, at most max_ticks of them. Each carries its time of
 // day ("13:00", empty for steps of a day and more) and a date ("2021-01-05",
