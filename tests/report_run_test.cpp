@@ -11,6 +11,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "support/comma_locale.h"
 #include "support/dump_builder.h"
 #include "support/report.h"
 
@@ -281,6 +282,25 @@ TEST(LargestReport, WorstDumpIsReportedWithoutCut) {
         EXPECT_LT(r.text.size(), kOutBufSize - 1);
     }
     EXPECT_EQ(cases[0].flags.size(), 76u);
+}
+
+TEST(HostLocale, ReportsAreTheSameUnderACommaLocale) {
+    const locale_t comma = comma_decimal_locale();
+    if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    const std::string dumps[] = {small_complete_dump(), Dump().version("Version 2.0a").text()};
+    for (const std::string& dump : dumps) {
+        for (std::int32_t type : {0, 1, 3}) {
+            const Report in_c = run_report(dump, type);
+            const locale_t previous = ::uselocale(comma);
+            const Report in_comma = run_report(dump, type);
+            ::uselocale(previous);
+            EXPECT_EQ(in_comma.text, in_c.text) << "type " << type;
+            EXPECT_EQ(in_comma.status, in_c.status);
+            EXPECT_EQ(in_comma.rows, in_c.rows);
+        }
+    }
+    EXPECT_NE(run_report(dumps[1], 1).text.find("Device fw  : 2.0a (2.01)\r\n"), std::string::npos)
+        << run_report(dumps[1], 1).text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "UnmanagedWrap/util/util.h"
+#include "support/comma_locale.h"
 
 namespace mvprot {
 namespace {
@@ -323,6 +325,30 @@ TEST(UtcTime, UnrepresentableTimesFail) {
     huge.tm_mon = INT_MAX;
     huge.tm_mday = 1;
     EXPECT_EQ(mvprot::_mkgmtime(&huge), -1);
+}
+
+// ------------------------------------------------------- host's locale
+
+TEST(HostLocale, NumbersKeepTheirDecimalPointUnderACommaLocale) {
+    const locale_t comma = mvprot::test::comma_decimal_locale();
+    if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    const locale_t previous = ::uselocale(comma);
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    char* end = nullptr;
+    const char version[] = "7.10Cb03";
+    const float read = mvprot::strtof(version, &end);
+    char written[16];
+    const int n = mvprot::c99_snprintf(written, sizeof written, "%s (%.2f)", "2.0a", 2.01);
+    const std::string message = mvprot::shit("rate %f", 0.5);
+    ::uselocale(previous);
+
+    ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal comma";
+    EXPECT_EQ(static_cast<double>(read), 7.099999904632568359375);
+    EXPECT_EQ(end - version, 4);
+    EXPECT_STREQ(written, "2.0a (2.01)");
+    EXPECT_EQ(n, 11);
+    EXPECT_EQ(message, "rate 0.500000");
 }
 
 }  // namespace

@@ -7,8 +7,9 @@ namespace mvprot {
 
 float strtof(const char* str, char** endptr) {
     // Through double first: the firmware version is the double result of the
-    // decimal text rounded once to single precision.
-    return static_cast<float>(std::strtod(str, endptr));
+    // decimal text rounded once to single precision. A host that set a locale
+    // with a decimal comma would otherwise read "7.10" as 7.
+    return static_cast<float>(::strtod_l(str, endptr, c_locale()));
 }
 
 std::uint32_t hconv(const char* s, std::uint16_t l) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <ctime>
 
+#include <locale.h>
+
 namespace mvprot {
 
 // Splits off the next field of *stringp at the first character in delim,
@@ -14,7 +16,12 @@ namespace mvprot {
 // null once the text is used up. Two separators in a row give an empty field.
 char* strsep(char** stringp, const char* delim);
 
-// Reads a decimal number with strtod and rounds it to single precision.
+// The "C" locale. Dump numbers are read and messages formatted in it, with
+// "." as the decimal point, whatever locale the host process has set.
+locale_t c_locale();
+
+// Reads a decimal number with strtod in the "C" locale and rounds it to
+// single precision.
 float strtof(const char* str, char** endptr);
 
 // Reads hexadecimal byte pairs, least significant byte first: "3412" gives
@@ -23,7 +30,8 @@ float strtof(const char* str, char** endptr);
 std::uint32_t hconv(const char* s, std::uint16_t l);
 
 // Bounded formatting with the C99 result: the length of the whole text,
-// whatever fitted; a buffer of nonzero size is always terminated.
+// whatever fitted; a buffer of nonzero size is always terminated. Formats in
+// the "C" locale.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
 int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
