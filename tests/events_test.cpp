@@ -518,5 +518,46 @@ TEST(Ordering, EveryRecordIsFollowedByItsRate) {
     }
 }
 
+
+TEST(Ordering, HoldsOnRandomProtocols) {
+    // Random bytes, biased towards control bytes and event codes, on every
+    // family: whatever the walk meets, each record gets exactly its one rate
+    // right after it, and a walk that stops names a protocol fault.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(seed >> 16);
+    };
+    const std::uint8_t common[] = {0xF0, 0xF2, 0xF4, 0xF5, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0x00, 0x05, 0x08, 0x0B, 0xEA,
+                                   0xEB, 0xED, 0xEE, 0xEF, 0x01};
+    for (const char* fw : {"5.50", "6.00", "6.50", "6.95", "7.05", "7.10"}) {
+        int records = 0;
+        for (int round = 0; round < 40; ++round) {
+            Bytes events = std::stod(fw) < 5.99 ? Bytes{0xF3} : Bytes{0xF5, 0x08};
+            const std::size_t n = 16 + next() % 200;
+            while (events.size() < n) {
+                const std::uint8_t r = next();
+                events.push_back(r < 160 ? common[r % sizeof common] : next());
+            }
+            std::string msg;
+            const Calls calls = event_calls(event_dump(fw, events), &msg, true);
+            EXPECT_TRUE(msg.empty() || msg.rfind("parse_prot: ", 0) == 0) << fw << " round " << round << ": " << msg;
+            for (std::size_t i = 0; i < calls.size(); ++i) {
+                const bool is_pulses = calls[i].rfind("out_pulses(", 0) == 0;
+                const bool is_dr = calls[i].rfind("out_dr(", 0) == 0;
+                if (is_pulses) {
+                    ++records;
+                    ASSERT_LT(i + 1, calls.size()) << fw << " round " << round;
+                    EXPECT_EQ(calls[i + 1].rfind("out_dr(", 0), 0u) << fw << " round " << round;
+                }
+                if (is_dr) {
+                    EXPECT_TRUE(i > 0 && calls[i - 1].rfind("out_pulses(", 0) == 0) << fw << " round " << round;
+                }
+            }
+        }
+        EXPECT_GT(records, 40) << fw << ": the random protocols make records";
+    }
+}
+
 }  // namespace
 }  // namespace mvprot::test
