@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -48,6 +49,8 @@ struct Result {
 class Tool : public testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // A tool that stops reading its pipe must not end this process.
+        std::signal(SIGPIPE, SIG_IGN);
         std::string tmpl = testing::TempDir() + "mvprot_cli_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = new std::string(tmpl + "/");
@@ -67,18 +70,28 @@ protected:
     }
 
     // Runs the tool with args; stdin from stdin_path (/dev/null, or closed
-    // when empty), stdout
-    // to stdout_path (or a capture file).
+    // when empty) or, when piped is given, those bytes through a pipe;
+    // stdout to stdout_path (or a capture file).
     static Result run(const std::vector<std::string>& args, const std::string& stdin_path = "/dev/null",
-                      const std::string& stdout_path = "") {
+                      const std::string& stdout_path = "", const std::string* piped = nullptr) {
         const std::string out_path = stdout_path.empty() ? *dir_ + "stdout" : stdout_path;
         const std::string err_path = *dir_ + "stderr";
+        int pipe_fds[2] = {-1, -1};
+        if (piped != nullptr && ::pipe(pipe_fds) != 0) {
+            ADD_FAILURE() << "no pipe";
+            return {};
+        }
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        if (stdin_path.empty())
+        if (piped != nullptr) {
+            posix_spawn_file_actions_adddup2(&fa, pipe_fds[0], 0);
+            posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
+            posix_spawn_file_actions_addclose(&fa, pipe_fds[1]);
+        } else if (stdin_path.empty()) {
             posix_spawn_file_actions_addclose(&fa, 0);
-        else
+        } else {
             posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
+        }
         posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all{MVPROT_TOOL};
@@ -90,6 +103,17 @@ protected:
         Result r;
         const int rc = posix_spawn(&pid, MVPROT_TOOL, &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
+        if (piped != nullptr) {
+            ::close(pipe_fds[0]);
+            // The tool reads while this writes: more than a pipe holds.
+            std::size_t done = 0;
+            while (rc == 0 && done < piped->size()) {
+                const ssize_t n = ::write(pipe_fds[1], piped->data() + done, piped->size() - done);
+                if (n <= 0) break;  // the tool stopped reading
+                done += static_cast<std::size_t>(n);
+            }
+            ::close(pipe_fds[1]);
+        }
         if (rc != 0) {
             ADD_FAILURE() << "cannot start " << MVPROT_TOOL;
             return r;
@@ -176,7 +200,7 @@ std::string library_output(const std::string& command, const std::string& dump) 
            ", \"interval\": " + std::to_string(w.GetInterval()) + "}\n";
 }
 
-TEST_F(Tool, EveryCommandOnFileStdinAndDashGivesTheLibrarysOutput) {
+TEST_F(Tool, EveryCommandOnFileStdinDashAndPipeGivesTheLibrarysOutput) {
     for (const StatusDump& d : status_dumps()) {
         const std::string path = file(std::string(d.name) + ".dmp", d.bytes);
         ASSERT_EQ(run_report(d.bytes, 1).status, d.status) << d.name << ": the dump gives the status it is named for";
@@ -195,6 +219,10 @@ TEST_F(Tool, EveryCommandOnFileStdinAndDashGivesTheLibrarysOutput) {
             const Result from_dash = run({command, "-"}, path);
             EXPECT_EQ(from_dash.exit_code, d.status) << what << " (-)";
             EXPECT_EQ(from_dash.out, expected) << what << " (-)";
+
+            const Result from_pipe = run({command}, "", "", &d.bytes);
+            EXPECT_EQ(from_pipe.exit_code, d.status) << what << " (pipe)";
+            EXPECT_EQ(from_pipe.out, expected) << what << " (pipe)";
         }
     }
 }
@@ -253,6 +281,11 @@ TEST_F(Tool, NulByteExits65AndNamesItsOffset) {
         EXPECT_EQ(from_stdin.exit_code, 65) << command;
         EXPECT_EQ(from_stdin.out, "") << command;
         EXPECT_NE(from_stdin.err.find("offset 57"), std::string::npos) << from_stdin.err;
+
+        const Result from_pipe = run({command}, "", "", &dump);
+        EXPECT_EQ(from_pipe.exit_code, 65) << command;
+        EXPECT_EQ(from_pipe.out, "") << command;
+        EXPECT_NE(from_pipe.err.find("offset 57"), std::string::npos) << from_pipe.err;
     }
     const Result at_start = run({"text", file("nul0.dmp", std::string(1, '\0') + "v\n")});
     EXPECT_EQ(at_start.exit_code, 65);
