@@ -127,6 +127,31 @@ TEST(Batch, ExitStatusIsTheLargestStatusMet) {
     }
 }
 
+TEST(Batch, ProgressLineIsClearedBeforeFailureLinesAndTheClosingLine) {
+    const Folder f;
+    TempDir out;
+    cli::BatchOptions o;
+    o.command = cli::Command::kCheck;
+    o.dir = out.path();
+    o.inputs = f.files;
+    o.jobs = 3;
+    o.progress = true;
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    EXPECT_EQ(cli::run_batch(o, err), 3);
+    std::rewind(err);
+    std::string text;
+    for (int ch; (ch = std::fgetc(err)) != EOF;) text += static_cast<char>(ch);
+    std::fclose(err);
+    // Every failure line and the closing line start on a cleared line.
+    EXPECT_NE(text.find("\r\033[Kmvprot: 11 of 11 files done"), std::string::npos) << text;
+    const std::string closing = "9 converted, 2 stopped with an error, 0 unreadable\n";
+    ASSERT_GE(text.size(), closing.size());
+    EXPECT_EQ(text.substr(text.size() - closing.size() - 4), "\r\033[K" + closing);
+    for (std::size_t p = text.find("mvprot: /"); p != std::string::npos; p = text.find("mvprot: /", p + 1))
+        EXPECT_TRUE(p == 0 || text.compare(p - 4, 4, "\r\033[K") == 0 || text[p - 1] == '\n') << text;
+}
+
 TEST(BatchSafety, NeverOverwritesAnInput) {
     TempDir d;
     const std::string dump = long_dump({});
