@@ -18,6 +18,12 @@ fi
 echo
 echo "mvprot on $dump ($(wc -c <"$dump") bytes), $(nproc) CPUs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 printf '%-14s %12s %14s %16s %12s\n' command "report bytes" "time -v wall" "mean of $runs runs" "peak RSS"
+# The start of the process alone, for comparison: mvprot --version.
+start=$(date +%s%N)
+for _ in $(seq "$runs"); do "$tool" --version >/dev/null; done
+end=$(date +%s%N)
+printf '%-14s %12s %14s %16s %12s\n' "mvprot --version" - - \
+  "$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.2f ms", (b - a) / n / 1e6 }')" -
 for cmd in csv text check; do
   bytes=$("$tool" "$cmd" "$dump" | wc -c)
   /usr/bin/time -v "$tool" "$cmd" "$dump" >/dev/null 2>"$build/time-$cmd.txt"

@@ -160,6 +160,22 @@ void out_cds_changed(std::uint8_t cds) {
     });
 }
 
+// The interval field of a data row, "%u;" (CSV) or "%7us" (text), as 16
+// bytes of which the first row_interval_len count: the interval seldom
+// changes from one row to the next.
+const char* row_interval_field(OutputSink& o, std::uint32_t d, bool csv) {
+    const std::int32_t layout = csv ? 0 : 1;
+    if (d != o.row_interval || layout != o.row_interval_layout) {
+        char* const t = o.row_interval_text;
+        char* e = csv ? dec::put_u64(t, d) : dec::put_u64_width(t, d, 7);
+        *e++ = csv ? ';' : 's';
+        o.row_interval = d;
+        o.row_interval_layout = layout;
+        o.row_interval_len = static_cast<std::uint32_t>(e - t);
+    }
+    return o.row_interval_text;
+}
+
 // The first half of a data row; out_dr adds the rate and the line end.
 void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     OutputSink& o = sink();
@@ -169,17 +185,13 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
         if (csv) {  // "%s%llu;%u;"
             q = dec::put_u64(q, p);
             *q++ = ';';
-            q = dec::put_u64(q, d);
-            *q++ = ';';
-            return q;
+        } else {  // "%s %7llu pulses in %7us"
+            *q++ = ' ';
+            q = dec::put_u64_width(q, p, 7);
+            q = put_text(q, " pulses in ");
         }
-        // "%s %7llu pulses in %7us"
-        *q++ = ' ';
-        q = dec::put_u64_width(q, p, 7);
-        q = put_text(q, " pulses in ");
-        q = dec::put_u64_width(q, d, 7);
-        *q++ = 's';
-        return q;
+        std::memcpy(q, row_interval_field(o, d, csv), 16);
+        return q + o.row_interval_len;
     });
 }
 

@@ -43,6 +43,13 @@ struct OutputSink {
     // 1000 to 9999 are kept, kNoDateDay stands for none.
     std::int64_t date_day;
     char date_text[10];
+    // Interval field of the latest data row, "600;" (CSV) or "    600s"
+    // (text), row_interval_len characters, for the rows that follow with the
+    // same interval in the same layout (0 CSV, 1 text, -1 none yet).
+    std::uint32_t row_interval;
+    std::int32_t row_interval_layout;
+    std::uint32_t row_interval_len;
+    char row_interval_text[16];
 };
 inline constexpr std::int64_t kNoDateDay = INT64_MIN;
 

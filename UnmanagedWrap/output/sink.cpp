@@ -21,6 +21,7 @@ OutputSink& first_sink() {
     thread_local Owner owner;
     t_sink = owner.sink.get();
     t_sink->date_day = kNoDateDay;
+    t_sink->row_interval_layout = -1;
     return *t_sink;
 }
 

@@ -49,7 +49,7 @@ char* pad_to(char* p, int length, int width) {
 
 }  // namespace
 
-char* put_fixed6(char* p, float value, int width) {
+char* put_fixed6_general(char* p, float value, int width) {
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const unsigned biased = (bits >> 23) & 0xFFu;

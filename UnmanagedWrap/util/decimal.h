@@ -4,6 +4,7 @@
 // writer returns the end of what it wrote and writes no terminator.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -102,6 +103,37 @@ inline constexpr int kFixed6MaxChars = 47;
 // for an infinity or a NaN, whose text the caller takes from the C library.
 // Padding is stored as one block of 16 blanks: the 16 bytes at p must be
 // writable.
-char* put_fixed6(char* p, float value, int width);
+char* put_fixed6_general(char* p, float value, int width);
+
+// The common case inline: positive values from 2^-44 to below 2^23, the
+// range of dose rates, whose millionths fit into 64 bits.
+inline char* put_fixed6(char* p, float value, int width) {
+    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const std::uint32_t biased = bits >> 23;  // with the sign: negative values go the general way
+    if (biased - 106u > 43u) return put_fixed6_general(p, value, width);
+    // value = m / 2^s exactly, s from 1 to 44; millionths = m x 10^6 / 2^s
+    // rounded to the nearest, a tie to the even neighbour.
+    const std::uint64_t scaled = std::uint64_t{(bits & 0x7FFFFFu) | 0x800000u} * 1000000u;
+    const std::uint32_t s = 150u - biased;
+    std::uint64_t millionths = scaled >> s;
+    const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (s - 1);
+    if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
+    const std::uint64_t whole = millionths / 1000000u;
+    const auto decimals = static_cast<std::uint32_t>(millionths - whole * 1000000u);
+    const int digits = count_digits(whole);
+    if (digits + 7 < width) {
+        std::memcpy(p, "                ", 16);
+        p += width - (digits + 7);
+    }
+    put_digits_before(p + digits, whole);
+    p += digits;
+    *p++ = '.';
+    const std::uint32_t high = decimals / 10000u;
+    const std::uint32_t low = decimals - high * 10000u;
+    p = put_2digits(p, high);
+    p = put_2digits(p, low / 100u);
+    return put_2digits(p, low % 100u);
+}
 
 }  // namespace mvprot::dec
