@@ -105,6 +105,17 @@ TEST(Batch, FailureLinesInInputOrderAndTheClosingLine) {
     EXPECT_FALSE(std::filesystem::exists(out / "nul.txt"));
 }
 
+TEST(Batch, FailureLinesShowControlCharactersOfTheDumpAsQuestionMarks) {
+    TempDir d, out;
+    // The version line's surplus field is quoted in the decoder's message.
+    write_file(d / "esc.dmp", Dump().version("Version 7.10Cb03 12345 40 01.01.2021 10:00:00 \x1b]0;x\x07").text());
+    const ToolRun r = run_tool(kTool, {"text", "-o", out.path(), d / "esc.dmp"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.err.find(": status 1: parse_v: output contains additional crap: \"?]0;x?\"\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
 TEST(Batch, ExitStatusIsTheLargestStatusMet) {
     const Folder f;
     write_file(f.dir / "nul.dmp", std::string("a\0b", 3));

@@ -50,6 +50,15 @@ struct Result {
     std::string line;  // the failure line, empty when the file succeeded
 };
 
+// A decoder message can quote a field of the dump: its control characters
+// are shown as '?' so that a dump cannot send escape sequences to the
+// terminal of the failure lines.
+std::string printable(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return text;
+}
+
 // Writes the whole of text to fd.
 bool write_all(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -157,7 +166,7 @@ private:
 
         if (conv.status == 0) return Result{0, ""};
         std::string line = path + ": status " + std::to_string(conv.status);
-        if (!conv.message.empty()) line += ": " + conv.message;
+        if (!conv.message.empty()) line += ": " + printable(conv.message);
         return fail(conv.status, line);
     }
 

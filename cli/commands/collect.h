@@ -5,6 +5,7 @@
 // page are all computed from one collection.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,8 @@ struct Interval {
     float rate;  // uSv/h; negative when the decoder could not compute one
 };
 
-inline bool has_rate(const Interval& i) { return i.rate >= 0.0f && i.rate <= 3.402823466e38f; }
+// A rate of 0 or more that is finite; the decoder passes -1 for none.
+inline bool has_rate(const Interval& i) { return i.rate >= 0.0f && std::isfinite(i.rate); }
 
 enum class EventKind : std::uint8_t {
     kOverflow,        // the dose rate overflowed

@@ -21,12 +21,14 @@ std::int32_t gather(const char* text) {
     Conversion& c = *t_target;
     std::string_view piece(text);
     if (t_keep_text) c.output += piece;
-    // The output buffer comes first and the error line second; an overflow
-    // run hands over only its "ERROR: ..." line.
-    if (piece.starts_with("Error: ") || (t_pieces == 0 && piece.starts_with("ERROR: "))) {
+    // The output buffer comes first and the error line "Error: %s" second;
+    // an overflow run hands over only its "ERROR: Input buffer ..." line.
+    const bool error_line = t_pieces > 0 && piece.starts_with("Error: ");
+    const bool overflow_line = t_pieces == 0 && piece.starts_with("ERROR: Input buffer ");
+    if (error_line || overflow_line) {
         piece.remove_prefix(7);
         if (piece.ends_with("\r\n")) piece.remove_suffix(2);
-        if (t_pieces > 0 || piece.starts_with("Input buffer")) c.message = std::string(piece);
+        c.message = std::string(piece);
     }
     ++t_pieces;
     return 0;
