@@ -23,13 +23,13 @@ namespace {
 using namespace mvprot::cli;
 
 const char kUsage[] =
-    "usage: mvprot text    [FILE|-]          text report of the dump on stdout\n"
-    "       mvprot csv     [FILE|-]          CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
-    "       mvprot check   [FILE|-]          pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
-    "       mvprot summary [--json] [FILE|-] summary: device, time span, dose-rate figures, events\n"
-    "       mvprot html    [-o FILE] [FILE|-] self-contained HTML page with a dose-rate chart\n"
+    "usage: mvprot text    [FILE|-]            text report of the dump on stdout\n"
+    "       mvprot csv     [FILE|-]            CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
+    "       mvprot check   [FILE|-]            pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
+    "       mvprot summary [--json] [FILE|-]   device, time span, dose-rate figures, event counts\n"
+    "       mvprot html    [-o FILE] [FILE|-]  self-contained HTML page with a dose-rate chart\n"
     "       mvprot text|csv|check|summary [--json] -o DIR [-j N] FILE...\n"
-    "                                        batch: one output file per dump in DIR\n"
+    "                                          batch: one output file per dump in DIR\n"
     "       mvprot --help | --version\n";
 
 const char kHelp[] =
