@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -372,6 +374,53 @@ TEST(ExactLines, EventLinesWithEveryArgument) {
         for (unsigned v = 0; v <= 65535; v += 7) {
             const auto n = static_cast<std::uint16_t>(v);
             ASSERT_EQ(out([&](const of_s& t) { t.out_valid_bytes(n); }), test::ref::valid_bytes(csv, n));
+        }
+    }
+}
+
+TEST(ExactLines, LinesAtTheEndOfAFullBufferAreCutAsTheAppendCutsThem) {
+    // Near the end of the output buffer a line goes through the line buffer
+    // and the append procedure: the report text (up to its terminator), the
+    // write position and the buffer's last byte must be what appending the
+    // snprintf text gives, for every start position of the last 200 bytes.
+    const std::int64_t ts = utc(2021, 1, 1, 0, 10, 0);
+    struct Line {
+        const char* name;
+        std::function<void(const of_s&)> call;
+        std::function<std::string(bool)> ref;
+    };
+    const Line lines[] = {
+        {"pulses", [&](const of_s& t) { t.out_pulses(ts, 1234567, 600); },
+         [&](bool csv) { return test::ref::pulses(csv, ts, 1234567, 600); }},
+        {"rate", [](const of_s& t) { t.out_dr(0.084f); }, [](bool csv) { return test::ref::dr(csv, 0.084f); }},
+        {"timestamp", [&](const of_s& t) { t.out_ts(ts); }, [&](bool csv) { return test::ref::ts_line(csv, ts); }},
+        {"alarm", [](const of_s& t) { t.out_d_alarm(); },
+         [](bool csv) { return std::string(csv ? ";;;;;H alarm fired\r\n" : "\t\t      H alarm fired\r\n"); }},
+    };
+    of_s table{};
+    fill_formatters(&table);
+    for (std::int32_t type : {kReportCsv, kReportText}) {
+        for (const Line& l : lines) {
+            for (std::uint32_t start = kOutBufSize - 200; start <= kOutBufSize; ++start) {
+                reset_output(ignore, type);
+                OutputSink& o = sink();
+                o.TmpOutIndex = start;
+                if (start < kOutBufSize) o.cTmpOutArr[start] = '\0';
+                std::memset(o.cTmpOutArr + kOutBufSize - 200, 'x', 200 - (kOutBufSize - start));
+                const std::string before(o.cTmpOutArr + kOutBufSize - 200, 200);
+                const char* const tail = o.cTmpOutArr + kOutBufSize - 200;
+                l.call(table);
+                const std::string fast(tail);
+                const std::uint32_t fast_index = o.TmpOutIndex;
+                const char fast_last = o.cTmpOutArr[kOutBufSize - 1];
+
+                std::memcpy(o.cTmpOutArr + kOutBufSize - 200, before.data(), 200);
+                o.TmpOutIndex = start;
+                AddToOutput(l.ref(type == kReportCsv).c_str());
+                ASSERT_EQ(fast, std::string(tail)) << l.name << ", type " << type << ", from " << start;
+                ASSERT_EQ(fast_index, o.TmpOutIndex) << l.name << ", type " << type << ", from " << start;
+                ASSERT_EQ(fast_last, o.cTmpOutArr[kOutBufSize - 1]) << l.name << ", type " << type;
+            }
         }
     }
 }
