@@ -165,7 +165,7 @@ void out_cds_changed(std::uint8_t cds) {
 // changes from one row to the next.
 const char* row_interval_field(OutputSink& o, std::uint32_t d, bool csv) {
     const std::int32_t layout = csv ? 0 : 1;
-    if (d != o.row_interval || layout != o.row_interval_layout) {
+    if (layout != o.row_interval_layout || d != o.row_interval) {
         char* const t = o.row_interval_text;
         char* e = csv ? dec::put_u64(t, d) : dec::put_u64_width(t, d, 7);
         *e++ = csv ? ';' : 's';

@@ -21,7 +21,9 @@ OutputSink& first_sink() {
     thread_local Owner owner;
     t_sink = owner.sink.get();
     t_sink->date_day = kNoDateDay;
+    t_sink->row_interval = 0;
     t_sink->row_interval_layout = -1;
+    t_sink->row_interval_len = 0;
     return *t_sink;
 }
 
