@@ -24,6 +24,7 @@ OutputSink& first_sink() {
     t_sink->row_interval = 0;
     t_sink->row_interval_layout = -1;
     t_sink->row_interval_len = 0;
+    std::memset(t_sink->row_interval_text, 0, sizeof t_sink->row_interval_text);
     return *t_sink;
 }
 
