@@ -188,6 +188,70 @@ TEST(FormatterCounters, RowsAndIntervalOverAWholeSequence) {
     }
 }
 
+// Rows and timed lines follow each other across runs, layouts and values in
+// one thread; every line must be what its own arguments and layout give.
+TEST(LinesInSequence, EachLineFollowsItsOwnLayoutAndValues) {
+    struct Step {
+        std::int32_t type;
+        std::function<void(const of_s&)> calls;
+        std::string expected;
+    };
+    constexpr std::int64_t day = 86400;
+    const Step steps[] = {
+        {1, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+         "01.01.2021  00:10:00       42 pulses in     600s, dH/dt =    0.084000 uSv/h\r\n"},
+        {0, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+         "01.01.2021;00:10:00;42;600;0.084000;\r\n"},
+        {3, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+         "01.01.2021  00:10:00       42 pulses in     600s, dH/dt =    0.084000 uSv/h\r\n"},
+        {1, [](const of_s& t) {
+             t.out_pulses(k20210101_0010 + 60, 1, 60);
+             t.out_dr(-1.0f);
+             t.out_pulses(k20210101_0010 + 120, 2, 60);
+             t.out_dr(-1.0f);
+             t.out_pulses(k20210101_0010 + 720, 3, 600);
+             t.out_dr(-1.0f);
+         },
+         "01.01.2021  00:11:00        1 pulses in      60s, dH/dt = NaN\r\n"
+         "01.01.2021  00:12:00        2 pulses in      60s, dH/dt = NaN\r\n"
+         "01.01.2021  00:22:00        3 pulses in     600s, dH/dt = NaN\r\n"},
+        {0, [](const of_s& t) {
+             t.out_pulses(k20210101_0010, 7, 60);
+             t.out_dr(-1.0f);
+             t.out_pulses(k20210101_0010 + day, 8, 60);
+             t.out_dr(-1.0f);
+             t.out_ts(k20210101_0010 + 365 * day);
+             t.out_ts(INT64_MAX);
+             t.out_ts(k20210101_0010 + 365 * day);
+         },
+         "01.01.2021;00:10:00;7;60;NaN;\r\n"
+         "02.01.2021;00:10:00;8;60;NaN;\r\n"
+         "01.01.2022;00:10:00;;;;New timestamp\r\n"
+         "(ts conversion failed!!);;;;;New timestamp\r\n"
+         "01.01.2022;00:10:00;;;;New timestamp\r\n"},
+        {1, [](const of_s& t) {
+             t.out_ts(k20210101_0010 + 365 * day);
+             t.out_oob_pi(k20210101_0010 + 365 * day, 600);
+             t.out_pulses(k20210101_0010 + 365 * day + 600, 9, 600);
+             t.out_dr(0.0f);
+             t.out_ts(0);
+         },
+         "01.01.2022  00:10:00  New timestamp\r\n"
+         "01.01.2022  00:20:00  OOB protocol interval of 600 sec\r\n"
+         "01.01.2022  00:20:00        9 pulses in     600s, dH/dt =    0.000000 uSv/h\r\n"
+         "01.01.1970  00:00:00  New timestamp\r\n"},
+        {0, [](const of_s& t) { t.out_ts(253402300800); t.out_ts(253402300799); },
+         "01.01.10000;00:00:00;;;;New timestamp\r\n31.12.9999;23:59:59;;;;New timestamp\r\n"},
+        {1, [](const of_s& t) { t.out_ts(253402300800); t.out_ts(253402300799); },
+         "(ts conversion failed!!) New timestamp\r\n31.12.9999  23:59:59  New timestamp\r\n"},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        EXPECT_EQ(emit(step.type, step.calls).text, step.expected) << "step " << n;
+        ++n;
+    }
+}
+
 // ------------------------------------------------------------------ tsc
 
 TEST(Tsc, DateAndTimeTextInBothLayouts) {
