@@ -12,17 +12,37 @@ float strtof(const char* str, char** endptr) {
     return static_cast<float>(::strtod_l(str, endptr, c_locale()));
 }
 
+namespace {
+
+// Value of a hexadecimal digit, or -1.
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// One pair of characters as strtoul in base 16 reads it. Two hexadecimal
+// digits, by far the most common pair of a listing, are read directly; any
+// other pair (" a", "+a", "-1", a digit and a terminator, ...) goes through
+// strtoul itself, so its value is the C library's.
+std::uint32_t hex_pair(char c1, char c2) {
+    const int hi = hex_digit(c1);
+    const int lo = hex_digit(c2);
+    if (hi >= 0 && lo >= 0) return static_cast<std::uint32_t>(hi * 16 + lo);
+    const char pair[3] = {c1, c2, '\0'};
+    return static_cast<std::uint32_t>(std::strtoul(pair, nullptr, 16));
+}
+
+}  // namespace
+
 std::uint32_t hconv(const char* s, std::uint16_t l) {
     std::size_t len = l;
     if (len == 0) len = std::strlen(s);
     if (len % 2 != 0) return 0;
     std::uint32_t value = 0;
     while (len != 0) {
-        // Each pair goes through strtoul on its own, so a pair such as "-1"
-        // or " a" converts the way the C library reads it.
-        char pair[3] = {s[len - 2], s[len - 1], '\0'};
-        auto byte = static_cast<std::uint32_t>(std::strtoul(pair, nullptr, 16));
-        value = byte | (value << 8);
+        value = hex_pair(s[len - 2], s[len - 1]) | (value << 8);
         len -= 2;
     }
     return value;
