@@ -14,13 +14,23 @@ float strtof(const char* str, char** endptr) {
 
 namespace {
 
-// Value of a hexadecimal digit, or -1.
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
+// Value of each character as a hexadecimal digit, or -1. A table, not
+// comparisons: listing digits and letters alternate at random, and a branch
+// per character would be mispredicted half the time.
+struct HexDigits {
+    signed char value[256];
+    constexpr HexDigits() : value{} {
+        for (int c = 0; c < 256; ++c) value[c] = -1;
+        for (int d = 0; d < 10; ++d) value['0' + d] = static_cast<signed char>(d);
+        for (int d = 0; d < 6; ++d) {
+            value['a' + d] = static_cast<signed char>(10 + d);
+            value['A' + d] = static_cast<signed char>(10 + d);
+        }
+    }
+};
+constexpr HexDigits kHex;
+
+int hex_digit(char c) { return kHex.value[static_cast<unsigned char>(c)]; }
 
 // One pair of characters as strtoul in base 16 reads it. Two hexadecimal
 // digits, by far the most common pair of a listing, are read directly; any
@@ -29,7 +39,7 @@ int hex_digit(char c) {
 std::uint32_t hex_pair(char c1, char c2) {
     const int hi = hex_digit(c1);
     const int lo = hex_digit(c2);
-    if (hi >= 0 && lo >= 0) return static_cast<std::uint32_t>(hi * 16 + lo);
+    if ((hi | lo) >= 0) return static_cast<std::uint32_t>(hi * 16 + lo);
     const char pair[3] = {c1, c2, '\0'};
     return static_cast<std::uint32_t>(std::strtoul(pair, nullptr, 16));
 }
