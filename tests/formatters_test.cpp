@@ -3,6 +3,8 @@
 // and the timestamp text of timed lines.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -113,6 +115,9 @@ const SlotCase kSlots[] = {
      "0.000000;\r\n", 1, 7},
     {"rate_minus_one_is_nan_and_not_counted", [](const of_s& t) { t.out_dr(-1.0f); }, ", dH/dt = NaN\r\n",
      "NaN;\r\n", 0, 7},
+    {"rate_nan_is_printed_by_the_c_library_and_not_counted",
+     [](const of_s& t) { t.out_dr(std::numeric_limits<float>::quiet_NaN()); }, ", dH/dt =         nan uSv/h\r\n",
+     "nan;\r\n", 0, 7},
     {"rate_negative_zero_is_not_below_zero", [](const of_s& t) { t.out_dr(-0.0f); },
      ", dH/dt =   -0.000000 uSv/h\r\n", "-0.000000;\r\n", 1, 7},
     {"rate_is_widened_before_printing", [](const of_s& t) { t.out_dr(0.1f); }, ", dH/dt =    0.100000 uSv/h\r\n",

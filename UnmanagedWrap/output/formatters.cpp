@@ -222,7 +222,9 @@ void out_dr(float dr) {
         const double rate = dr;
         AddToOutput(csv ? format_line("%f;\r\n", rate) : format_line(", dH/dt = %11.6f uSv/h\r\n", rate));
     }
-    ++o.ncheckedRowCount;
+    // Only rates of zero or more count as rows; a NaN (which the decoder never
+    // passes) is printed as the C library prints it but not counted.
+    if (dr >= 0) ++o.ncheckedRowCount;
 }
 
 }  // namespace
