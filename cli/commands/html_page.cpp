@@ -52,7 +52,6 @@ private:
     std::string out_;
 };
 
-std::string dev(const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); }
 
 std::string fixed6(double v) {
     char buf[64];
@@ -100,16 +99,8 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     p.add("</section>\n");
 
     p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
-    p.row("Firmware", dev(d.firmware));
-    p.row("Tube", dev(d.fw_tube));
-    p.row("Tube in calibration", dev(d.cal_tube));
-    p.row("Device type", dev(d.device_type));
-    p.row("Flags", dev(d.flags));
-    p.row("Serial number", dev(d.serial));
-    p.row("Dump date", dev(d.dump_date));
-    p.row("Dump time", dev(d.dump_time));
-    p.row("Hardware", dev(d.hw_info));
-    p.row("Valid bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "N/A", true);
+    for (const auto& [label, value] : device_rows(d))
+        p.row(label, value, std::string_view(label) == "Valid bytes");
     p.add("</table>\n</section>\n");
 
     const RateStats& r = s.rate;

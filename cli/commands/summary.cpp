@@ -139,4 +139,20 @@ std::string event_text(const Event& e) {
     return "event";
 }
 
+std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d) {
+    const auto dev = [](const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); };
+    return {
+        {"Firmware", dev(d.firmware)},
+        {"Tube", dev(d.fw_tube)},
+        {"Tube in calibration", dev(d.cal_tube)},
+        {"Device type", dev(d.device_type)},
+        {"Flags", dev(d.flags)},
+        {"Serial number", dev(d.serial)},
+        {"Dump date", dev(d.dump_date)},
+        {"Dump time", dev(d.dump_time)},
+        {"Hardware", dev(d.hw_info)},
+        {"Valid bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : std::string("N/A")},
+    };
+}
+
 }  // namespace mvprot::cli

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "collect.h"
 
@@ -43,6 +45,10 @@ std::string summary_json(const Collection& c, const Summary& s);
 
 // The text of a run status for people: "decoded to the end", ...
 const char* status_text(std::int32_t status);
+
+// The device information as (label, value) rows, in the order the summary
+// and the HTML page show them; "N/A" for what the dump does not hold.
+std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d);
 
 // The readable name of an event, as the summary's event list shows it.
 std::string event_text(const Event& e);

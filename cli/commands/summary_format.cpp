@@ -43,7 +43,6 @@ private:
     std::string out_;
 };
 
-std::string dev(const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); }
 
 }  // namespace
 
@@ -51,16 +50,7 @@ std::string summary_text(const Collection& c, const Summary& s) {
     TextOut o;
     const DeviceInfo& d = c.device;
     o.heading("Device");
-    o.row("Firmware", dev(d.firmware));
-    o.row("Tube", dev(d.fw_tube));
-    o.row("Tube in calibration", dev(d.cal_tube));
-    o.row("Device type", dev(d.device_type));
-    o.row("Flags", dev(d.flags));
-    o.row("Serial number", dev(d.serial));
-    o.row("Dump date", dev(d.dump_date));
-    o.row("Dump time", dev(d.dump_time));
-    o.row("Hardware", dev(d.hw_info));
-    o.row("Valid bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "N/A");
+    for (const auto& [label, value] : device_rows(d)) o.row(label, value);
 
     o.heading("Protocol");
     o.row("First interval end", s.intervals > 0 ? shown_time(s.first_end) : "-");
