@@ -16,6 +16,10 @@
 #       their coverage and writes it to fuzz/corpus/ (the committed corpus)
 #   fuzz/fuzz.sh seeds [TEST_BUILD_DIR]
 #       writes the dump builder's seed dumps and the samples into fuzz/corpus/
+#   fuzz/fuzz.sh coverage [DIR...]
+#       line and branch coverage of the library by the inputs in DIR...
+#       (default fuzz/corpus and fuzz/regressions), from a clang coverage build
+#       in build/fuzz-coverage
 #
 # Exit status 77: clang or its libFuzzer runtime is missing (the suite is
 # skipped; scripts/deps/optional-fuzz.txt names the Debian packages).
@@ -74,7 +78,8 @@ report() {
         logs="$work/logs-$target"
         [ -d "$logs" ] || continue
         local execs=0 cov=0 ft=0 f n c
-        for f in "$logs"/fuzz-*.log "$logs"/main.log; do
+        # Each process logs to fuzz-N.log; main.log repeats what they wrote.
+        for f in "$logs"/fuzz-*.log; do
             [ -e "$f" ] || continue
             n=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$f" | tail -1 | grep -o '[0-9]*$' || true)
             execs=$((execs + ${n:-0}))
@@ -131,20 +136,16 @@ case "$cmd" in
         run "$dir" "${MVPROT_FUZZ_SECONDS:-60}" 1 "$work"
         ;;
     minimize)
+        # The committed corpus stays; what the fuzzers found is added where it
+        # reaches an edge of the library that nothing before reached (edges,
+        # not hit counts, so the corpus stays at a few hundred inputs).
         build "$root/build/fuzz"
         merged="$(mktemp -d)"
-        for t in "${targets[@]}"; do
-            mkdir -p "$merged/$t"
-            "$root/build/fuzz/bin/$t" -merge=1 -max_len=140000 "$merged/$t" "$here/corpus" \
-                "$here/findings/corpus-$t" >/dev/null 2>&1 || true
-        done
-        # Keep the named seeds; add what the merge chose, named by content.
-        for f in "$merged"/*/*; do
-            [ -e "$f" ] || continue
-            cmp -s "$f" /dev/null && continue
-            dup=""
-            for s in "$here"/corpus/*; do cmp -s "$f" "$s" && { dup=1; break; }; done
-            [ -n "$dup" ] || cp "$f" "$here/corpus/found-$(basename "$f")"
+        cp "$here"/corpus/* "$merged"/
+        "$root/build/fuzz/bin/fuzz_report" -merge=1 -use_counters=0 -max_len=140000 "$merged" \
+            "$here"/findings/corpus-* >/dev/null 2>&1
+        for f in "$merged"/*; do
+            [ -e "$here/corpus/$(basename "$f")" ] || cp "$f" "$here/corpus/found-$(basename "$f").dmp"
         done
         rm -rf "$merged"
         echo "fuzz: fuzz/corpus holds $(ls "$here/corpus" | wc -l) inputs" >&2
@@ -156,8 +157,24 @@ case "$cmd" in
         for s in "$root"/samples/*.dmp; do [ -e "$s" ] && cp "$s" "$here/corpus/sample-$(basename "$s")"; done
         echo "fuzz: fuzz/corpus holds $(ls "$here/corpus" | wc -l) inputs" >&2
         ;;
+    coverage)
+        command -v llvm-cov >/dev/null && command -v llvm-profdata >/dev/null || {
+            echo "fuzz: llvm-cov and llvm-profdata are missing" >&2
+            exit 77
+        }
+        dir="$root/build/fuzz-coverage"
+        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DMVPROT_TESTS=ON \
+            -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
+        cmake --build "$dir" -j "$(nproc)" --target fuzz_corpus_run >/dev/null
+        shift
+        [ $# -gt 0 ] || set -- "$here/corpus" "$here/regressions"
+        rm -f "$dir"/corpus-*.profraw
+        LLVM_PROFILE_FILE="$dir/corpus-%p.profraw" "$dir/bin/fuzz_corpus_run" "$@"
+        llvm-profdata merge -sparse "$dir"/corpus-*.profraw -o "$dir/corpus.profdata"
+        llvm-cov report "$dir/bin/fuzz_corpus_run" -instr-profile="$dir/corpus.profdata" "$root/UnmanagedWrap"
+        ;;
     *)
-        sed -n '2,21p' "$0" >&2
+        sed -n '2,25p' "$0" >&2
         exit 64
         ;;
 esac

@@ -54,6 +54,8 @@ std::int32_t collect(const char* text) {
     return 0;
 }
 
+thread_local std::size_t t_report_end = kOutBufSize;
+
 // Fills the areas a run works in with junk, so that a run that reads a byte
 // it did not write this time gives a different report from a run after
 // other junk. No junk byte is a line end or a terminator: a read that runs
@@ -65,10 +67,10 @@ void fill_with_junk(char junk, std::size_t lines) {
     // The listing holds at most 32 protocol bytes per line.
     std::memset(memory_image(), junk, std::min<std::size_t>(65536, 32 * lines + 64));
     OutputSink& o = sink();
-    // The report of the last run ends at its write position; beyond that
-    // lies what older runs left, which differs between the threads anyway.
-    const std::size_t used = std::min<std::size_t>(kOutBufSize, std::size_t{o.TmpOutIndex} + 256);
-    std::memset(o.cTmpOutArr, junk, used);
+    // The report of the last run on this thread ends where it stopped
+    // writing; beyond that lies what older runs left, which differs between
+    // the threads anyway. Before the thread's first run all of it is filled.
+    std::memset(o.cTmpOutArr, junk, std::min<std::size_t>(kOutBufSize, t_report_end + 256));
     std::memset(o.cTmpArr, junk, kLineBufSize);
 }
 
@@ -87,6 +89,7 @@ Run run_once(const char* text, std::int32_t type, char junk) {
     collecting = nullptr;
     r.rows = run.GetumRowCount();
     r.interval = run.GetumInterval();
+    t_report_end = sink().TmpOutIndex;
     return r;
 }
 
