@@ -16,6 +16,7 @@
 #include "UnmanagedWrap/decoder/walk.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "support/reference_formatters.h"
 
 namespace mvprot::fuzz {
 
@@ -306,6 +307,24 @@ std::vector<std::string> check_pieces(const Run& r, std::int32_t type) {
     return lines;
 }
 
+// The report must be byte for byte what the C library's formatted printing
+// makes of the same decoder calls (the reference formatters of the tests).
+void check_against_printf(const char* text, const AllTypes& a) {
+    for (int t = 0; t < 3; ++t) {
+        const test::Report ref = test::ref::report(text, kTypes[t]);
+        const Run& r = a.by_type[t];
+        if (r.status != ref.status || r.pieces != ref.pieces || r.rows != ref.rows || r.interval != ref.interval) {
+            std::size_t i = 0;
+            const std::string got = r.pieces.empty() ? std::string() : r.pieces[0];
+            const std::string want = ref.pieces.empty() ? std::string() : ref.pieces[0];
+            while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+            const std::size_t from = got.rfind('\n', i) == std::string::npos ? 0 : got.rfind('\n', i) + 1;
+            fail("report type %d differs from printf's text at byte %zu: \"%s\" instead of \"%s\"", kTypes[t], i,
+                 got.substr(from, 80).c_str(), want.substr(from, 80).c_str());
+        }
+    }
+}
+
 void check_one_input(const AllTypes& a) {
     const Run& csv = a.by_type[0];
     const Run& text = a.by_type[1];
@@ -355,6 +374,7 @@ void check_report_properties(const std::uint8_t* data, std::size_t size) {
 
     const AllTypes first = run_all(text.get(), 'x');
     check_one_input(first);
+    check_against_printf(text.get(), first);
 
     worker().start(text.get());
     const AllTypes second = run_all(text.get(), 'z');

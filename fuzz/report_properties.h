@@ -11,6 +11,8 @@
 //     line table, the memory image and the output buffer are filled with a
 //     different junk pattern before every run, so reading a byte the run did
 //     not write shows up as a difference);
+//   - every report is byte for byte what the C library's formatted printing
+//     makes of the same decoder calls (the tests' reference formatters);
 //   - the pre-check writes exactly the text report; CSV and text agree on the
 //     status, the error line and the data rows (pulses, interval, dose rate);
 //   - every text ends with "\r\n", every line holds at most 127 characters
