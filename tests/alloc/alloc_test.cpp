@@ -19,6 +19,7 @@
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "alloc/counting_allocator.h"
 #include "support/dump_builder.h"
+#include "support/large_dump.h"
 
 namespace mvprot::test {
 namespace {
@@ -115,6 +116,20 @@ TEST(AllocationFreeRun, LargestDumpInEveryReportType) {
         // More than a million characters, the whole protocol, not cut.
         EXPECT_GT(c.received, 1'000'000u);
         EXPECT_LT(c.received, kOutBufSize - 1);
+    }
+}
+
+TEST(AllocationFreeRun, GeneratedLargestAndTypicalDumpsInEveryReportType) {
+    // The realistic 0xFFFF-byte and 0x600-byte dumps of the benchmarks.
+    for (const std::string& dump : {largest_dump6(), typical_dump6()}) {
+        for (const std::int32_t type : kTypes) {
+            SCOPED_TRACE("report type " + std::to_string(type) + ", " + std::to_string(dump.size()) + " bytes");
+            counted_run(dump, type);
+            const Counted c = counted_run(dump, type);
+            EXPECT_EQ(c.status, kRunOk);
+            EXPECT_EQ(c.allocations, 0u);
+            EXPECT_TRUE(c.ends_with_line_end);
+        }
     }
 }
 
