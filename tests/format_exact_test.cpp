@@ -297,7 +297,7 @@ TEST(ExactLines, DoseRatesOverTheWholeFloatRangeAndTheRowCounter) {
         for (float f : rates) {
             ASSERT_EQ(out([&](const of_s& t) { t.out_dr(f); }), test::ref::dr(csv, f))
                 << "type " << type << ", float with bits " << std::hex << std::bit_cast<std::uint32_t>(f);
-            if (!(f < 0)) ++rows;
+            if (f >= 0) ++rows;  // rates of zero or more; a NaN is not counted
         }
         EXPECT_EQ(sink().ncheckedRowCount, rows) << "type " << type;
     }

@@ -64,7 +64,7 @@ const of_s kReference = {
     [](std::int64_t ts, std::uint64_t p, std::uint32_t d) { run->text += pulses(run->csv, ts, p, d); },
     [](float rate) {
         run->text += dr(run->csv, rate);
-        if (!(rate < 0)) ++run->rows;
+        if (rate >= 0) ++run->rows;  // rates of zero or more; a NaN is not counted
     },
 };
 
