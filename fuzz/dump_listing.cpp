@@ -131,7 +131,7 @@ Listing find_listing(const DumpText& d) {
         // The lines stand at 0x000, 0x010, ... in this order.
         while (end < d.lines.size() && end - l.first < 0x80 && is_dumpline5(d.lines[end])) {
             const std::size_t address = (end - l.first) * 16;
-            for (int k = 0; k < 16; ++k) hex_pair(d.lines[end], 5 + 3 * static_cast<std::size_t>(k), &memory[address + k]);
+            for (std::size_t k = 0; k < 16; ++k) hex_pair(d.lines[end], 5 + 3 * k, &memory[address + k]);
             ++end;
         }
         l.end = end;

@@ -176,7 +176,8 @@ std::vector<std::string> lines_of(const std::string& piece, const char* what) {
         const std::size_t end = piece.find("\r\n", start);
         std::string line = piece.substr(start, end - start);
         if (line.find_first_of("\r\n") != std::string::npos) fail("%s holds a stray CR or LF: %s", what, line.c_str());
-        if (line.size() + 2 > kMaxLine) fail("%s has a line of %zu characters: %s", what, line.size() + 2, line.c_str());
+        if (line.size() + 2 > kMaxLine)
+            fail("%s has a line of %zu characters: %s", what, line.size() + 2, line.c_str());
         lines.push_back(std::move(line));
         start = end + 2;
     }
@@ -344,7 +345,8 @@ void check_one_input(const AllTypes& a) {
 
     const Reading rt = read_text(text_lines);
     const Reading rc = read_csv(csv_lines);
-    if (rt.counted != text.rows) fail("row counter %d, text report has %d rows with a dose rate", text.rows, rt.counted);
+    if (rt.counted != text.rows)
+        fail("row counter %d, text report has %d rows with a dose rate", text.rows, rt.counted);
     if (rc.counted != csv.rows) fail("row counter %d, CSV has %d rows with a dose rate", csv.rows, rc.counted);
     if (rt.interval != text.interval)
         fail("interval counter %d, last protocol interval line says %d", text.interval, rt.interval);
