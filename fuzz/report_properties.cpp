@@ -235,6 +235,10 @@ std::vector<std::string> csv_fields(const std::string& line) {
     }
 }
 
+// A row counts when its rate is zero or more: not "NaN" (no rate), nor the
+// C library's "nan" or "-nan".
+bool counted_rate(const std::string& rate) { return rate != "NaN" && rate.find("nan") == std::string::npos; }
+
 struct Reading {
     std::vector<DataRow> rows;
     std::int32_t counted = 0;  // rows with a dose rate
@@ -248,7 +252,7 @@ Reading read_text(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) {
         DataRow row;
         if (text_row(line, &row)) {
-            if (row.rate != "NaN") ++r.counted;
+            if (counted_rate(row.rate)) ++r.counted;
             r.rows.push_back(std::move(row));
         } else if (line == stopped) {
             r.interval = 0;
@@ -268,7 +272,7 @@ Reading read_csv(const std::vector<std::string>& lines) {
         DataRow row{f[2], f[3], f[4]};
         if (!all_digits(row.pulses) || !all_digits(row.interval) || row.rate.empty())
             fail("malformed CSV row: %s", lines[i].c_str());
-        if (row.rate != "NaN") ++r.counted;
+        if (counted_rate(row.rate)) ++r.counted;
         r.rows.push_back(std::move(row));
     }
     return r;
