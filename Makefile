@@ -1,14 +1,20 @@
 # mvprot: the two everyday commands. Both install what the machine lacks.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test build bench fuzz clean deps
+.PHONY: demo test build bench fuzz clean deps deps-build
 
+# Everything the test suites need (the suites with extra packages skip
+# themselves where those cannot be installed).
 deps:
 	@scripts/ensure-deps.sh
 
-build: deps
+# Only what building the tool and the library needs.
+deps-build:
+	@scripts/ensure-deps.sh --required
+
+build: deps-build
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) >/dev/null
 
 # Builds the Release tool and shows the text report of a bundled sample.
 demo: build

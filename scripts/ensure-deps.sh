@@ -5,8 +5,11 @@
 #   scripts/deps/required.txt      needed to build and test at all: missing ones stop the build
 #   scripts/deps/optional-*.txt    needed by one test suite each (C# binding, browser, fuzzing);
 #                                  when they cannot be installed, that suite reports itself skipped
+# With --required only the first list is looked at (building the tool needs no more).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+only_required=0
+[ "${1:-}" = "--required" ] && only_required=1
 
 missing_of() {
   local pkg
@@ -23,6 +26,7 @@ required=$(missing_of "$here/deps/required.txt")
 optional=""
 for f in "$here"/deps/optional-*.txt; do
   [ -e "$f" ] || continue
+  [ "$only_required" = 1 ] && continue
   optional="$optional $(missing_of "$f")"
 done
 required=$(echo $required)
