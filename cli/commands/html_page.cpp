@@ -122,14 +122,7 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
 
     const EventCounts& e = s.events;
     p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
-    p.row("Dose-rate overflows", std::to_string(e.overflows), true);
-    p.row("Dose alarms", std::to_string(e.dose_alarms), true);
-    p.row("Dose-rate alarms", std::to_string(e.dose_rate_alarms), true);
-    p.row("Interval changes", std::to_string(e.interval_changes), true);
-    p.row("Out-of-band intervals", std::to_string(e.out_of_band), true);
-    p.row("Timestamps", std::to_string(e.timestamps), true);
-    p.row("Calibration set changes", std::to_string(e.calibration_changes), true);
-    p.row("Data errors", std::to_string(e.data_errors), true);
+    for (const EventCountField& f : kEventCountFields) p.row(f.label, std::to_string(e.*f.count), true);
     p.add("</table>\n</section>\n</div>\n");
 
 

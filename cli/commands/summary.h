@@ -24,6 +24,24 @@ struct EventCounts {
                 out_of_band = 0, timestamps = 0, calibration_changes = 0, data_errors = 0;
 };
 
+// The event counts with their label (text summary, HTML page) and JSON key,
+// in the order every output lists them.
+struct EventCountField {
+    const char* label;
+    const char* key;
+    std::size_t EventCounts::*count;
+};
+inline constexpr EventCountField kEventCountFields[] = {
+    {"Dose-rate overflows", "overflows", &EventCounts::overflows},
+    {"Dose alarms", "dose_alarms", &EventCounts::dose_alarms},
+    {"Dose-rate alarms", "dose_rate_alarms", &EventCounts::dose_rate_alarms},
+    {"Interval changes", "interval_changes", &EventCounts::interval_changes},
+    {"Out-of-band intervals", "out_of_band_intervals", &EventCounts::out_of_band},
+    {"Timestamps", "timestamps", &EventCounts::timestamps},
+    {"Calibration set changes", "calibration_set_changes", &EventCounts::calibration_changes},
+    {"Data errors", "data_errors", &EventCounts::data_errors},
+};
+
 struct Summary {
     std::size_t intervals = 0;
     std::int64_t first_end = 0, last_end = 0;  // valid when intervals > 0

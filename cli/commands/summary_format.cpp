@@ -74,14 +74,7 @@ std::string summary_text(const Collection& c, const Summary& s) {
 
     const EventCounts& e = s.events;
     o.heading("Events");
-    o.count("Dose-rate overflows", e.overflows);
-    o.count("Dose alarms", e.dose_alarms);
-    o.count("Dose-rate alarms", e.dose_rate_alarms);
-    o.count("Interval changes", e.interval_changes);
-    o.count("Out-of-band intervals", e.out_of_band);
-    o.count("Timestamps", e.timestamps);
-    o.count("Calibration set changes", e.calibration_changes);
-    o.count("Data errors", e.data_errors);
+    for (const EventCountField& f : kEventCountFields) o.count(f.label, e.*f.count);
 
     o.heading("Run");
     o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
@@ -178,14 +171,7 @@ std::string summary_json(const Collection& c, const Summary& s) {
     j.count("total_pulses", s.total_pulses);
     const EventCounts& e = s.events;
     j.open("events");
-    j.count("overflows", e.overflows);
-    j.count("dose_alarms", e.dose_alarms);
-    j.count("dose_rate_alarms", e.dose_rate_alarms);
-    j.count("interval_changes", e.interval_changes);
-    j.count("out_of_band_intervals", e.out_of_band);
-    j.count("timestamps", e.timestamps);
-    j.count("calibration_set_changes", e.calibration_changes);
-    j.count("data_errors", e.data_errors);
+    for (const EventCountField& f : kEventCountFields) j.count(f.key, e.*f.count);
     j.close();
     j.count("status", static_cast<std::uint64_t>(c.status));
     j.raw("message", c.message.empty() ? "null" : json_string(c.message));
