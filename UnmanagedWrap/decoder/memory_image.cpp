@@ -20,7 +20,7 @@ constexpr std::uint16_t kProtocolStart = 0x100;    // after the header area
 
 // Byte k of a dumpline5 line stands at columns 5 + 3k and 6 + 3k.
 std::uint8_t dumpline5_byte(const char* line, int k) {
-    return static_cast<std::uint8_t>(hconv(line + 5 + 3 * k, 2));
+    return static_cast<std::uint8_t>(hconv_pair(line + 5 + 3 * k));
 }
 
 // Flag byte encoding: 0x5A set; 0xFF and 0xA5 not set; anything else is bad.
@@ -80,11 +80,11 @@ const char* read_dumpline6(walk_state& ws) {
         if (std::strlen(line) != kDumpline6Len) return shit("parse_prot: dumpline6: improper len: %s", line);
         std::uint8_t sum = 0;
         for (int k = 0; k < 32; ++k) {
-            const auto byte = static_cast<std::uint8_t>(hconv(line + 2 * k, 2));
+            const auto byte = static_cast<std::uint8_t>(hconv_pair(line + 2 * k));
             P[listed + k] = byte;
             sum = static_cast<std::uint8_t>(sum + byte);
         }
-        const std::uint32_t checksum = hconv(line + 64, 2);
+        const std::uint32_t checksum = hconv_pair(line + 64);
         if (checksum != sum) return shit("parse_prot: checksum error: %02x vs. %02x", unsigned{sum}, checksum);
     }
     return nullptr;
