@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -119,15 +120,25 @@ TEST(TableMethod, WorkedExamples) {
     }
 }
 
+// Rates of the table method for given scaled rates R: with T = 64 and rate
+// scale 64 (firmware 6.01), R equals N.
+struct TableRateCase {
+    const char* name;
+    const nscds_s* table;
+    std::uint64_t r;
+    float dr;
+};
+
+void expect_table_rates(std::initializer_list<TableRateCase> cases) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_SAME_FLOAT(dose_rate(table_state("6.01", c.table), c.r, 64), c.dr);
+    }
+}
+
 // A rate equal to a segment's upper belongs to the next segment, with x 0.
-// With T = 64 and rate scale 64, R equals N.
 TEST(TableMethod, RateEqualToUpperTakesTheNextSegment) {
-    const struct {
-        const char* name;
-        const nscds_s* table;
-        std::uint64_t r;
-        float dr;
-    } cases[] = {
+    expect_table_rates({
         {"nscds_def 414: segment 1, x 296, factor 5330", nscds_def, 414, 3.367034912109375f},
         {"nscds_def 415: segment 2, x 0, factor 5340", nscds_def, 415, 3.381500244140625f},
         {"nscds_def 4814: segment 3, x 3396", nscds_def, 4814, 55.05513f},
@@ -137,33 +148,20 @@ TEST(TableMethod, RateEqualToUpperTakesTheNextSegment) {
         {"nscds_538 4909: segment 2, x 3524", nscds_538, 4909, 57.31760787963867f},
         {"nscds_538 4910: last segment, x 0, factor 7645", nscds_538, 4910, 57.27684020996094f},
         {"no pulses give 0", nscds_def, 0, 0.0f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_SAME_FLOAT(dose_rate(table_state("6.01", c.table), c.r, 64), c.dr);
-    }
+    });
 }
 
 // R and x enter the product rounded to single precision; x is taken from
 // the low 32 bits of R.
 TEST(TableMethod, LargeRatesRoundRateAndOffsetToSinglePrecision) {
-    const struct {
-        const char* name;
-        const nscds_s* table;
-        std::uint64_t r;
-        float dr;
-    } cases[] = {
+    expect_table_rates({
         // 5696 x 16777216 / 655360; with R unrounded it would be 145817.609375.
         {"R 2^24 + 1 counts as 2^24", nscds_224, 16777217, 145817.59375f},
         // x 16777217 counts as 2^24; unrounded 43155112.
         {"x 2^24 + 1 counts as 2^24", nscds_def, 16777217 + 4815, 43155108.0f},
         // The last segment, x = 5000 - 4815 = 185, R 2^32 + 5000.
         {"R beyond 32 bits: x from its low 32 bits", nscds_def, 0x100000000ull + 5000, 49542000.0f},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_SAME_FLOAT(dose_rate(table_state("6.01", c.table), c.r, 64), c.dr);
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
