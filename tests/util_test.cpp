@@ -247,6 +247,16 @@ std::tm make_tm(const Broken& b) {
     return tm;
 }
 
+// The broken-down fields of tm against b, named by case.
+void expect_fields(const std::tm& tm, const Broken& b, const char* name) {
+    EXPECT_EQ(tm.tm_year + 1900, b.year) << name;
+    EXPECT_EQ(tm.tm_mon + 1, b.month) << name;
+    EXPECT_EQ(tm.tm_mday, b.day) << name;
+    EXPECT_EQ(tm.tm_hour, b.hour) << name;
+    EXPECT_EQ(tm.tm_min, b.minute) << name;
+    EXPECT_EQ(tm.tm_sec, b.second) << name;
+}
+
 TEST(UtcTime, RoundTripWithoutTimeZone) {
     struct Case {
         const char* name;
@@ -265,12 +275,7 @@ TEST(UtcTime, RoundTripWithoutTimeZone) {
     for (const Case& c : cases) {
         std::tm tm{};
         ASSERT_EQ(mvprot::gmtime(&c.t, &tm), &tm) << c.name;
-        EXPECT_EQ(tm.tm_year + 1900, c.b.year) << c.name;
-        EXPECT_EQ(tm.tm_mon + 1, c.b.month) << c.name;
-        EXPECT_EQ(tm.tm_mday, c.b.day) << c.name;
-        EXPECT_EQ(tm.tm_hour, c.b.hour) << c.name;
-        EXPECT_EQ(tm.tm_min, c.b.minute) << c.name;
-        EXPECT_EQ(tm.tm_sec, c.b.second) << c.name;
+        expect_fields(tm, c.b, c.name);
         EXPECT_EQ(tm.tm_wday, c.weekday) << c.name;
         EXPECT_EQ(tm.tm_isdst, 0) << c.name;
 
@@ -298,12 +303,7 @@ TEST(UtcTime, MkgmtimeNormalisesOutOfRangeFieldsInPlace) {
         const std::int64_t t = mvprot::_mkgmtime(&tm);
         std::tm expected = make_tm(c.out);
         EXPECT_EQ(t, mvprot::_mkgmtime(&expected)) << c.name;
-        EXPECT_EQ(tm.tm_year + 1900, c.out.year) << c.name;
-        EXPECT_EQ(tm.tm_mon + 1, c.out.month) << c.name;
-        EXPECT_EQ(tm.tm_mday, c.out.day) << c.name;
-        EXPECT_EQ(tm.tm_hour, c.out.hour) << c.name;
-        EXPECT_EQ(tm.tm_min, c.out.minute) << c.name;
-        EXPECT_EQ(tm.tm_sec, c.out.second) << c.name;
+        expect_fields(tm, c.out, c.name);
     }
     std::tm feb31 = make_tm({2021, 2, 31, 0, 0, 0});
     EXPECT_EQ(mvprot::_mkgmtime(&feb31), 1614729600);
