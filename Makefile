@@ -1,7 +1,7 @@
 # mvprot: the two everyday commands. Both install what the machine lacks.
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test build bench fuzz clean deps deps-build
+.PHONY: demo test build bench fuzz clean deps deps-build format
 
 # Everything the test suites need (the suites with extra packages skip
 # themselves where those cannot be installed).
@@ -43,6 +43,10 @@ bench: deps
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bin/mvprot_bench $(BENCH_ARGS)
 	bench/whole_process.sh build/bench
+
+# Lays out every C and C++ source of the project by .clang-format.
+format:
+	git ls-files '*.c' '*.h' '*.cpp' | xargs clang-format -i
 
 clean:
 	rm -rf build

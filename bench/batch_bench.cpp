@@ -58,17 +58,16 @@ void BM_BatchCsv(benchmark::State& state) {
     o.command = mvprot::cli::Command::kCsv;
     o.dir = f.out;
     o.inputs = f.files;
-    o.jobs = state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency())
-                                 : static_cast<unsigned>(state.range(0));
+    o.jobs =
+        state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(state.range(0));
     std::FILE* quiet = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         if (mvprot::cli::run_batch(o, quiet) != 0) state.SkipWithError("a dump did not convert");
     }
     std::fclose(quiet);
     state.counters["threads"] = o.jobs;
-    state.counters["files/s"] =
-        benchmark::Counter(static_cast<double>(kFiles) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["files/s"] = benchmark::Counter(
+        static_cast<double>(kFiles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // Arg 1: one thread; Arg 0: as many threads as the machine has cores.

@@ -25,8 +25,7 @@ bool RatioReporter::PrintRatios(const std::vector<RatioRow>& rows) const {
     bool all_met = true;
     std::printf("\n%-22s %12s %12s %8s %8s\n", "report run", "run [us]", "memcpy [us]", "ratio", "target");
     const std::map<std::string, double>& times = best_.empty() ? median_ : best_;
-    std::printf("(%s seconds per iteration of each benchmark)\n",
-                best_.empty() ? "median" : "fastest repetition's");
+    std::printf("(%s seconds per iteration of each benchmark)\n", best_.empty() ? "median" : "fastest repetition's");
     for (const RatioRow& row : rows) {
         const auto run = times.find(row.report);
         const auto copy = times.find(row.copy);
@@ -36,8 +35,11 @@ bool RatioReporter::PrintRatios(const std::vector<RatioRow>& rows) const {
         all_met = all_met && met;
         char target[16] = "-";
         if (row.target != 0) std::snprintf(target, sizeof target, "<= %g", row.target);
-        std::printf("%-22s %12.1f %12.1f %8.2f %8s %s\n", row.report.c_str(), run->second * 1e6,
-                    copy->second * 1e6, ratio, target, row.target == 0 ? "" : met ? "met" : "MISSED");
+        std::printf("%-22s %12.1f %12.1f %8.2f %8s %s\n", row.report.c_str(), run->second * 1e6, copy->second * 1e6,
+                    ratio, target,
+                    row.target == 0 ? ""
+                    : met           ? "met"
+                                    : "MISSED");
     }
     std::fflush(stdout);
     return all_met;

@@ -65,8 +65,8 @@ void add_rates(benchmark::State& state, std::size_t out_bytes, std::size_t in_by
     const auto n = static_cast<double>(state.iterations());
     state.counters["report_B/s"] = benchmark::Counter(static_cast<double>(out_bytes) * n, benchmark::Counter::kIsRate,
                                                       benchmark::Counter::kIs1024);
-    state.counters["dump_B/s"] = benchmark::Counter(static_cast<double>(in_bytes) * n, benchmark::Counter::kIsRate,
-                                                    benchmark::Counter::kIs1024);
+    state.counters["dump_B/s"] =
+        benchmark::Counter(static_cast<double>(in_bytes) * n, benchmark::Counter::kIsRate, benchmark::Counter::kIs1024);
     state.counters["report_bytes"] = static_cast<double>(out_bytes);
 }
 

@@ -143,7 +143,8 @@ int write_page_file(const std::string& target, const std::string& page, const st
         std::fprintf(stderr, "mvprot: %s: cannot create: %s\n", target.c_str(), std::strerror(errno));
         return kFileNoOutput;
     }
-    struct stat out {}, in {};
+    struct stat out {
+    }, in{};
     if (input != "-" && ::fstat(fd, &out) == 0 && ::stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
         out.st_ino == in.st_ino) {
         ::close(fd);
@@ -154,8 +155,10 @@ int write_page_file(const std::string& target, const std::string& page, const st
     for (std::size_t done = 0; ok && done < page.size();) {
         const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<std::size_t>(n);
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<std::size_t>(n);
     }
     const int e = errno;
     if (::close(fd) != 0 || !ok) {
@@ -203,12 +206,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     Args a;
-    if (command == "text") a.command = Command::kText;
-    else if (command == "csv") a.command = Command::kCsv;
-    else if (command == "check") a.command = Command::kCheck;
-    else if (command == "summary") a.command = Command::kSummary;
-    else if (command == "html") a.command = Command::kHtml;
-    else return usage_error("unknown command \"" + command + "\"");
+    if (command == "text")
+        a.command = Command::kText;
+    else if (command == "csv")
+        a.command = Command::kCsv;
+    else if (command == "check")
+        a.command = Command::kCheck;
+    else if (command == "summary")
+        a.command = Command::kSummary;
+    else if (command == "html")
+        a.command = Command::kHtml;
+    else
+        return usage_error("unknown command \"" + command + "\"");
 
     bool options_done = false;
     for (std::size_t i = 1; i < args.size(); ++i) {

@@ -26,12 +26,12 @@ std::string hex_size(std::size_t n) {
 // of length 0, flag events, a diagnostic block, a stop and restart.
 Bytes newest_events() {
     return Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) +
-           count_word(2047, 29) + count_word(0) + count_word(1, 1) + Bytes{0xF5, 0xEE, 0x06, 0x00} +
-           count_word(300) + Bytes{0xF5, 0xEE, 0x00, 0x00} + count_word(7) + count_word(3) +
-           Bytes{0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF} + Bytes{0xF8, 0x03, 0x12, 0x34} +
-           Bytes{0xF5, 0x00} + Bytes{0xF5, 0x08} + count_word(600) + Bytes{0xF5, 0xED} +
-           bcd_time6(2010, 2, 31, 23, 59, 59) + count_word(5) + Bytes{0xF5, 0xED} + bcd_time6(2069, 0, 0, 24, 60, 0) +
-           count_word(9) + Bytes{0xF5, 0x0D} + count_word(1000, 3);
+           count_word(2047, 29) + count_word(0) + count_word(1, 1) + Bytes{0xF5, 0xEE, 0x06, 0x00} + count_word(300) +
+           Bytes{0xF5, 0xEE, 0x00, 0x00} + count_word(7) + count_word(3) +
+           Bytes{0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF} + Bytes{0xF8, 0x03, 0x12, 0x34} + Bytes{0xF5, 0x00} +
+           Bytes{0xF5, 0x08} + count_word(600) + Bytes{0xF5, 0xED} + bcd_time6(2010, 2, 31, 23, 59, 59) +
+           count_word(5) + Bytes{0xF5, 0xED} + bcd_time6(2069, 0, 0, 24, 60, 0) + count_word(9) + Bytes{0xF5, 0x0D} +
+           count_word(1000, 3);
 }
 
 // Calibration set changes (above 7.08).
@@ -68,25 +68,24 @@ struct Seed {
 std::vector<Seed> seeds() {
     std::vector<Seed> s;
     const Bytes p710 = newest_events() + set_changes();
-    s.push_back({"fw710-two-tables",
-                 Dump()
-                     .version(version6("7.10Cb03", p710.size()))
-                     .hw("MSP430F149")
-                     .status("StatC 00")
-                     .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
-                                   "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
-                     .listing6(p710)
-                     .text()});
+    s.push_back(
+        {"fw710-two-tables", Dump()
+                                 .version(version6("7.10Cb03", p710.size()))
+                                 .hw("MSP430F149")
+                                 .status("StatC 00")
+                                 .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
+                                               "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+                                 .listing6(p710)
+                                 .text()});
     const Bytes p705 = newest_events();
-    s.push_back({"fw705-layout-f-adjust",
-                 Dump()
-                     .version(version6("7.05Lb03", p705.size()))
-                     .hw("MSP430F149")
-                     .status("StatC 01")
-                     .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 85", "00001000200300FF4600",
-                                   "FFFFFFFF0000F0005000"})
-                     .listing6(p705)
-                     .text("\n")});
+    s.push_back({"fw705-layout-f-adjust", Dump()
+                                              .version(version6("7.05Lb03", p705.size()))
+                                              .hw("MSP430F149")
+                                              .status("StatC 01")
+                                              .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 85",
+                                                            "00001000200300FF4600", "FFFFFFFF0000F0005000"})
+                                              .listing6(p705)
+                                              .text("\n")});
     s.push_back({"fw7022-no-status-section",
                  Dump()
                      .version(version6("7.022Nb03", p705.size()))
@@ -106,15 +105,13 @@ std::vector<Seed> seeds() {
     s.push_back({"fw650-layout-d-n205",
                  Dump()
                      .version(version6("6.50Na3", p650.size()))
-                     .calibration({"MIRVALDETIX SoftCal", "62 02 0003", "00000400000000FF4600",
-                                   "FFFFFFFF000000FF5000"})
+                     .calibration({"MIRVALDETIX SoftCal", "62 02 0003", "00000400000000FF4600", "FFFFFFFF000000FF5000"})
                      .listing6(p650)
                      .text()});
     s.push_back({"fw607-layout-c",
                  Dump()
                      .version(version6("6.07Xq", p650.size()))
-                     .calibration({"03 05", "00000100000000FF4600", "00010000000000FF4800",
-                                   "FFFFFFFF000000FF5000"})
+                     .calibration({"03 05", "00000100000000FF4600", "00010000000000FF4800", "FFFFFFFF000000FF5000"})
                      .listing6(p650)
                      .text()});
     s.push_back({"fw603-layout-b-cal-word",
@@ -123,70 +120,80 @@ std::vector<Seed> seeds() {
                      .calibration({"08 C0 FFFF", "00000400000000FF4600", "FFFFFFFF000000FF5000", "ignored"})
                      .listing6(p650)
                      .text()});
-    s.push_back({"fw6025-layout-b-sn-out-of-range",
-                 Dump()
-                     .lines({"v", "Version 6.025Cb0 150001 " + hex_size(p650.size()) + " 01.01.2021 10:00:00"})
-                     .calibration({"MIRVALDETIX SoftCal", "04 01 00FFFF", "00000100000000FF4600",
-                                   "FFFFFFFF000000FF5000"})
-                     .listing6(p650)
-                     .text()});
-    s.push_back({"fw6015-layout-a-no-size",
-                 Dump()
-                     .version("Version 6.015")
-                     .calibration({"00 FF00", "9001000000FF4600", "0000000000FF5000"})
-                     .listing6(p650)
-                     .text()});
+    s.push_back(
+        {"fw6025-layout-b-sn-out-of-range",
+         Dump()
+             .lines({"v", "Version 6.025Cb0 150001 " + hex_size(p650.size()) + " 01.01.2021 10:00:00"})
+             .calibration({"MIRVALDETIX SoftCal", "04 01 00FFFF", "00000100000000FF4600", "FFFFFFFF000000FF5000"})
+             .listing6(p650)
+             .text()});
+    s.push_back({"fw6015-layout-a-no-size", Dump()
+                                                .version("Version 6.015")
+                                                .calibration({"00 FF00", "9001000000FF4600", "0000000000FF5000"})
+                                                .listing6(p650)
+                                                .text()});
     s.push_back({"fw601-builtin-table-dumpline6", Dump().version("Version 6.01").listing6(p650).text()});
     const Bytes p600 = newer_events() + Bytes{0xF5, 0xF3};
-    s.push_back({"fw600-dumpline5-newer-codes",
-                 Dump().version("Version 6.00").listing5(p600, "023456", 0x5A, 0xA5).text()});
+    s.push_back(
+        {"fw600-dumpline5-newer-codes", Dump().version("Version 6.00").listing5(p600, "023456", 0x5A, 0xA5).text()});
     const Bytes pold = older_events();
     s.push_back({"fw550-dumpline5-older-codes", Dump().version("Version 5.50").listing5(pold, "012345").text()});
     s.push_back({"fw536-zp1401-table", Dump().version("Version 5.36").listing5(pold, "099999", 0x5A, 0x5A).text()});
     s.push_back({"fw530-segment-table", Dump().version("Version 5.30").listing5(pold, "006240", 0x00, 0x12).text()});
     s.push_back({"fw20a-letter-variant", Dump().version("Version 2.0a").listing5(pold).text()});
     s.push_back({"fw199-memory-section-only", Dump().listing5(pold).text()});
-    s.push_back({"standard-then-version",
-                 Dump().lines({"v", "Standard", "x"}).version("Version 5.99").listing5(pold).text()});
+    s.push_back(
+        {"standard-then-version", Dump().lines({"v", "Standard", "x"}).version("Version 5.99").listing5(pold).text()});
     // The largest listing of older firmware: protocol pointer 0x7FF.
     Bytes full5 = Bytes{0xF3};
     while (full5.size() + 2 <= 0x6FF) full5 = full5 + count_word(static_cast<std::uint16_t>(full5.size() % 2048), 3);
     s.push_back({"fw550-full-memory", Dump().version("Version 5.50").listing5(full5).text()});
     // Dead time beyond the divisor and huge carried pulses.
-    const Bytes sat = Bytes{0xF5, 0x0D} + count_word(2047, 29) + Bytes{0xF5, 0xEE, 0x00, 0x00} +
-                      count_word(2047, 29) + count_word(2047, 29) + count_word(0, 0);
-    s.push_back({"fw710-saturated-tube",
-                 Dump()
-                     .version(version6("7.10Cb03", sat.size()))
-                     .hw("h")
-                     .status("s")
-                     .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 03 7F", "00000100FFFF00104000",
-                                   "FFFFFFFF0001000100FF", "B8 00 00 00 00"})
-                     .listing6(sat)
-                     .text()});
+    const Bytes sat = Bytes{0xF5, 0x0D} + count_word(2047, 29) + Bytes{0xF5, 0xEE, 0x00, 0x00} + count_word(2047, 29) +
+                      count_word(2047, 29) + count_word(0, 0);
+    s.push_back(
+        {"fw710-saturated-tube", Dump()
+                                     .version(version6("7.10Cb03", sat.size()))
+                                     .hw("h")
+                                     .status("s")
+                                     .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 03 7F",
+                                                   "00000100FFFF00104000", "FFFFFFFF0001000100FF", "B8 00 00 00 00"})
+                                     .listing6(sat)
+                                     .text()});
 
     // Faults, one section each.
-    s.push_back({"fault-checksum",
-                 Dump().version(version6("7.05Lb03", 32)).hw("x").status("y")
-                     .calibration({"B0 00 00 01 00"})
-                     .lines({"b", "MIRVALDETIX Protokoll",
-                             "F50BF5ED00000001012100050006000700080009FFF5EE0C000050F5EB0007F543"})
-                     .text()});
-    s.push_back({"fault-softcal-invalid",
-                 Dump().version(version6("7.05Lb03", 32)).hw("x").status("y")
-                     .calibration({"MIRVALDETIX SoftCal ungueltig", "B0 00 00 01 00"}).listing6(p705).text()});
-    s.push_back({"fault-premature-eop",
-                 Dump().version(version6("7.10Cb03", 9)).hw("x").status("y")
-                     .calibration({"B8 00 00 00 00", "B8 00 00 00 00"})
-                     .listing6(Bytes{0xF5, 0x0B, 0xF5, 0xED, 0x00, 0x00, 0x00, 0x01, 0x01}).text()});
-    s.push_back({"fault-unknown-event", Dump().version(version6("6.95Cb03 HW", 8))
-                     .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 00 00"})
-                     .listing6(Bytes{0xF5, 0x0A, 0x00, 0x01, 0xF5, 0x42, 0x00, 0x01}).text()});
+    s.push_back({"fault-checksum", Dump()
+                                       .version(version6("7.05Lb03", 32))
+                                       .hw("x")
+                                       .status("y")
+                                       .calibration({"B0 00 00 01 00"})
+                                       .lines({"b", "MIRVALDETIX Protokoll",
+                                               "F50BF5ED00000001012100050006000700080009FFF5EE0C000050F5EB0007F543"})
+                                       .text()});
+    s.push_back({"fault-softcal-invalid", Dump()
+                                              .version(version6("7.05Lb03", 32))
+                                              .hw("x")
+                                              .status("y")
+                                              .calibration({"MIRVALDETIX SoftCal ungueltig", "B0 00 00 01 00"})
+                                              .listing6(p705)
+                                              .text()});
+    s.push_back({"fault-premature-eop", Dump()
+                                            .version(version6("7.10Cb03", 9))
+                                            .hw("x")
+                                            .status("y")
+                                            .calibration({"B8 00 00 00 00", "B8 00 00 00 00"})
+                                            .listing6(Bytes{0xF5, 0x0B, 0xF5, 0xED, 0x00, 0x00, 0x00, 0x01, 0x01})
+                                            .text()});
+    s.push_back({"fault-unknown-event", Dump()
+                                            .version(version6("6.95Cb03 HW", 8))
+                                            .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 00 00"})
+                                            .listing6(Bytes{0xF5, 0x0A, 0x00, 0x01, 0xF5, 0x42, 0x00, 0x01})
+                                            .text()});
     s.push_back({"fault-eodm-older", Dump().version("Version 5.50").listing5(Bytes(0x6FE, 0xF3) + Bytes{0xFE}).text()});
     s.push_back({"fault-inconsistent-address",
-                 Dump().version("Version 5.50")
-                     .lines({"b", "MIRVALDETIX Protokoll", "",
-                             "0000 45 23 01 FF FF FF FF FF FF FF FF FF FF FF FF FF",
+                 Dump()
+                     .version("Version 5.50")
+                     .lines({"b", "MIRVALDETIX Protokoll", "", "0000 45 23 01 FF FF FF FF FF FF FF FF FF FF FF FF FF",
                              "0000 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF"})
                      .text()});
     s.push_back({"fault-line-too-long", "v\r\n" + std::string(123, 'V') + "\r\n"});

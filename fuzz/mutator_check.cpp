@@ -35,8 +35,8 @@ std::size_t small_mutations(std::uint8_t* data, std::size_t size, std::size_t ma
                                                 0xF0, 0xF2, 0xF5, 0xF8, 0xF9, 0xFA, 0xFC, 0xFE, 0xFF};
     const int steps = 1 + static_cast<int>(g_rng() % 4);
     for (int s = 0; s < steps; ++s) {
-        const std::uint8_t b = g_rng() % 2 ? kInteresting[g_rng() % sizeof kInteresting]
-                                           : static_cast<std::uint8_t>(g_rng());
+        const std::uint8_t b =
+            g_rng() % 2 ? kInteresting[g_rng() % sizeof kInteresting] : static_cast<std::uint8_t>(g_rng());
         switch (g_rng() % 3) {
             case 0:
                 if (size > 0) data[g_rng() % size] = b;
@@ -132,9 +132,8 @@ int main(int argc, char** argv) {
             const std::size_t max_size = dump.size() + 4096;
             buf.resize(max_size);
             MutationKind kind;
-            const std::size_t n =
-                mvprot::fuzz::mutate_dump(buf.data(), dump.size(), max_size, static_cast<unsigned>(g_rng()),
-                                          small_mutations, &kind);
+            const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), dump.size(), max_size,
+                                                            static_cast<unsigned>(g_rng()), small_mutations, &kind);
             const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
             mvprot::fuzz::check_report_properties(reinterpret_cast<const std::uint8_t*>(mutated.data()),
                                                   mutated.size());
@@ -152,8 +151,8 @@ int main(int argc, char** argv) {
             if (o.listing_accepted) dump = mutated;
         }
     }
-    std::printf("%d seeds, %d listing mutations, %ld rows with a dose rate, %d refused\n", seeds,
-                listing_mutations, rows, failures);
+    std::printf("%d seeds, %d listing mutations, %ld rows with a dose rate, %d refused\n", seeds, listing_mutations,
+                rows, failures);
     if (seeds == 0 || listing_mutations == 0) {
         std::fprintf(stderr, "no seed with an accepted listing in %s\n", argv[1]);
         return 1;

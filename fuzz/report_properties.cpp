@@ -201,8 +201,8 @@ std::string trim_left(const std::string& s) {
 // other line that can begin with a digit is a timed event without it; the
 // lines that carry dump text begin with their label.
 bool text_row(const std::string& line, DataRow* row) {
-    const bool timed = (!line.empty() && line[0] >= '0' && line[0] <= '9') ||
-                       starts_with(line, "(ts conversion failed!!)");
+    const bool timed =
+        (!line.empty() && line[0] >= '0' && line[0] <= '9') || starts_with(line, "(ts conversion failed!!)");
     const std::size_t a = line.find(" pulses in ");
     if (!timed || a == std::string::npos) return false;
     const std::size_t b = line.find("s, dH/dt = ", a);
@@ -241,7 +241,7 @@ bool counted_rate(const std::string& rate) { return rate != "NaN" && rate.find("
 
 struct Reading {
     std::vector<DataRow> rows;
-    std::int32_t counted = 0;  // rows with a dose rate
+    std::int32_t counted = 0;   // rows with a dose rate
     std::int32_t interval = 0;  // last protocol interval line (text layout)
 };
 
@@ -292,10 +292,8 @@ std::vector<std::string> check_pieces(const Run& r, std::int32_t type) {
             return {};
         }
         case kRunOk:
-        case kRunStopped:
-            break;
-        default:
-            fail("%s: status %d outside 0..3", name, r.status);
+        case kRunStopped: break;
+        default: fail("%s: status %d outside 0..3", name, r.status);
     }
     const std::size_t expected_pieces = r.status == kRunOk ? 1 : 2;
     if (r.pieces.size() != expected_pieces)

@@ -30,8 +30,8 @@ std::size_t mutate_bytes(std::vector<std::uint8_t>& bytes, std::size_t cap, Byte
 
 }  // namespace
 
-std::size_t mutate_dump(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed,
-                        ByteMutator mutate, MutationKind* kind) {
+std::size_t mutate_dump(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed, ByteMutator mutate,
+                        MutationKind* kind) {
     MutationKind unused;
     if (kind == nullptr) kind = &unused;
     *kind = MutationKind::kPlainBytes;

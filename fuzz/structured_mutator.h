@@ -18,7 +18,7 @@ using ByteMutator = std::size_t (*)(std::uint8_t* data, std::size_t size, std::s
 // What a mutation changed.
 enum class MutationKind { kPlainBytes, kLineBeforeListing, kDeviceMemoryHead, kProtocolBytes };
 
-std::size_t mutate_dump(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed,
-                        ByteMutator mutate, MutationKind* kind = nullptr);
+std::size_t mutate_dump(std::uint8_t* data, std::size_t size, std::size_t max_size, unsigned seed, ByteMutator mutate,
+                        MutationKind* kind = nullptr);
 
 }  // namespace mvprot::fuzz

@@ -103,18 +103,18 @@ std::string hex(std::size_t n) {
 // an LND 712 at 0.1 uSv/h: about 138 pulses in 10 minutes.
 std::string fw550() {
     Protocol p(550);
-    p.add({0xF3})                                                 // protocol interval 10 minutes
+    p.add({0xF3})  // protocol interval 10 minutes
         .add(Bytes{0xFE} + mvprot::test::bcd_time5(2008, 6, 14, 8, 0))
-        .background(96, 138, 0.08, 144)                           // 16 hours
-        .records(1, 25000)                                        // check source held to the tube
+        .background(96, 138, 0.08, 144)  // 16 hours
+        .records(1, 25000)               // check source held to the tube
         .records(1, 60000)
-        .add({0xFC})                                              // dose-rate overflow
+        .add({0xFC})  // dose-rate overflow
         .records(1, 8000)
         .background(50, 138, 0.08, 144)
-        .add({0xFF, 0x1E, 0x00})                                  // one interval of 30 minutes
+        .add({0xFF, 0x1E, 0x00})  // one interval of 30 minutes
         .records(1, 414)
         .background(40, 140, 0.08, 144)
-        .add({0xF2})                                              // protocol interval 1 hour
+        .add({0xF2})  // protocol interval 1 hour
         .background(20, 830, 0.05, 24)
         .add(Bytes{0xFE} + mvprot::test::bcd_time5(2008, 6, 16, 12, 3))  // clock set again
         .background(4, 830, 0.05, 24);
@@ -125,22 +125,22 @@ std::string fw550() {
 // two items (header layout D, rate scale 64) for an LND 712.
 std::string fw650() {
     Protocol p(650);
-    p.add({0xF5, 0x07})                                           // protocol interval 10 minutes
+    p.add({0xF5, 0x07})  // protocol interval 10 minutes
         .add(Bytes{0xF5, 0xEF} + mvprot::test::bcd_time5(2011, 3, 10, 6, 0))
         .background(100, 138, 0.07, 144)
-        .records(6, 205)                                          // rain washes radon daughters down
+        .records(6, 205)  // rain washes radon daughters down
         .background(60, 138, 0.07, 144)
-        .records(1, 9000)                                         // check source
-        .add({0xFC})                                              // dose-rate alarm
+        .records(1, 9000)  // check source
+        .add({0xFC})       // dose-rate alarm
         .records(1, 52000)
-        .add({0xFA})                                              // dose-rate overflow (below 7.0005)
+        .add({0xFA})  // dose-rate overflow (below 7.0005)
         .records(1, 3000)
-        .add({0xFE})                                              // dose alarm and dose-rate alarm
+        .add({0xFE})  // dose alarm and dose-rate alarm
         .background(40, 140, 0.07, 144)
-        .add({0xF5, 0xEE, 0x5A, 0x00})                            // one interval of 900 seconds
+        .add({0xF5, 0xEE, 0x5A, 0x00})  // one interval of 900 seconds
         .records(1, 207)
         .background(30, 138, 0.07, 144)
-        .add({0xF5, 0x05})                                        // protocol interval 1 hour
+        .add({0xF5, 0x05})  // protocol interval 1 hour
         .background(12, 830, 0.05, 24);
     const Bytes& b = p.bytes();
     return Dump()
@@ -157,29 +157,29 @@ std::string fw650() {
 std::string demo() {
     Protocol p(710);
     p.add(Bytes{0xF5, 0xED} + mvprot::test::bcd_time6(2021, 11, 3, 7, 0, 0))
-        .add({0xF5, 0x08})                                        // protocol interval 10 minutes
+        .add({0xF5, 0x08})  // protocol interval 10 minutes
         .background(72, 173, 0.06, 144)
-        .add({0xF8, 0x06, 0x1C, 0x0B, 0x40, 0x00, 0x00})          // diagnostic block
+        .add({0xF8, 0x06, 0x1C, 0x0B, 0x40, 0x00, 0x00})  // diagnostic block
         .background(30, 173, 0.06, 144)
-        .add({0xF5, 0x0B})                                        // protocol interval 1 minute
+        .add({0xF5, 0x0B})  // protocol interval 1 minute
         .records(20, 17.3)
-        .records(1, 1100)                                         // check source
-        .add({0xFC})                                              // dose-rate alarm
+        .records(1, 1100)  // check source
+        .add({0xFC})       // dose-rate alarm
         .records(1, 6500)
-        .add({0xFD})                                              // overflow and dose-rate alarm
+        .add({0xFD})  // overflow and dose-rate alarm
         .records(1, 900)
-        .add({0xFA})                                              // dose alarm
+        .add({0xFA})  // dose alarm
         .records(37, 17.3)
-        .add({0xF5, 0x08})                                        // back to 10 minutes
+        .add({0xF5, 0x08})  // back to 10 minutes
         .background(24, 173, 0.06, 144)
-        .add({0xF5, 0xEB})                                        // calibration set 1
+        .add({0xF5, 0xEB})  // calibration set 1
         .background(36, 173, 0.06, 144)
-        .add({0xF5, 0xEA})                                        // calibration set 0
-        .add({0xF5, 0xEE, 0x00, 0x00})                            // an interval of length 0
+        .add({0xF5, 0xEA})              // calibration set 0
+        .add({0xF5, 0xEE, 0x00, 0x00})  // an interval of length 0
         .records(1, 12)
         .background(30, 173, 0.06, 144)
         .add(Bytes{0xF5, 0xED} + mvprot::test::bcd_time6(2021, 11, 4, 16, 0, 37))  // clock set again
-        .add({0xF5, 0xEE, 0x2D, 0x00})                            // one interval of 450 seconds
+        .add({0xF5, 0xEE, 0x2D, 0x00})                                             // one interval of 450 seconds
         .records(1, 130)
         .background(40, 173, 0.06, 144)
         .add({0xF8, 0x06, 0x1C, 0x0A, 0x40, 0x00, 0x00});

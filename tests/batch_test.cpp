@@ -93,12 +93,11 @@ TEST(Batch, FailureLinesInInputOrderAndTheClosingLine) {
     const ToolRun r = run_tool(kTool, {"text", "-o", out.path(), f.files[0], f.dir / "missing.dmp", f.files[9],
                                        f.dir / "nul.dmp", f.files[10]});
     EXPECT_EQ(r.exit_code, 66);
-    EXPECT_EQ(r.err,
-              "mvprot: " + f.dir / "missing.dmp" + ": cannot read: No such file or directory\n" +
-                  "mvprot: " + f.files[9] + ": status 1: end of dump reached\n" +
-                  "mvprot: " + f.dir / "nul.dmp" + ": NUL byte at offset 6: not a dump text\n" +
-                  "mvprot: " + f.files[10] + ": status 3: Input buffer Col overflow\n" +
-                  "1 converted, 2 stopped with an error, 2 unreadable\n");
+    EXPECT_EQ(r.err, "mvprot: " + f.dir / "missing.dmp" + ": cannot read: No such file or directory\n" +
+                         "mvprot: " + f.files[9] + ": status 1: end of dump reached\n" +
+                         "mvprot: " + f.dir / "nul.dmp" + ": NUL byte at offset 6: not a dump text\n" +
+                         "mvprot: " + f.files[10] + ": status 3: Input buffer Col overflow\n" +
+                         "1 converted, 2 stopped with an error, 2 unreadable\n");
     // Reports of dumps that stopped are written all the same.
     EXPECT_TRUE(std::filesystem::exists(out / "stops.txt"));
     EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
@@ -198,8 +197,7 @@ TEST(BatchSafety, SameOutputNameIsConvertedOnceOnly) {
     write_file(b / "x.bin", long_dump(other));
     const ToolRun r = run_tool(kTool, {"csv", "-o", out.path(), a / "x.dmp", b / "x.bin"});
     EXPECT_EQ(r.exit_code, 73);
-    EXPECT_NE(r.err.find(b / "x.bin" + ": not converted: its output name is that of " + a / "x.dmp"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(b / "x.bin" + ": not converted: its output name is that of " + a / "x.dmp"), std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(out / "x.csv"), run_tool(kTool, {"csv", a / "x.dmp"}).out);
     EXPECT_NE(r.err.find("1 converted, 0 stopped with an error, 0 unreadable, 1 not written\n"), std::string::npos);
@@ -211,9 +209,15 @@ TEST(BatchSafety, OutputNamesStayInsideTheFolder) {
         const char* name;  // "" for no name
     };
     const Row rows[] = {
-        {"a/b/c.dmp", "c.txt"},   {"c.tar.dmp", "c.tar.txt"}, {".hidden", ".hidden.txt"},
-        {"dir/", "dir.txt"},      {"..", ""},                 {"a/..", ""},
-        {"a/.", ""},              {"/", ""},                  {"noext", "noext.txt"},
+        {"a/b/c.dmp", "c.txt"},
+        {"c.tar.dmp", "c.tar.txt"},
+        {".hidden", ".hidden.txt"},
+        {"dir/", "dir.txt"},
+        {"..", ""},
+        {"a/..", ""},
+        {"a/.", ""},
+        {"/", ""},
+        {"noext", "noext.txt"},
     };
     for (const Row& r : rows) {
         const auto n = cli::output_name(r.input, ".txt");
@@ -226,15 +230,15 @@ TEST(BatchUsage, BadOptionsAreUsageErrors) {
     const std::string dump = out / "in.dmp";
     write_file(dump, long_dump({}));
     const std::vector<std::vector<std::string>> bad = {
-        {"text", "-o", out.path()},                      // no files
-        {"text", "-o", out.path(), "-"},                 // standard input into a folder
-        {"text", "-j", "2", dump},                       // -j without -o
-        {"text", "-o", out.path(), "-j", "0", dump},     // no threads
+        {"text", "-o", out.path()},                   // no files
+        {"text", "-o", out.path(), "-"},              // standard input into a folder
+        {"text", "-j", "2", dump},                    // -j without -o
+        {"text", "-o", out.path(), "-j", "0", dump},  // no threads
         {"text", "-o", out.path(), "-j", "x", dump},
-        {"text", "-o"},                                  // -o without its value
-        {"text", dump, dump},                            // two files without -o
-        {"html", "-o", out / "p.html", dump, dump},      // html takes one dump
-        {"csv", "--json", dump},                         // --json is the summary's
+        {"text", "-o"},                              // -o without its value
+        {"text", dump, dump},                        // two files without -o
+        {"html", "-o", out / "p.html", dump, dump},  // html takes one dump
+        {"csv", "--json", dump},                     // --json is the summary's
     };
     for (const auto& args : bad) {
         const ToolRun r = run_tool(kTool, args);

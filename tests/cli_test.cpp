@@ -148,40 +148,38 @@ struct StatusDump {
 };
 
 std::vector<StatusDump> status_dumps() {
-    const Bytes stop = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) +
-                       Bytes{0xF5, 0x99};
+    const Bytes stop =
+        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xF5, 0x99};
     const std::string stopping =
         Dump()
             .version("Version 7.10Cb03 12345 " + hex(stop.size()) + " 01.01.2021 10:00:00")
             .hw("MSP430")
             .status("OK")
-            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600",
-                          "B8 00 00 00 00"})
+            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
             .listing6(stop)
             .text();
-    const Bytes two_rows = Bytes{0xF5, 0x0B, 0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) +
-                           count_word(43);
+    const Bytes two_rows =
+        Bytes{0xF5, 0x0B, 0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + count_word(43);
     const std::string lf_only =
         Dump()
             .version("Version 7.10Cb03 12345 " + hex(two_rows.size()) + " 01.01.2021 10:00:00")
             .hw("MSP430F149")
             .status("StatC 00")
-            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600",
-                          "B8 00 00 00 00"})
+            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
             .listing6(two_rows)
             .text("\n");
     return {
         {"bundled_sample", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"), 0},
         {"complete", small_complete_dump(), 0},
         {"complete_lf_only", lf_only, 0},
-        {"largest_report", Dump()
-                               .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
-                               .hw("MSP430F149")
-                               .status("StatC 00")
-                               .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00",
-                                             "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-                               .listing6(Bytes(0xFFFF, 0xFF))
-                               .text(),
+        {"largest_report",
+         Dump()
+             .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
+             .hw("MSP430F149")
+             .status("StatC 00")
+             .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+             .listing6(Bytes(0xFFFF, 0xFF))
+             .text(),
          0},
         {"decoder_message", stopping, 1},
         {"empty", "", 1},

@@ -337,14 +337,13 @@ std::string hex_size(std::size_t n) {
 
 // Firmware 7.10 with the worked-example items in table 0 and the given
 // second header and items as table 1.
-std::string dump_710(const std::string& adjust, std::initializer_list<std::string> table1,
-                     const Bytes& protocol) {
+std::string dump_710(const std::string& adjust, std::initializer_list<std::string> table1, const Bytes& protocol) {
     Dump d;
     d.version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
         .hw("MSP430")
         .status("OK")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 " + adjust, "00000100200300FF4600",
-                      "FFFFFFFF040000F05A00"});
+        .calibration(
+            {"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 " + adjust, "00000100200300FF4600", "FFFFFFFF040000F05A00"});
     d.lines(table1);
     return d.listing6(protocol).text();
 }
@@ -364,10 +363,9 @@ TEST(DoseRateDump, ReportRowsCarryTheRate) {
     // 1200 in 600 s: R 1024, item 0. 128000 in 60 s: R 1092267, item 1,
     // divisor 61440 - 17066 = 44374, q 145185309.
     EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
-              (std::vector<std::string>{
-                  "01.01.2021  00:10:00     1200 pulses in     600s, dH/dt =    1.098236 uSv/h",
-                  "                      Protocol interval now 60 sec",
-                  "01.01.2021  00:11:00   128000 pulses in      60s, dH/dt = 2215.352051 uSv/h"}))
+              (std::vector<std::string>{"01.01.2021  00:10:00     1200 pulses in     600s, dH/dt =    1.098236 uSv/h",
+                                        "                      Protocol interval now 60 sec",
+                                        "01.01.2021  00:11:00   128000 pulses in      60s, dH/dt = 2215.352051 uSv/h"}))
         << text.text;
     EXPECT_EQ(text.rows, 2);
 
@@ -402,17 +400,17 @@ TEST(DoseRateDump, AdjustValueOfTheHeader) {
 TEST(DoseRateDump, CalibrationSetEventsSwitchTables) {
     // CDS codes 0xEA + c: 0xEB selects table 1, 0xEA table 0, 0xEF (c 5) table 1.
     const Bytes record = count_word(1200);
-    const Bytes protocol = kStart + k600s + record + Bytes{0xF5, 0xEB} + record + Bytes{0xF5, 0xEA} + record +
-                           Bytes{0xF5, 0xEF} + record;
+    const Bytes protocol =
+        kStart + k600s + record + Bytes{0xF5, 0xEB} + record + Bytes{0xF5, 0xEA} + record + Bytes{0xF5, 0xEF} + record;
     std::string message = "unset";
     auto calls = decoder_calls(dump_710("00", {"B0 00 00 00 00"}, protocol), &message);
     EXPECT_EQ(message, "");
     std::vector<std::string> tail;
     for (const auto& c : calls)
         if (c.rfind("out_dr(", 0) == 0 || c.rfind("out_cds_changed(", 0) == 0) tail.push_back(c);
-    EXPECT_EQ(tail, (std::vector<std::string>{"out_dr(1.09823608)", "out_cds_changed(1)", "out_dr(-1)",
-                                              "out_cds_changed(0)", "out_dr(1.09823608)", "out_cds_changed(5)",
-                                              "out_dr(-1)"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"out_dr(1.09823608)", "out_cds_changed(1)", "out_dr(-1)", "out_cds_changed(0)",
+                                        "out_dr(1.09823608)", "out_cds_changed(5)", "out_dr(-1)"}));
 
     // Table 1 with one item of gain 140 (0x8C): twice table 0's rate.
     calls = decoder_calls(dump_710("00", {"B0 00 01 01 00", "FFFFFFFF200300FF8C00"}, protocol), &message);

@@ -34,8 +34,10 @@ std::string hex_size(std::size_t n) {
 std::string event_dump(const std::string& fw, Bytes events) {
     const double v = std::stod(fw);
     if (v < 6.0055) return Dump().version("Version " + fw).listing5(events).text();
-    if (events.size() < 7) events = (v < 6.9 ? Bytes{0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0}
-                                             : Bytes{0xF8, 0x07, 0, 0, 0, 0, 0, 0}) + events;
+    if (events.size() < 7)
+        events =
+            (v < 6.9 ? Bytes{0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0} : Bytes{0xF8, 0x07, 0, 0, 0, 0, 0, 0}) +
+            events;
     const std::string size = hex_size(events.size());
     Dump d;
     if (v < 6.9) {
@@ -47,7 +49,8 @@ std::string event_dump(const std::string& fw, Bytes events) {
     } else {
         d.version("Version " + fw + "Lb03 12345 " + size + " 01.01.2021 10:00:00").hw("MSP430").status("OK");
         if (v > 7.08)
-            d.calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 01 01 00", kCdiRateIsR, "B0 00 01 01 00", kCdiRateIs2R});
+            d.calibration(
+                {"MIRVALDETIX SoftCal gueltig", "B0 00 01 01 00", kCdiRateIsR, "B0 00 01 01 00", kCdiRateIs2R});
         else
             d.calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 01 01 00", kCdiRateIsR});
     }
@@ -106,37 +109,74 @@ const char* const kUndefined = "parse_prot: protocol interval undefined";
 TEST(OlderEvents, EveryEventKind) {
     run_rows({
         {"F2 then count word 00 05", "5.50", {0xF2, 0x00, 0x05}, {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
-        {"interval bytes F0 to F4", "5.50", {0xF0, 0xF1, 0xF2, 0xF3, 0xF4},
-         {pi(604800), pi(86400), pi(3600), pi(600), pi(60)}, ""},
+        {"interval bytes F0 to F4",
+         "5.50",
+         {0xF0, 0xF1, 0xF2, 0xF3, 0xF4},
+         {pi(604800), pi(86400), pi(3600), pi(600), pi(60)},
+         ""},
         {"count word 08 01 is 2 pulses", "5.50", {0xF3, 0x08, 0x01}, {pi(600), pulses(600, 2, 600), "out_dr"}, ""},
-        {"count word EF FF is 2047 x 2^29 pulses", "5.50", {0xF3, 0xEF, 0xFF},
-         {pi(600), pulses(600, 2047ull << 29, 600), "out_dr"}, ""},
-        {"count word 00 00 is a record of 0 pulses", "5.50", {0xF3, 0x00, 0x00}, {pi(600), pulses(600, 0, 600), "out_dr"}, ""},
-        {"records move the time on by their interval", "5.50", {0xF4, 0x00, 0x01, 0x00, 0x02, 0xF3, 0x00, 0x03},
-         {pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 2, 60), "out_dr", pi(600), pulses(720, 3, 600), "out_dr"}, ""},
-        {"timestamp 30 14 25 12 09, then a 600 s record", "5.50", Bytes{0xF3, 0xFE, 0x30, 0x14, 0x25, 0x12, 0x09, 0x00, 0x05},
-         {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"}, ""},
+        {"count word EF FF is 2047 x 2^29 pulses",
+         "5.50",
+         {0xF3, 0xEF, 0xFF},
+         {pi(600), pulses(600, 2047ull << 29, 600), "out_dr"},
+         ""},
+        {"count word 00 00 is a record of 0 pulses",
+         "5.50",
+         {0xF3, 0x00, 0x00},
+         {pi(600), pulses(600, 0, 600), "out_dr"},
+         ""},
+        {"records move the time on by their interval",
+         "5.50",
+         {0xF4, 0x00, 0x01, 0x00, 0x02, 0xF3, 0x00, 0x03},
+         {pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 2, 60), "out_dr", pi(600), pulses(720, 3, 600), "out_dr"},
+         ""},
+        {"timestamp 30 14 25 12 09, then a 600 s record",
+         "5.50",
+         Bytes{0xF3, 0xFE, 0x30, 0x14, 0x25, 0x12, 0x09, 0x00, 0x05},
+         {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"},
+         ""},
         {"FC is a dose-rate overflow", "5.50", {0xFC}, {"out_dr_ov()"}, ""},
-        {"FF 00 00: the next count word is carried into the one after", "5.50",
-         {0xF2, 0xFF, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03}, {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"}, ""},
-        {"FF 05 00 is 300 s, used once", "5.50", {0xF2, 0xFF, 0x05, 0x00, 0x00, 0x01, 0x00, 0x02},
-         {pi(3600), oob(0, 300), pulses(300, 1, 300), "out_dr", pulses(3900, 2, 3600), "out_dr"}, ""},
-        {"FF FF FF is 65535 minutes", "5.50", {0xF2, 0xFF, 0xFF, 0xFF, 0x00, 0x01},
-         {pi(3600), oob(0, 3932100), pulses(3932100, 1, 3932100), "out_dr"}, ""},
-        {"two out-of-band events in a row: the second counts", "5.50",
+        {"FF 00 00: the next count word is carried into the one after",
+         "5.50",
+         {0xF2, 0xFF, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03},
+         {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
+         ""},
+        {"FF 05 00 is 300 s, used once",
+         "5.50",
+         {0xF2, 0xFF, 0x05, 0x00, 0x00, 0x01, 0x00, 0x02},
+         {pi(3600), oob(0, 300), pulses(300, 1, 300), "out_dr", pulses(3900, 2, 3600), "out_dr"},
+         ""},
+        {"FF FF FF is 65535 minutes",
+         "5.50",
+         {0xF2, 0xFF, 0xFF, 0xFF, 0x00, 0x01},
+         {pi(3600), oob(0, 3932100), pulses(3932100, 1, 3932100), "out_dr"},
+         ""},
+        {"two out-of-band events in a row: the second counts",
+         "5.50",
          {0xF2, 0xFF, 0x05, 0x00, 0xFF, 0x02, 0x00, 0x00, 0x01},
-         {pi(3600), oob(0, 300), oob(0, 120), pulses(120, 1, 120), "out_dr"}, ""},
-        {"out-of-band interval starts at the current time", "5.50",
+         {pi(3600), oob(0, 300), oob(0, 120), pulses(120, 1, 120), "out_dr"},
+         ""},
+        {"out-of-band interval starts at the current time",
+         "5.50",
          {0xF3, 0x00, 0x01, 0xFF, 0x01, 0x00, 0x00, 0x02},
-         {pi(600), pulses(600, 1, 600), "out_dr", oob(600, 60), pulses(660, 2, 60), "out_dr"}, ""},
+         {pi(600), pulses(600, 1, 600), "out_dr", oob(600, 60), pulses(660, 2, 60), "out_dr"},
+         ""},
     });
 }
 
 TEST(OlderEvents, Faults) {
     std::vector<Row> rows = {
         {"count word before any interval", "5.50", {0x00, 0x05}, {}, kUndefined},
-        {"count word with only an out-of-band interval", "5.50", {0xFF, 0x05, 0x00, 0x00, 0x01}, {oob(0, 300)}, kUndefined},
-        {"count word cut after its first byte", "5.50", {0xF3, 0x12}, {pi(600)}, "parse_prot: premature eop (no vn, v = 12)"},
+        {"count word with only an out-of-band interval",
+         "5.50",
+         {0xFF, 0x05, 0x00, 0x00, 0x01},
+         {oob(0, 300)},
+         kUndefined},
+        {"count word cut after its first byte",
+         "5.50",
+         {0xF3, 0x12},
+         {pi(600)},
+         "parse_prot: premature eop (no vn, v = 12)"},
         {"timestamp cut", "5.50", {0xF3, 0xFE, 0x30, 0x14}, {pi(600)}, "parse_prot: premature eop (fti 5)"},
         {"out-of-band interval cut", "5.50", {0xF3, 0xFF, 0x05}, {pi(600)}, "parse_prot: premature eop (oob 5)"},
     };
@@ -156,7 +196,10 @@ TEST(EventSets, VersionTextRulesChooseTheSet) {
         {"6.00: FC is a dose-rate alarm", "6.00", {0xFC}, {"out_dr_alarm()"}, ""},
         {"6.00: F5 05 is 1 hour", "6.00", {0xF5, 0x05, 0x00, 0x05}, {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
         {"6.90 counts as 6.9: F8 is a diagnostic block", "6.90", {0xF8, 0x02, 0x00, 0xFC}, {"out_dr_alarm()"}, ""},
-        {"7.08 is not above 7.08: no calibration set change", "7.08", {0xF5, 0xEA}, {},
+        {"7.08 is not above 7.08: no calibration set change",
+         "7.08",
+         {0xF5, 0xEA},
+         {},
          "parse_prot: unknown event code: ea"},
         {"7.10: F5 EA is a calibration set change", "7.10", {0xF5, 0xEA}, {"out_cds_changed(0)"}, ""},
     });
@@ -181,10 +224,16 @@ TEST(NewerEvents, ProtocolIntervalCodes) {
     }
     run_rows({
         {"F5 0D below 7.0005 is unknown", "6.95", {0xF5, 0x0D}, {}, "parse_prot: unknown event code: 0d"},
-        {"F5 00 from 7.0005 stops the protocol", "7.05", {0xF5, 0x0B, 0xF5, 0x00, 0x00, 0x05}, {pi(60), pi(0)}, kUndefined},
-        {"an interval change keeps a pending out-of-band interval", "7.05",
+        {"F5 00 from 7.0005 stops the protocol",
+         "7.05",
+         {0xF5, 0x0B, 0xF5, 0x00, 0x00, 0x05},
+         {pi(60), pi(0)},
+         kUndefined},
+        {"an interval change keeps a pending out-of-band interval",
+         "7.05",
          {0xF5, 0x06, 0xF5, 0xEE, 0x06, 0x00, 0xF5, 0x0B, 0x00, 0x01, 0x00, 0x01},
-         {pi(3600), oob(0, 60), pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 1, 60), "out_dr"}, ""},
+         {pi(3600), oob(0, 60), pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 1, 60), "out_dr"},
+         ""},
     });
 }
 
@@ -205,19 +254,36 @@ TEST(NewerEvents, FlagEvents) {
 
 TEST(NewerEvents, OutOfBandIntervalsAndCarriedPulses) {
     run_rows({
-        {"F5 EE 06 00 is 60 s, used once", "7.05", {0xF5, 0x06, 0xF5, 0xEE, 0x06, 0x00, 0x00, 0x01, 0x00, 0x02},
-         {pi(3600), oob(0, 60), pulses(60, 1, 60), "out_dr", pulses(3660, 2, 3600), "out_dr"}, ""},
-        {"F5 EE FF FF is 655350 s", "7.05", {0xF5, 0x06, 0xF5, 0xEE, 0xFF, 0xFF, 0x00, 0x01},
-         {pi(3600), oob(0, 655350), pulses(655350, 1, 655350), "out_dr"}, ""},
-        {"length 0: pulses carried, time kept", "7.05", {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03},
-         {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"}, ""},
-        {"two carries add up", "6.50",
+        {"F5 EE 06 00 is 60 s, used once",
+         "7.05",
+         {0xF5, 0x06, 0xF5, 0xEE, 0x06, 0x00, 0x00, 0x01, 0x00, 0x02},
+         {pi(3600), oob(0, 60), pulses(60, 1, 60), "out_dr", pulses(3660, 2, 3600), "out_dr"},
+         ""},
+        {"F5 EE FF FF is 655350 s",
+         "7.05",
+         {0xF5, 0x06, 0xF5, 0xEE, 0xFF, 0xFF, 0x00, 0x01},
+         {pi(3600), oob(0, 655350), pulses(655350, 1, 655350), "out_dr"},
+         ""},
+        {"length 0: pulses carried, time kept",
+         "7.05",
+         {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03},
+         {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
+         ""},
+        {"two carries add up",
+         "6.50",
          {0xF5, 0x07, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x05, 0x00, 0x03},
-         {pi(600), oob(0, 0), oob(0, 0), pulses(600, 15, 600), "out_dr"}, ""},
-        {"a carry goes into an out-of-band record", "7.05",
+         {pi(600), oob(0, 0), oob(0, 0), pulses(600, 15, 600), "out_dr"},
+         ""},
+        {"a carry goes into an out-of-band record",
+         "7.05",
          {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0xF5, 0xEE, 0x0C, 0x00, 0x00, 0x03},
-         {pi(3600), oob(0, 0), oob(0, 120), pulses(120, 10, 120), "out_dr"}, ""},
-        {"out-of-band interval cut", "7.05", {0xF5, 0x06, 0xF5, 0xEE, 0x06}, {pi(3600)}, "parse_prot: premature eop (oob 6)"},
+         {pi(3600), oob(0, 0), oob(0, 120), pulses(120, 10, 120), "out_dr"},
+         ""},
+        {"out-of-band interval cut",
+         "7.05",
+         {0xF5, 0x06, 0xF5, 0xEE, 0x06},
+         {pi(3600)},
+         "parse_prot: premature eop (oob 6)"},
         {"pending length 0 and no interval", "7.05", {0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07}, {oob(0, 0)}, kUndefined},
     });
 }
@@ -241,20 +307,38 @@ TEST(NewerEvents, CarriedPulsesKeepAll64Bits) {
 
 TEST(NewerEvents, Timestamps) {
     run_rows({
-        {"F5 EF: 5-byte form below 7.0005", "6.50", {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09},
-         {ts("2009-12-25 14:30:00")}, ""},
-        {"F5 ED: 6-byte form from 7.0005", "7.05", {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09},
-         {ts("2009-12-25 14:30:15")}, ""},
+        {"F5 EF: 5-byte form below 7.0005",
+         "6.50",
+         {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09},
+         {ts("2009-12-25 14:30:00")},
+         ""},
+        {"F5 ED: 6-byte form from 7.0005",
+         "7.05",
+         {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09},
+         {ts("2009-12-25 14:30:15")},
+         ""},
         {"F5 ED above 7.08", "7.10", {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}, {ts("2009-12-25 14:30:15")}, ""},
-        {"F5 ED below 7.0005 is unknown", "6.50", {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}, {},
+        {"F5 ED below 7.0005 is unknown",
+         "6.50",
+         {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09},
+         {},
          "parse_prot: unknown event code: ed"},
-        {"F5 EF from 7.0005 up to 7.08 is unknown", "7.05", {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09}, {},
+        {"F5 EF from 7.0005 up to 7.08 is unknown",
+         "7.05",
+         {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09},
+         {},
          "parse_prot: unknown event code: ef"},
-        {"6-byte timestamp cut", "7.05", {0xF5, 0x0B, 0xF5, 0xED, 0x15, 0x30}, {pi(60)}, "parse_prot: premature eop (fti6)"},
+        {"6-byte timestamp cut",
+         "7.05",
+         {0xF5, 0x0B, 0xF5, 0xED, 0x15, 0x30},
+         {pi(60)},
+         "parse_prot: premature eop (fti6)"},
         {"5-byte timestamp cut", "6.95", {0xF5, 0x0A, 0xF5, 0xEF, 0x30}, {pi(60)}, "parse_prot: premature eop (fti6)"},
-        {"a record after a timestamp ends one interval later", "7.05",
+        {"a record after a timestamp ends one interval later",
+         "7.05",
          {0xF5, 0x08, 0xF5, 0xED, 0x00, 0x30, 0x14, 0x25, 0x12, 0x09, 0x00, 0x05},
-         {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"}, ""},
+         {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"},
+         ""},
     });
 }
 
@@ -263,14 +347,22 @@ TEST(NewerEvents, OtherCodes) {
         {"F8 03 skips two bytes", "6.95", {0xF8, 0x03, 0xF5, 0xF5, 0xFC}, {"out_dr_alarm()"}, ""},
         {"F8 01 skips nothing", "7.10", {0xF8, 0x01, 0xFC}, {"out_dr_alarm()"}, ""},
         {"F8 00 skips 255 bytes", "7.05", Bytes{0xF8, 0x00} + Bytes(255, 0xF5) + Bytes{0xFC}, {"out_dr_alarm()"}, ""},
-        {"diagnostic block cut", "7.05", {0xF5, 0x0B, 0xF8, 0x05, 0x00, 0x00}, {pi(60)}, "parse_prot: premature eop (diag)"},
+        {"diagnostic block cut",
+         "7.05",
+         {0xF5, 0x0B, 0xF8, 0x05, 0x00, 0x00},
+         {pi(60)},
+         "parse_prot: premature eop (diag)"},
         {"F8 below 6.9 is refused after its vn", "6.50", {0xF8, 0x03, 0x00, 0x00}, {}, "parse_prot: bad 0xF? code: F8"},
         {"ignored codes below 6.9", "6.50", {0xF5, 0xF0, 0xF5, 0xF3, 0xF5, 0xFE, 0xFC}, {"out_dr_alarm()"}, ""},
         {"F5 FF below 6.9 is unknown", "6.50", {0xF5, 0xFF}, {}, "parse_prot: unknown event code: ff"},
         {"F5 F3 from 6.9 is unknown", "6.95", {0xF5, 0xF3}, {}, "parse_prot: unknown event code: f3"},
         {"F5 EC is no calibration set code", "7.10", {0xF5, 0xEC}, {}, "parse_prot: unknown event code: ec"},
         {"F5 EE above 7.08 stays an out-of-band interval", "7.10", {0xF5, 0xEE, 0x06, 0x00}, {oob(0, 60)}, ""},
-        {"F0 as the last valid byte: its vn is missing", "6.95", {0xF0}, {}, "parse_prot: premature eop (no vn, v = F0)"},
+        {"F0 as the last valid byte: its vn is missing",
+         "6.95",
+         {0xF0},
+         {},
+         "parse_prot: premature eop (no vn, v = F0)"},
         {"F5 as the last valid byte", "7.10", {0xF5}, {}, "parse_prot: premature eop (no vn, v = F5)"},
         {"F8 as the last valid byte", "7.05", {0xF8}, {}, "parse_prot: premature eop (no vn, v = F8)"},
         {"count word cut", "7.05", {0x0A}, {}, "parse_prot: premature eop (no vn, v = 0A)"},
@@ -281,10 +373,11 @@ TEST(NewerEvents, OtherCodes) {
         std::snprintf(m, sizeof m, "parse_prot: bad 0xF? code: %02X", v);
         rows.push_back({"bad control byte with its vn", "7.05", {v, 0x00}, {}, m});
     }
-    const std::pair<std::uint8_t, unsigned> cds[] = {{0xEA, 0}, {0xEB, 1}, {0xEF, 5}, {0xFA, 16},
+    const std::pair<std::uint8_t, unsigned> cds[] = {{0xEA, 0},  {0xEB, 1},  {0xEF, 5}, {0xFA, 16},
                                                      {0xFB, 17}, {0xFE, 20}, {0xFF, 21}};
     for (const auto& [code, number] : cds)
-        rows.push_back({"calibration set code", "7.10", {0xF5, code}, {"out_cds_changed(" + std::to_string(number) + ")"}, ""});
+        rows.push_back(
+            {"calibration set code", "7.10", {0xF5, code}, {"out_cds_changed(" + std::to_string(number) + ")"}, ""});
     run_rows(rows);
 }
 
@@ -320,8 +413,8 @@ TEST(PayloadCheck, EndOfDeviceMemory) {
         {"from 6.9 on never eodm", 6.9, 0xFFFF, 0, 2, "parse_prot: premature eop"},
     };
     for (const Case& c : cases) {
-        const char* r = check_v_valid(static_cast<double>(static_cast<float>(c.fw)), memory_image() + c.offset, c.v_valid,
-                                      c.needed);
+        const char* r = check_v_valid(static_cast<double>(static_cast<float>(c.fw)), memory_image() + c.offset,
+                                      c.v_valid, c.needed);
         EXPECT_STREQ(r, c.result) << c.name;
     }
 }
@@ -487,14 +580,17 @@ TEST(Ordering, EveryRecordIsFollowedByItsRate) {
         int records;
     };
     const Protocol protocols[] = {
-        {"5.50", {0xF3, 0x00, 0x01, 0xFE, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x00, 0x03,
-                  0x00, 0x04, 0xFC, 0xFF, 0x02, 0x00, 0x08, 0x05, 0xF4, 0x00, 0x06},
+        {"5.50",
+         {0xF3, 0x00, 0x01, 0xFE, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xFF, 0x00, 0x00,
+          0x00, 0x03, 0x00, 0x04, 0xFC, 0xFF, 0x02, 0x00, 0x08, 0x05, 0xF4, 0x00, 0x06},
          5},
-        {"6.50", {0xF5, 0x07, 0x00, 0x01, 0xF5, 0xEF, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xFB, 0xF5, 0xEE,
-                  0x00, 0x00, 0x00, 0x03, 0x00, 0x04, 0xF5, 0xF3, 0x08, 0x05},
+        {"6.50",
+         {0xF5, 0x07, 0x00, 0x01, 0xF5, 0xEF, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02,
+          0xFB, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x03, 0x00, 0x04, 0xF5, 0xF3, 0x08, 0x05},
          4},
-        {"7.10", {0xF5, 0x08, 0x00, 0x01, 0xF5, 0xED, 0x00, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xF8, 0x02,
-                  0x00, 0xF5, 0xEB, 0x00, 0x03, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x04, 0xF5, 0xEA, 0xFF, 0x08, 0x05},
+        {"7.10",
+         {0xF5, 0x08, 0x00, 0x01, 0xF5, 0xED, 0x00, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xF8, 0x02,
+          0x00, 0xF5, 0xEB, 0x00, 0x03, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x04, 0xF5, 0xEA, 0xFF, 0x08, 0x05},
          4},
     };
     for (const auto& [fw, events, expected_records] : protocols) {
@@ -518,7 +614,6 @@ TEST(Ordering, EveryRecordIsFollowedByItsRate) {
     }
 }
 
-
 TEST(Ordering, HoldsOnRandomProtocols) {
     // Random bytes, biased towards control bytes and event codes, on every
     // family: whatever the walk meets, each record gets exactly its one rate
@@ -528,8 +623,8 @@ TEST(Ordering, HoldsOnRandomProtocols) {
         seed = seed * 1103515245u + 12345u;
         return static_cast<std::uint8_t>(seed >> 16);
     };
-    const std::uint8_t common[] = {0xF0, 0xF2, 0xF4, 0xF5, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0x00, 0x05, 0x08, 0x0B, 0xEA,
-                                   0xEB, 0xED, 0xEE, 0xEF, 0x01};
+    const std::uint8_t common[] = {0xF0, 0xF2, 0xF4, 0xF5, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0x00,
+                                   0x05, 0x08, 0x0B, 0xEA, 0xEB, 0xED, 0xEE, 0xEF, 0x01};
     for (const char* fw : {"5.50", "6.00", "6.50", "6.95", "7.05", "7.10"}) {
         int records = 0;
         for (int round = 0; round < 40; ++round) {

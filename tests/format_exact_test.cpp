@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -72,9 +72,10 @@ std::vector<std::uint64_t> pulse_counts() {
 }
 
 std::vector<std::uint32_t> intervals() {
-    std::vector<std::uint32_t> v = {0, 1, 9, 10, 60, 600, 3600, 86400, 604800, 655350, 3932100,
-                                    999999, 1000000, 9999999, 10000000, 99999999, 100000000,
-                                    999999999, 1000000000, 2147483647, 2147483648u, 4294967294u, UINT32_MAX};
+    std::vector<std::uint32_t> v = {0,          1,          9,           10,          60,        600,
+                                    3600,       86400,      604800,      655350,      3932100,   999999,
+                                    1000000,    9999999,    10000000,    99999999,    100000000, 999999999,
+                                    1000000000, 2147483647, 2147483648u, 4294967294u, UINT32_MAX};
     std::mt19937 r(11);
     for (int k = 0; k < 2000; ++k) v.push_back(r() >> (r() % 32));
     return v;
@@ -88,9 +89,16 @@ float from_bits(std::uint32_t b) { return std::bit_cast<float>(b); }
 // huge values whose "%f" prints dozens of exact digits, and random bit
 // patterns.
 std::vector<float> dose_rates() {
-    std::vector<float> v = {0.0f, -0.0f, 0.084f, 0.5f, 1.0f, 99999.99f, 1e6f, 1e7f,
-                            FLT_MIN, -FLT_MIN, FLT_MAX, -FLT_MAX, FLT_TRUE_MIN, from_bits(0x007FFFFF),
-                            -1.0f, -FLT_TRUE_MIN, 4294967296.0f, 18446744073709551616.0f, 1e20f, 1e30f};
+    std::vector<float> v = {0.0f,          -0.0f,
+                            0.084f,        0.5f,
+                            1.0f,          99999.99f,
+                            1e6f,          1e7f,
+                            FLT_MIN,       -FLT_MIN,
+                            FLT_MAX,       -FLT_MAX,
+                            FLT_TRUE_MIN,  from_bits(0x007FFFFF),
+                            -1.0f,         -FLT_TRUE_MIN,
+                            4294967296.0f, 18446744073709551616.0f,
+                            1e20f,         1e30f};
     // Every exponent with a spread of significands.
     for (std::uint32_t e = 0; e < 255; ++e)
         for (std::uint32_t m : {0u, 1u, 2u, 0x400000u, 0x555555u, 0x7FFFFEu, 0x7FFFFFu})
@@ -132,12 +140,23 @@ std::int64_t utc(std::int64_t year, int month, int day, int hour = 0, int minute
 // the negative years), the last years gmtime can break down and the first it
 // cannot, the ends of the 64-bit range, and random times from everywhere.
 std::vector<std::int64_t> odd_times() {
-    std::vector<std::int64_t> v = {0, -1, 1, 86399, 86400, -86400, -86401, INT64_MIN, INT64_MAX,
-                                   INT64_MIN + 1, INT64_MAX - 1, INT64_MIN / 2, INT64_MAX / 2};
-    for (std::int64_t year : {-100000LL, -10000LL, -9999LL, -1000LL, -999LL, -100LL, -99LL, -10LL, -9LL, -1LL, 0LL,
-                              1LL, 9LL, 10LL, 99LL, 100LL, 999LL, 1000LL, 1582LL, 1583LL, 1600LL, 1700LL, 1800LL,
-                              1900LL, 1969LL, 1970LL, 2000LL, 2038LL, 2100LL, 2400LL, 9999LL, 10000LL, 99999LL,
-                              100000LL, 1000000LL}) {
+    std::vector<std::int64_t> v = {0,
+                                   -1,
+                                   1,
+                                   86399,
+                                   86400,
+                                   -86400,
+                                   -86401,
+                                   INT64_MIN,
+                                   INT64_MAX,
+                                   INT64_MIN + 1,
+                                   INT64_MAX - 1,
+                                   INT64_MIN / 2,
+                                   INT64_MAX / 2};
+    for (std::int64_t year :
+         {-100000LL, -10000LL, -9999LL, -1000LL, -999LL, -100LL, -99LL,  -10LL,   -9LL,    -1LL,     0LL,      1LL,
+          9LL,       10LL,     99LL,    100LL,   999LL,  1000LL, 1582LL, 1583LL,  1600LL,  1700LL,   1800LL,   1900LL,
+          1969LL,    1970LL,   2000LL,  2038LL,  2100LL, 2400LL, 9999LL, 10000LL, 99999LL, 100000LL, 1000000LL}) {
         const std::int64_t start = utc(year, 1, 1);
         for (std::int64_t d : {-86401LL, -86400LL, -3601LL, -1LL, 0LL, 1LL, 59LL, 3600LL, 86399LL, 86400LL})
             v.push_back(start + d);
@@ -189,9 +208,9 @@ TEST(ExactNumbers, TiesAtTheSixthDecimalGoToTheEvenDigit) {
         float value;
         const char* text;
     };
-    const Case cases[] = {{1.0f / 128, "0.007812"}, {3.0f / 128, "0.023438"}, {0.5f / 1e6f, "0.000000"},
-                          {FLT_TRUE_MIN, "0.000000"}, {-0.0f, "-0.000000"},
-                          {FLT_MAX, "340282346638528859811704183484516925440.000000"}};
+    const Case cases[] = {{1.0f / 128, "0.007812"},  {3.0f / 128, "0.023438"},
+                          {0.5f / 1e6f, "0.000000"}, {FLT_TRUE_MIN, "0.000000"},
+                          {-0.0f, "-0.000000"},      {FLT_MAX, "340282346638528859811704183484516925440.000000"}};
     for (const Case& c : cases) {
         const char* end = dec::put_fixed6(got, c.value, 0);
         char expected[64];
@@ -287,8 +306,8 @@ TEST(ExactLines, PulseRowsOverTheWholeRangeOfCountsAndIntervals) {
 TEST(ExactLines, DoseRatesOverTheWholeFloatRangeAndTheRowCounter) {
     std::vector<float> rates = dose_rates();
     for (float f : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), -1.0f,
-                    -1e-30f, -FLT_TRUE_MIN})
+                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN(), -1.0f, -1e-30f,
+                    -FLT_TRUE_MIN})
         rates.push_back(f);
     for (std::int32_t type : kTypes) {
         const bool csv = type == kReportCsv;
@@ -442,8 +461,9 @@ void expect_same_reports(const std::string& name, const std::string& dump) {
             const auto b = test::report_lines(ref.pieces[k]);
             std::size_t i = 0;
             while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-            ADD_FAILURE() << name << ", type " << type << ", line " << i + 1 << ":\n  fast: "
-                          << (i < a.size() ? a[i] : "(none)") << "\n  snprintf: " << (i < b.size() ? b[i] : "(none)");
+            ADD_FAILURE() << name << ", type " << type << ", line " << i + 1
+                          << ":\n  fast: " << (i < a.size() ? a[i] : "(none)")
+                          << "\n  snprintf: " << (i < b.size() ? b[i] : "(none)");
         }
     }
 }

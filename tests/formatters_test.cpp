@@ -30,8 +30,8 @@ struct Emitted {
 
 // Runs calls against freshly filled formatters in one report type, with the
 // counters preset so that a formatter that touches them shows it.
-Emitted emit(std::int32_t report_type, const std::function<void(const of_s&)>& calls,
-             std::int32_t rows_before = 5, std::int32_t interval_before = 7) {
+Emitted emit(std::int32_t report_type, const std::function<void(const of_s&)>& calls, std::int32_t rows_before = 5,
+             std::int32_t interval_before = 7) {
     of_s table{};
     fill_formatters(&table);
     reset_output(ignore, report_type);
@@ -47,9 +47,9 @@ Emitted emit(std::int32_t report_type, const std::function<void(const of_s&)>& c
 struct SlotCase {
     const char* name;
     std::function<void(const of_s&)> calls;
-    std::string text;   // report types 1 and 3
-    std::string csv;    // report type 0
-    int rows_added;     // in both layouts
+    std::string text;            // report types 1 and 3
+    std::string csv;             // report type 0
+    int rows_added;              // in both layouts
     std::int32_t text_interval;  // interval counter after the text layout (preset 7)
 };
 
@@ -59,16 +59,15 @@ const std::string kTsCsv = "01.01.2021;00:10:00;";
 const SlotCase kSlots[] = {
     {"sw_version", [](const of_s& t) { t.out_sw_version(rcsid); },
      "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $\r\n", "", 0, 7},
-    {"bad_data_timestamp_kind", [](const of_s& t) { t.out_bad_data(BD_TIME, 1); },
-     "data error 2,1\r\n", ";;;;;data error 2,1\r\n", 0, 7},
-    {"bad_data_serial_kind", [](const of_s& t) { t.out_bad_data(BD_SN, 0); },
-     "data error 1,0\r\n", ";;;;;data error 1,0\r\n", 0, 7},
+    {"bad_data_timestamp_kind", [](const of_s& t) { t.out_bad_data(BD_TIME, 1); }, "data error 2,1\r\n",
+     ";;;;;data error 2,1\r\n", 0, 7},
+    {"bad_data_serial_kind", [](const of_s& t) { t.out_bad_data(BD_SN, 0); }, "data error 1,0\r\n",
+     ";;;;;data error 1,0\r\n", 0, 7},
     {"bad_data_kind_printed_unsigned", [](const of_s& t) { t.out_bad_data(static_cast<BD_E>(-1), 255); },
      "data error 4294967295,255\r\n", ";;;;;data error 4294967295,255\r\n", 0, 7},
     {"dump_info", [](const of_s& t) { t.out_dump_info("Version 7.10Cb03 12345 23 01.01.2021 10:00:00"); },
      "Dump info  : Version 7.10Cb03 12345 23 01.01.2021 10:00:00\r\n", "", 0, 7},
-    {"dev_fw_version", [](const of_s& t) { t.out_dev_fw_version("7.10Cb03"); },
-     "Device fw  : 7.10Cb03\r\n", "", 0, 7},
+    {"dev_fw_version", [](const of_s& t) { t.out_dev_fw_version("7.10Cb03"); }, "Device fw  : 7.10Cb03\r\n", "", 0, 7},
     {"dev_fw_tube", [](const of_s& t) { t.out_dev_fw_tube("ZP 1401"); }, "Tube in fw : ZP 1401\r\n", "", 0, 7},
     {"dev_type", [](const of_s& t) { t.out_dev_type("N/A"); }, "Device type: N/A\r\n", "", 0, 7},
     {"dev_ff", [](const of_s& t) { t.out_dev_ff("3"); }, "Flags      : 3\r\n", "", 0, 7},
@@ -79,7 +78,8 @@ const SlotCase kSlots[] = {
     {"dev_statc", [](const of_s& t) { t.out_dev_statc("StatC 00"); }, "StatC      : StatC 00\r\n", "", 0, 7},
     {"dev_cal_tube", [](const of_s& t) { t.out_dev_cal_tube("LND 712"); }, "Tube in cal: LND 712\r\n", "", 0, 7},
     {"valid_bytes", [](const of_s& t) { t.out_valid_bytes(65535); }, "Valid bytes: 65535\r\n", "", 0, 7},
-    {"dr_ov", [](const of_s& t) { t.out_dr_ov(); }, "\t\t      dH/dt overflowed\r\n", ";;;;;dH/dt overflowed\r\n", 0, 7},
+    {"dr_ov", [](const of_s& t) { t.out_dr_ov(); }, "\t\t      dH/dt overflowed\r\n", ";;;;;dH/dt overflowed\r\n", 0,
+     7},
     {"d_alarm", [](const of_s& t) { t.out_d_alarm(); }, "\t\t      H alarm fired\r\n", ";;;;;H alarm fired\r\n", 0, 7},
     {"dr_alarm", [](const of_s& t) { t.out_dr_alarm(); }, "\t\t      dH/dt alarm fired\r\n",
      ";;;;;dH/dt alarm fired\r\n", 0, 7},
@@ -89,17 +89,21 @@ const SlotCase kSlots[] = {
     {"oob_pi_end_beyond_the_last_time", [](const of_s& t) { t.out_oob_pi(INT64_MAX - 10, 600); },
      "(ts conversion failed!!) OOB protocol interval of 600 sec\r\n",
      "(ts conversion failed!!);;;;;OOB protocol interval of 600 sec\r\n", 0, 7},
-    {"new_pi", [](const of_s& t) { t.out_new_pi(600); },
-     "                      Protocol interval now 600 sec\r\n", "", 0, 600},
+    {"new_pi", [](const of_s& t) { t.out_new_pi(600); }, "                      Protocol interval now 600 sec\r\n", "",
+     0, 600},
     {"new_pi_largest", [](const of_s& t) { t.out_new_pi(604800); },
      "                      Protocol interval now 604800 sec\r\n", "", 0, 604800},
     {"new_pi_zero_stops_the_protocol", [](const of_s& t) { t.out_new_pi(0); },
      "                      Protocol has been stopped\r\n", "", 0, 0},
-    {"new_pi_then_stop", [](const of_s& t) { t.out_new_pi(60); t.out_new_pi(0); },
+    {"new_pi_then_stop",
+     [](const of_s& t) {
+         t.out_new_pi(60);
+         t.out_new_pi(0);
+     },
      "                      Protocol interval now 60 sec\r\n                      Protocol has been stopped\r\n", "", 0,
      0},
-    {"ts", [](const of_s& t) { t.out_ts(k20210101_0010); }, kTs + " New timestamp\r\n",
-     kTsCsv + ";;;New timestamp\r\n", 0, 7},
+    {"ts", [](const of_s& t) { t.out_ts(k20210101_0010); }, kTs + " New timestamp\r\n", kTsCsv + ";;;New timestamp\r\n",
+     0, 7},
     {"ts_that_cannot_be_converted", [](const of_s& t) { t.out_ts(INT64_MAX); },
      "(ts conversion failed!!) New timestamp\r\n", "(ts conversion failed!!);;;;;New timestamp\r\n", 0, 7},
     {"cds_changed", [](const of_s& t) { t.out_cds_changed(1); }, "\t\t      CDS changed: 1\r\n",
@@ -108,18 +112,22 @@ const SlotCase kSlots[] = {
      ";;;;;CDS changed: 255\r\n", 0, 7},
     {"pulses_without_rate_has_no_line_end", [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); },
      kTs + "      42 pulses in     600s", kTsCsv + "42;600;", 0, 7},
-    {"data_row", [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+    {"data_row",
+     [](const of_s& t) {
+         t.out_pulses(k20210101_0010, 42, 600);
+         t.out_dr(0.084f);
+     },
      "01.01.2021  00:10:00       42 pulses in     600s, dH/dt =    0.084000 uSv/h\r\n",
      "01.01.2021;00:10:00;42;600;0.084000;\r\n", 1, 7},
-    {"rate_zero_is_counted", [](const of_s& t) { t.out_dr(0.0f); }, ", dH/dt =    0.000000 uSv/h\r\n",
-     "0.000000;\r\n", 1, 7},
-    {"rate_minus_one_is_nan_and_not_counted", [](const of_s& t) { t.out_dr(-1.0f); }, ", dH/dt = NaN\r\n",
-     "NaN;\r\n", 0, 7},
+    {"rate_zero_is_counted", [](const of_s& t) { t.out_dr(0.0f); }, ", dH/dt =    0.000000 uSv/h\r\n", "0.000000;\r\n",
+     1, 7},
+    {"rate_minus_one_is_nan_and_not_counted", [](const of_s& t) { t.out_dr(-1.0f); }, ", dH/dt = NaN\r\n", "NaN;\r\n",
+     0, 7},
     {"rate_nan_is_printed_by_the_c_library_and_not_counted",
      [](const of_s& t) { t.out_dr(std::numeric_limits<float>::quiet_NaN()); }, ", dH/dt =         nan uSv/h\r\n",
      "nan;\r\n", 0, 7},
-    {"rate_negative_zero_is_not_below_zero", [](const of_s& t) { t.out_dr(-0.0f); },
-     ", dH/dt =   -0.000000 uSv/h\r\n", "-0.000000;\r\n", 1, 7},
+    {"rate_negative_zero_is_not_below_zero", [](const of_s& t) { t.out_dr(-0.0f); }, ", dH/dt =   -0.000000 uSv/h\r\n",
+     "-0.000000;\r\n", 1, 7},
     {"rate_is_widened_before_printing", [](const of_s& t) { t.out_dr(0.1f); }, ", dH/dt =    0.100000 uSv/h\r\n",
      "0.100000;\r\n", 1, 7},
     {"rate_beyond_eleven_places_widens", [](const of_s& t) { t.out_dr(123456.5f); },
@@ -203,13 +211,26 @@ TEST(LinesInSequence, EachLineFollowsItsOwnLayoutAndValues) {
     };
     constexpr std::int64_t day = 86400;
     const Step steps[] = {
-        {1, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+        {1,
+         [](const of_s& t) {
+             t.out_pulses(k20210101_0010, 42, 600);
+             t.out_dr(0.084f);
+         },
          "01.01.2021  00:10:00       42 pulses in     600s, dH/dt =    0.084000 uSv/h\r\n"},
-        {0, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+        {0,
+         [](const of_s& t) {
+             t.out_pulses(k20210101_0010, 42, 600);
+             t.out_dr(0.084f);
+         },
          "01.01.2021;00:10:00;42;600;0.084000;\r\n"},
-        {3, [](const of_s& t) { t.out_pulses(k20210101_0010, 42, 600); t.out_dr(0.084f); },
+        {3,
+         [](const of_s& t) {
+             t.out_pulses(k20210101_0010, 42, 600);
+             t.out_dr(0.084f);
+         },
          "01.01.2021  00:10:00       42 pulses in     600s, dH/dt =    0.084000 uSv/h\r\n"},
-        {1, [](const of_s& t) {
+        {1,
+         [](const of_s& t) {
              t.out_pulses(k20210101_0010 + 60, 1, 60);
              t.out_dr(-1.0f);
              t.out_pulses(k20210101_0010 + 120, 2, 60);
@@ -220,7 +241,8 @@ TEST(LinesInSequence, EachLineFollowsItsOwnLayoutAndValues) {
          "01.01.2021  00:11:00        1 pulses in      60s, dH/dt = NaN\r\n"
          "01.01.2021  00:12:00        2 pulses in      60s, dH/dt = NaN\r\n"
          "01.01.2021  00:22:00        3 pulses in     600s, dH/dt = NaN\r\n"},
-        {0, [](const of_s& t) {
+        {0,
+         [](const of_s& t) {
              t.out_pulses(k20210101_0010, 7, 60);
              t.out_dr(-1.0f);
              t.out_pulses(k20210101_0010 + day, 8, 60);
@@ -234,7 +256,8 @@ TEST(LinesInSequence, EachLineFollowsItsOwnLayoutAndValues) {
          "01.01.2022;00:10:00;;;;New timestamp\r\n"
          "(ts conversion failed!!);;;;;New timestamp\r\n"
          "01.01.2022;00:10:00;;;;New timestamp\r\n"},
-        {1, [](const of_s& t) {
+        {1,
+         [](const of_s& t) {
              t.out_ts(k20210101_0010 + 365 * day);
              t.out_oob_pi(k20210101_0010 + 365 * day, 600);
              t.out_pulses(k20210101_0010 + 365 * day + 600, 9, 600);
@@ -245,9 +268,17 @@ TEST(LinesInSequence, EachLineFollowsItsOwnLayoutAndValues) {
          "01.01.2022  00:20:00  OOB protocol interval of 600 sec\r\n"
          "01.01.2022  00:20:00        9 pulses in     600s, dH/dt =    0.000000 uSv/h\r\n"
          "01.01.1970  00:00:00  New timestamp\r\n"},
-        {0, [](const of_s& t) { t.out_ts(253402300800); t.out_ts(253402300799); },
+        {0,
+         [](const of_s& t) {
+             t.out_ts(253402300800);
+             t.out_ts(253402300799);
+         },
          "01.01.10000;00:00:00;;;;New timestamp\r\n31.12.9999;23:59:59;;;;New timestamp\r\n"},
-        {1, [](const of_s& t) { t.out_ts(253402300800); t.out_ts(253402300799); },
+        {1,
+         [](const of_s& t) {
+             t.out_ts(253402300800);
+             t.out_ts(253402300799);
+         },
          "(ts conversion failed!!) New timestamp\r\n31.12.9999  23:59:59  New timestamp\r\n"},
     };
     int n = 0;
@@ -278,8 +309,8 @@ TEST(Tsc, DateAndTimeTextInBothLayouts) {
     const Case cases[] = {
         {"interval end", k20210101_0010, "01.01.2021  00:10:00 ", "01.01.2021;00:10:00;"},
         {"epoch", 0, "01.01.1970  00:00:00 ", "01.01.1970;00:00:00;"},
-        {"leading zeros in every field", 951782405 + 3600 * 9 + 60 * 8,
-         "29.02.2000  09:08:05 ", "29.02.2000;09:08:05;"},
+        {"leading zeros in every field", 951782405 + 3600 * 9 + 60 * 8, "29.02.2000  09:08:05 ",
+         "29.02.2000;09:08:05;"},
         {"last second of year 9999", 253402300799, "31.12.9999  23:59:59 ", "31.12.9999;23:59:59;"},
         {"year 10000 fits the CSV text only", year_10000, "(ts conversion failed!!)", "01.01.10000;00:00:00;"},
         {"year 100000 fits neither", year_100000, "(ts conversion failed!!)", "(ts conversion failed!!);;"},

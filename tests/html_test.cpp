@@ -58,12 +58,12 @@ TEST(HtmlPage, IsOneSelfContainedDocument) {
     EXPECT_EQ(count_of(page, "xmlns=\"http://www.w3.org/2000/svg\""), 1u);
     EXPECT_EQ(count_of(page, "default-src 'none'"), 1u);
     // The parts of the page.
-    for (const char* part : {"<section id=\"device\">", "<section id=\"summary\">", "<section id=\"event-counts\">",
-                             "<section id=\"dose-rate\">", "<section id=\"events\">", "<svg id=\"chart\"",
-                             "<g class=\"axis x-axis\">", "<g class=\"axis y-axis\" data-scale=\"linear\">",
-                             "<path class=\"rate-line\"",
-                             "<g class=\"marker marker-dose-rate-alarm\">", "<g class=\"marker marker-dose-alarm\">",
-                             "<g class=\"marker marker-overflow\">", "<g class=\"legend\">"})
+    for (const char* part :
+         {"<section id=\"device\">", "<section id=\"summary\">", "<section id=\"event-counts\">",
+          "<section id=\"dose-rate\">", "<section id=\"events\">", "<svg id=\"chart\"", "<g class=\"axis x-axis\">",
+          "<g class=\"axis y-axis\" data-scale=\"linear\">", "<path class=\"rate-line\"",
+          "<g class=\"marker marker-dose-rate-alarm\">", "<g class=\"marker marker-dose-alarm\">",
+          "<g class=\"marker marker-overflow\">", "<g class=\"legend\">"})
         EXPECT_GE(count_of(page, part), 1u) << part;
     // The long dump: 3 interval changes, 2 timestamps, one of each flag.
     EXPECT_EQ(count_of(page, "<tr class=\"event\">"), 8u);
@@ -73,11 +73,8 @@ TEST(HtmlPage, EveryTextFromTheDumpIsEscaped) {
     // Fields without blanks in the version line, whole lines in the
     // hardware and status sections, and the file name.
     const std::string evil = "<script>alert(1)</script>&\"'";
-    const std::string dump = Dump()
-                                 .version("Version 7.10Cb03 <b>SN&amp; 10 <i>date</i> \"t'")
-                                 .hw("HW " + evil)
-                                 .status("S " + evil)
-                                 .text();
+    const std::string dump =
+        Dump().version("Version 7.10Cb03 <b>SN&amp; 10 <i>date</i> \"t'").hw("HW " + evil).status("S " + evil).text();
     const std::string page = page_of(dump, "dir/<a href=x>.dmp");
     EXPECT_EQ(count_of(page, "<script"), 0u);
     EXPECT_EQ(count_of(page, "<b>"), 0u);
@@ -140,9 +137,9 @@ TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
     const Case cases[] = {
         {"contiguous rates: one piece", {{60, 1, 60, 1}, {120, 1, 60, 2}, {180, 1, 60, 1}, {240, 1, 60, 2}}, 1},
         {"no rate in the middle: two pieces",
-         {{60, 1, 60, 1}, {120, 1, 60, 2}, {180, 1, 60, -1}, {240, 1, 60, 2}, {300, 1, 60, 1}}, 2},
-        {"time jumps forward: two pieces",
-         {{60, 1, 60, 1}, {120, 1, 60, 2}, {7200, 1, 60, 2}, {7260, 1, 60, 1}}, 2},
+         {{60, 1, 60, 1}, {120, 1, 60, 2}, {180, 1, 60, -1}, {240, 1, 60, 2}, {300, 1, 60, 1}},
+         2},
+        {"time jumps forward: two pieces", {{60, 1, 60, 1}, {120, 1, 60, 2}, {7200, 1, 60, 2}, {7260, 1, 60, 1}}, 2},
         {"clock set back: two pieces", {{3600, 1, 60, 1}, {3660, 1, 60, 2}, {600, 1, 60, 2}, {660, 1, 60, 1}}, 2},
     };
     for (const Case& k : cases) {
@@ -187,12 +184,9 @@ TEST(ChartTicks, DoseRateAxisTakesRoundSteps) {
         int decimals;
     };
     const Case cases[] = {
-        {1.873917, {0, 0.5, 1.0, 1.5, 2.0}, 1},
-        {0.0734, {0, 0.02, 0.04, 0.06, 0.08}, 2},
-        {9.5, {0, 2, 4, 6, 8, 10}, 0},
-        {0.12, {0, 0.025, 0.05, 0.075, 0.1, 0.125}, 3},
-        {250, {0, 50, 100, 150, 200, 250}, 0},
-        {0, {0, 1}, 0},
+        {1.873917, {0, 0.5, 1.0, 1.5, 2.0}, 1}, {0.0734, {0, 0.02, 0.04, 0.06, 0.08}, 2},
+        {9.5, {0, 2, 4, 6, 8, 10}, 0},          {0.12, {0, 0.025, 0.05, 0.075, 0.1, 0.125}, 3},
+        {250, {0, 50, 100, 150, 200, 250}, 0},  {0, {0, 1}, 0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.max);
@@ -213,11 +207,22 @@ TEST(ChartTicks, DoseRateAxisTurnsLogarithmicForAPeakOverTheBackground) {
     };
     const Case cases[] = {
         {"peak below 20 times the median: linear", 1.9, 0.1, 0.05, false, 0, 2.0, {"0.0", "0.5", "1.0", "1.5", "2.0"}},
-        {"check source of 38 over 0.1: decades 0.01 to 100", 38.2, 0.1, 0.04, true, -2, 2,
+        {"check source of 38 over 0.1: decades 0.01 to 100",
+         38.2,
+         0.1,
+         0.04,
+         true,
+         -2,
+         2,
          {"0.01", "", "", "0.1", "", "", "1", "", "", "10", "", "", "100"}},
-        {"two decades: 2 and 5 labelled too", 5.0, 0.25, 0.25, true, -1, 1,
-         {"0.1", "0.2", "0.5", "1", "2", "5", "10"}},
-        {"a tiny least rate stretches the axis by five decades at most", 900, 0.1, 1e-9, true, -2, 3,
+        {"two decades: 2 and 5 labelled too", 5.0, 0.25, 0.25, true, -1, 1, {"0.1", "0.2", "0.5", "1", "2", "5", "10"}},
+        {"a tiny least rate stretches the axis by five decades at most",
+         900,
+         0.1,
+         1e-9,
+         true,
+         -2,
+         3,
          {"0.01", "", "", "0.1", "", "", "1", "", "", "10", "", "", "100", "", "", "1000"}},
     };
     for (const Case& k : cases) {
@@ -240,13 +245,17 @@ TEST(ChartTicks, TimeAxisTakesRoundCalendarTimes) {
         std::vector<std::string> labels;  // time and date label of each tick, "|" between
     };
     const Case cases[] = {
-        {"a week: midnights", mar1 + 8 * 3600, mar1 + 7 * 86400 + 20 * 3600,
-         {"|2021-03-02", "|2021-03-03", "|2021-03-04", "|2021-03-05", "|2021-03-06", "|2021-03-07",
-          "|2021-03-08"}},
-        {"100 minutes over midnight: quarter hours, the date where it changes", mar1 - 3600 + 600,
+        {"a week: midnights",
+         mar1 + 8 * 3600,
+         mar1 + 7 * 86400 + 20 * 3600,
+         {"|2021-03-02", "|2021-03-03", "|2021-03-04", "|2021-03-05", "|2021-03-06", "|2021-03-07", "|2021-03-08"}},
+        {"100 minutes over midnight: quarter hours, the date where it changes",
+         mar1 - 3600 + 600,
          mar1 + 3600 - 600,
          {"23:15|2021-02-28", "23:30|", "23:45|", "00:00|2021-03-01", "00:15|", "00:30|", "00:45|"}},
-        {"two years: quarters", mar1, mar1 + 2 * 365 * 86400,
+        {"two years: quarters",
+         mar1,
+         mar1 + 2 * 365 * 86400,
          {"|2021-04", "|2021-07", "|2021-10", "|2022-01", "|2022-04", "|2022-07", "|2022-10", "|2023-01"}},
     };
     for (const Case& k : cases) {

@@ -112,7 +112,7 @@ TEST(Dumpline5, ProtocolPointer0x105StoresOneLineAndDecodesFiveBytes) {
 TEST(Dumpline5, ProtocolPointer0x7FFReads128LinesAndDecodes0x6FFBytes) {
     Memory5 m(0x7FF);
     for (unsigned a = 0x100; a < 0x7FF; ++a) m.mem[a] = 0xF4;  // protocol interval 60 s, 0x6FF times
-    m.mem[0x7FF] = 0xF5;                                        // listed, not valid: never decoded
+    m.mem[0x7FF] = 0xF5;                                       // listed, not valid: never decoded
     const std::vector<std::string> listing = m.lines(0x800);
     ASSERT_EQ(listing.size(), 128u);
     poison_memory_image();
@@ -150,7 +150,10 @@ TEST(Dumpline5, SerialNumberIsTheBcdDigitsMostSignificantPairFirst) {
         {"006239 is out of range", 0x39, 0x62, 0x00, {"out_bad_data(1,0)", "out_dev_sn('006239')"}},
         {"150001 is out of range", 0x01, 0x00, 0x15, {"out_bad_data(1,0)", "out_dev_sn('150001')"}},
         // The digits are taken as they stand in the line, not converted.
-        {"non-BCD digits are passed on as text, read as 1", 0x9A, 0x1F, 0x00,
+        {"non-BCD digits are passed on as text, read as 1",
+         0x9A,
+         0x1F,
+         0x00,
          {"out_bad_data(1,0)", "out_dev_sn('001F9A')"}},
     };
     for (const Row& r : rows) {
@@ -179,7 +182,10 @@ TEST(Dumpline5, FlagBytesGiveTheFlagsText) {
         {"A5 FF: none set", 0xA5, 0xFF, {"out_dev_ff('0')"}},
         {"00 FF: first byte bad", 0x00, 0xFF, {"out_bad_data(7,0)", "out_dev_ff('0')"}},
         {"5A 00: second byte bad", 0x5A, 0x00, {"out_bad_data(8,0)", "out_dev_ff('1')"}},
-        {"12 34: both bad, first reported first", 0x12, 0x34, {"out_bad_data(7,0)", "out_bad_data(8,0)", "out_dev_ff('0')"}},
+        {"12 34: both bad, first reported first",
+         0x12,
+         0x34,
+         {"out_bad_data(7,0)", "out_bad_data(8,0)", "out_dev_ff('0')"}},
     };
     for (const Row& r : rows) {
         Memory5 m(0x100);
@@ -205,8 +211,8 @@ TEST(Dumpline5, LinesAreReadLikeTheDeviceWritesThem) {
     for (std::size_t k = 7; k < 50; k += 3) listing[16][k] = '-';
     listing[1].replace(0, 4, "  10");
     std::string msg;
-    EXPECT_EQ(memory_calls(dump5(listing), &msg),
-              (Calls{"out_dev_sn('012345')", "out_dev_ff('0')", "out_valid_bytes(2)", "out_new_pi(3600)", "out_dr_ov()"}));
+    EXPECT_EQ(memory_calls(dump5(listing), &msg), (Calls{"out_dev_sn('012345')", "out_dev_ff('0')",
+                                                         "out_valid_bytes(2)", "out_new_pi(3600)", "out_dr_ov()"}));
     EXPECT_EQ(msg, "");
 }
 
@@ -224,30 +230,47 @@ TEST(Dumpline5, Faults) {
         l[index] = line;
         return dump5(l);
     };
-    auto cut = [&](std::size_t n) { return dump5(std::vector<std::string>(good.begin(), good.begin() + static_cast<long>(n))); };
+    auto cut = [&](std::size_t n) {
+        return dump5(std::vector<std::string>(good.begin(), good.begin() + static_cast<long>(n)));
+    };
     const std::string line51 = good[1].substr(0, 51);
     const std::string line53 = good[1] + "0";
     const std::string wrong_address_53 = "0000" + good[1].substr(4) + " ";
     const Row rows[] = {
-        {"no blank line after the header", dump5(good, false), {},
-         "parse_prot: missing blank line"},
-        {"51-character line", with(1, line51), {"out_dev_sn('012345')"},
+        {"no blank line after the header", dump5(good, false), {}, "parse_prot: missing blank line"},
+        {"51-character line",
+         with(1, line51),
+         {"out_dev_sn('012345')"},
          "parse_prot: dumpline5: improper len: " + line51},
-        {"53-character line", with(1, line53), {"out_dev_sn('012345')"},
+        {"53-character line",
+         with(1, line53),
+         {"out_dev_sn('012345')"},
          "parse_prot: dumpline5: improper len: " + line53},
-        {"length is tested before the address", with(1, wrong_address_53), {"out_dev_sn('012345')"},
+        {"length is tested before the address",
+         with(1, wrong_address_53),
+         {"out_dev_sn('012345')"},
          "parse_prot: dumpline5: improper len: " + wrong_address_53},
-        {"second line carries address 0000 again", with(1, "0000" + good[1].substr(4)), {"out_dev_sn('012345')"},
+        {"second line carries address 0000 again",
+         with(1, "0000" + good[1].substr(4)),
+         {"out_dev_sn('012345')"},
          "parse_prot: inconsistent address at 0x10"},
-        {"first line carries address 0001", with(0, "0001" + good[0].substr(4)), {},
+        {"first line carries address 0001",
+         with(0, "0001" + good[0].substr(4)),
+         {},
          "parse_prot: inconsistent address at 0x0"},
-        {"line after 0x020 missing its address", with(3, "    " + good[3].substr(4)),
-         {"out_dev_sn('012345')", "out_dev_ff('0')"}, "parse_prot: inconsistent address at 0x30"},
-        {"dump ends after the header line", Dump().version("Version 5.50").line("b").line("MIRVALDETIX Protokoll").text(),
-         {}, "end of dump reached"},
+        {"line after 0x020 missing its address",
+         with(3, "    " + good[3].substr(4)),
+         {"out_dev_sn('012345')", "out_dev_ff('0')"},
+         "parse_prot: inconsistent address at 0x30"},
+        {"dump ends after the header line",
+         Dump().version("Version 5.50").line("b").line("MIRVALDETIX Protokoll").text(),
+         {},
+         "end of dump reached"},
         {"dump ends after the blank line", cut(0), {}, "end of dump reached"},
         {"dump ends inside the header area", cut(2), {"out_dev_sn('012345')"}, "end of dump reached"},
-        {"dump ends before the last protocol line", cut(16), {"out_dev_sn('012345')", "out_dev_ff('0')"},
+        {"dump ends before the last protocol line",
+         cut(16),
+         {"out_dev_sn('012345')", "out_dev_ff('0')"},
          "end of dump reached"},
     };
     for (const Row& r : rows) {
@@ -329,17 +352,24 @@ TEST(Dumpline6, Faults) {
         std::string message;
     };
     const Row rows[] = {
-        {"checksum 3D of a line summing to 0x13C", dump6("20", {bad_sum}), {},
-         "parse_prot: checksum error: 3c vs. 3d"},
-        {"second line's checksum off by one", dump6("40", {good, off_by_one}), {},
+        {"checksum 3D of a line summing to 0x13C", dump6("20", {bad_sum}), {}, "parse_prot: checksum error: 3c vs. 3d"},
+        {"second line's checksum off by one",
+         dump6("40", {good, off_by_one}),
+         {},
          shit_text("parse_prot: checksum error: %02x vs. %02x", sum & 0xFFu, (sum + 1) & 0xFFu)},
-        {"65-character line", dump6("20", {good.substr(0, 65)}), {},
+        {"65-character line",
+         dump6("20", {good.substr(0, 65)}),
+         {},
          "parse_prot: dumpline6: improper len: " + good.substr(0, 65)},
         {"67-character line", dump6("20", {good + "0"}), {}, "parse_prot: dumpline6: improper len: " + good + "0"},
         {"dump ends before the last line the size needs", dump6("41", {good, good}), {}, "end of dump reached"},
-        {"no section b", Dump().version("Version 6.50Lb03 12345 20 01.01.2021 10:00:00")
-                             .calibration({"B0 01 0001", "FFFFFFFF000001000100"}).text(),
-         {}, "end of dump reached"},
+        {"no section b",
+         Dump()
+             .version("Version 6.50Lb03 12345 20 01.01.2021 10:00:00")
+             .calibration({"B0 01 0001", "FFFFFFFF000001000100"})
+             .text(),
+         {},
+         "end of dump reached"},
     };
     for (const Row& r : rows) {
         std::string msg;
@@ -377,9 +407,10 @@ TEST(MemoryImage, AnEarlierWalksBytesAreNeverDecoded) {
         .listing6(repeat(0x00, 0x100));
     decoder_calls(big.text());
     std::string msg;
-    EXPECT_EQ(memory_calls(dump6("7", {line6(Bytes{0xF5, 0x05, 0x00, 0x02, 0xF9, 0xF9, 0xF9} + repeat(0x00, 25))}), &msg),
-              (Calls{"out_valid_bytes(7)", "out_new_pi(3600)", "out_pulses(3600,2,3600)", "out_dr(0)", "out_dr_ov()",
-                     "out_dr_ov()", "out_dr_ov()"}));
+    EXPECT_EQ(
+        memory_calls(dump6("7", {line6(Bytes{0xF5, 0x05, 0x00, 0x02, 0xF9, 0xF9, 0xF9} + repeat(0x00, 25))}), &msg),
+        (Calls{"out_valid_bytes(7)", "out_new_pi(3600)", "out_pulses(3600,2,3600)", "out_dr(0)", "out_dr_ov()",
+               "out_dr_ov()", "out_dr_ov()"}));
     EXPECT_EQ(msg, "");
 }
 

@@ -28,8 +28,8 @@ std::string hex(std::size_t n) {
 // Newest firmware: interval 60 s, a timestamp, one count word, then an
 // unknown event code that stops the decoder after one counted row.
 std::string stops_after_one_row() {
-    const Bytes protocol = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) +
-                           count_word(42) + Bytes{0xF5, 0x99};
+    const Bytes protocol =
+        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xF5, 0x99};
     return Dump()
         .version("Version 7.10Cb03 12345 " + hex(protocol.size()) + " 01.01.2021 10:00:00")
         .hw("MSP430")
@@ -55,8 +55,8 @@ TEST(ReportApi, AddOneWrapsAround) {
     struct Case {
         std::int32_t in, out;
     };
-    for (const Case c : {Case{0, 1}, Case{-1, 0}, Case{41, 42}, Case{INT32_MAX, INT32_MIN},
-                         Case{INT32_MIN, INT32_MIN + 1}})
+    for (const Case c :
+         {Case{0, 1}, Case{-1, 0}, Case{41, 42}, Case{INT32_MAX, INT32_MIN}, Case{INT32_MIN, INT32_MIN + 1}})
         EXPECT_EQ(w.AddOne(c.in), c.out) << c.in;
 }
 

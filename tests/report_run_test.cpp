@@ -97,8 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"any_byte_after_the_2485th_line_feed_overflows", repeat("\n", 2485) + "x", kRunRowOverflow, 0},
         SplitCase{"trailing_piece_after_2484_lines_passes", repeat("\n", 2484) + k123, kRunOk, 2484},
         SplitCase{"long_trailing_piece_after_2484_lines_overflows", repeat("\n", 2484) + k124, kRunColOverflow, 0},
-        SplitCase{"long_line_before_too_many_lines_is_a_column_overflow",
-                  k123 + "\n" + repeat("\n", 2500), kRunColOverflow, 0}),
+        SplitCase{"long_line_before_too_many_lines_is_a_column_overflow", k123 + "\n" + repeat("\n", 2500),
+                  kRunColOverflow, 0}),
     [](const testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
 
 TEST(SplitRows, BytesAreCopiedUnchangedWithoutCarriageReturns) {
@@ -130,8 +130,7 @@ TEST(ReportRun, EmptyDumpGivesTheFirstLineAndEndOfDump) {
     for (const Case& c : {Case{0, kCsvHeader}, Case{1, kRcsidLine}, Case{3, kRcsidLine}}) {
         const Report r = run_report("", c.type);
         EXPECT_EQ(r.status, kRunStopped) << "type " << c.type;
-        EXPECT_EQ(r.pieces, (std::vector<std::string>{c.first, "Error: end of dump reached\r\n"}))
-            << "type " << c.type;
+        EXPECT_EQ(r.pieces, (std::vector<std::string>{c.first, "Error: end of dump reached\r\n"})) << "type " << c.type;
         EXPECT_EQ(r.rows, 0);
         EXPECT_EQ(r.interval, 0);
     }
@@ -142,8 +141,13 @@ TEST(ReportRun, MissingTextIsTheEmptyDump) {
     static std::vector<std::string>* sink_of = nullptr;
     sink_of = &got;
     Unmanaged run;
-    const std::int32_t status =
-        run.NativeParseReport(nullptr, [](const char* t) -> std::int32_t { sink_of->push_back(t); return 0; }, 1);
+    const std::int32_t status = run.NativeParseReport(
+        nullptr,
+        [](const char* t) -> std::int32_t {
+            sink_of->push_back(t);
+            return 0;
+        },
+        1);
     EXPECT_EQ(status, kRunStopped);
     EXPECT_EQ(got, (std::vector<std::string>{kRcsidLine, "Error: end of dump reached\r\n"}));
 }
@@ -221,8 +225,7 @@ TEST(ErrorLine, LongerMessageIsCutTo125AndKeepsItsLineEnd) {
              .version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00")
              .hw("MSP430F149")
              .status("StatC 00")
-             .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600",
-                           "B8 00 00 00 00"})
+             .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
              .line("b")
              .line("MIRVALDETIX Protokoll")
              .line(long_line)

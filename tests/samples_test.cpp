@@ -136,27 +136,35 @@ TEST(EventLines, OnePerEventKindAndMessage) {
         Lines csv;
     };
     const Row rows[] = {
-        {"interval and record", newest({0xF5, 0x0B, 0x00, 0x3C}),
+        {"interval and record",
+         newest({0xF5, 0x0B, 0x00, 0x3C}),
          {pi60, "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =  512.000000 uSv/h"},
          {"01.01.1970;00:01:00;60;60;512.000000;"}},
         {"protocol stopped", newest({0xF5, 0x00}), {"                      Protocol has been stopped"}, {}},
-        {"6-byte timestamp", newest({0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}),
-         {"25.12.2009  14:30:15  New timestamp"}, {"25.12.2009;14:30:15;;;;New timestamp"}},
-        {"timestamp with invalid time and date", newest({0xF5, 0xED, 0x00, 0x60, 0x14, 0x00, 0x12, 0x09}),
+        {"6-byte timestamp",
+         newest({0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}),
+         {"25.12.2009  14:30:15  New timestamp"},
+         {"25.12.2009;14:30:15;;;;New timestamp"}},
+        {"timestamp with invalid time and date",
+         newest({0xF5, 0xED, 0x00, 0x60, 0x14, 0x00, 0x12, 0x09}),
          {"data error 2,1", "data error 3,1", "26.04.1986  01:23:44  New timestamp"},
          {";;;;;data error 2,1", ";;;;;data error 3,1", "26.04.1986;01:23:44;;;;New timestamp"}},
-        {"out-of-band interval", newest({0xF5, 0x0B, 0xF5, 0xEE, 0x0C, 0x00, 0x00, 0x3C}),
+        {"out-of-band interval",
+         newest({0xF5, 0x0B, 0xF5, 0xEE, 0x0C, 0x00, 0x00, 0x3C}),
          {pi60, "01.01.1970  00:02:00  OOB protocol interval of 120 sec",
           "01.01.1970  00:02:00       60 pulses in     120s, dH/dt =  256.000000 uSv/h"},
          {"01.01.1970;00:02:00;;;;OOB protocol interval of 120 sec", "01.01.1970;00:02:00;60;120;256.000000;"}},
-        {"interval of length 0 carries its pulses", newest({0xF5, 0x0B, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x1E}),
+        {"interval of length 0 carries its pulses",
+         newest({0xF5, 0x0B, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x1E}),
          {pi60, "01.01.1970  00:00:00  OOB protocol interval of 0 sec",
           "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =  512.000000 uSv/h"},
          {"01.01.1970;00:00:00;;;;OOB protocol interval of 0 sec", "01.01.1970;00:01:00;60;60;512.000000;"}},
-        {"flag event FF", newest({0xFF}),
+        {"flag event FF",
+         newest({0xFF}),
          {"\t\t      dH/dt overflowed", "\t\t      H alarm fired", "\t\t      dH/dt alarm fired"},
          {";;;;;dH/dt overflowed", ";;;;;H alarm fired", ";;;;;dH/dt alarm fired"}},
-        {"calibration set change to an empty table", newest({0xF5, 0x0B, 0xF5, 0xEB, 0x00, 0x3C}),
+        {"calibration set change to an empty table",
+         newest({0xF5, 0x0B, 0xF5, 0xEB, 0x00, 0x3C}),
          {pi60, "\t\t      CDS changed: 1", "01.01.1970  00:01:00       60 pulses in      60s, dH/dt = NaN"},
          {";;;;;CDS changed: 1", "01.01.1970;00:01:00;60;60;NaN;"}},
         {"older codes: interval, timestamp, overflow, out-of-band",
@@ -166,24 +174,42 @@ TEST(EventLines, OnePerEventKindAndMessage) {
           "25.12.2009  14:32:00        0 pulses in     120s, dH/dt =    0.000000 uSv/h"},
          {"25.12.2009;14:30:00;;;;New timestamp", ";;;;;dH/dt overflowed",
           "25.12.2009;14:32:00;;;;OOB protocol interval of 120 sec", "25.12.2009;14:32:00;0;120;0.000000;"}},
-        {"protocol interval undefined", newest({0x00, 0x05}), {"Error: parse_prot: protocol interval undefined"},
+        {"protocol interval undefined",
+         newest({0x00, 0x05}),
+         {"Error: parse_prot: protocol interval undefined"},
          {"Error: parse_prot: protocol interval undefined"}},
-        {"unknown event code", newest({0xF5, 0x99}), {"Error: parse_prot: unknown event code: 99"},
+        {"unknown event code",
+         newest({0xF5, 0x99}),
+         {"Error: parse_prot: unknown event code: 99"},
          {"Error: parse_prot: unknown event code: 99"}},
-        {"bad control byte", newest({0xF6, 0x00}), {"Error: parse_prot: bad 0xF? code: F6"},
+        {"bad control byte",
+         newest({0xF6, 0x00}),
+         {"Error: parse_prot: bad 0xF? code: F6"},
          {"Error: parse_prot: bad 0xF? code: F6"}},
-        {"count word cut", newest({0xFC, 0x12}), {"\t\t      dH/dt alarm fired", "Error: parse_prot: premature eop (no vn, v = 12)"},
+        {"count word cut",
+         newest({0xFC, 0x12}),
+         {"\t\t      dH/dt alarm fired", "Error: parse_prot: premature eop (no vn, v = 12)"},
          {";;;;;dH/dt alarm fired", "Error: parse_prot: premature eop (no vn, v = 12)"}},
-        {"timestamp cut", newest({0xF5, 0xED, 0x15}), {"Error: parse_prot: premature eop (fti6)"},
+        {"timestamp cut",
+         newest({0xF5, 0xED, 0x15}),
+         {"Error: parse_prot: premature eop (fti6)"},
          {"Error: parse_prot: premature eop (fti6)"}},
-        {"out-of-band interval cut", newest({0xF5, 0xEE, 0x0C}), {"Error: parse_prot: premature eop (oob 6)"},
+        {"out-of-band interval cut",
+         newest({0xF5, 0xEE, 0x0C}),
+         {"Error: parse_prot: premature eop (oob 6)"},
          {"Error: parse_prot: premature eop (oob 6)"}},
-        {"diagnostic block cut", newest({0xF8, 0x09}), {"Error: parse_prot: premature eop (diag)"},
+        {"diagnostic block cut",
+         newest({0xF8, 0x09}),
+         {"Error: parse_prot: premature eop (diag)"},
          {"Error: parse_prot: premature eop (diag)"}},
         // Interval bytes have no CSV line; the text report ends with the error.
-        {"older timestamp past the device memory", older(Bytes(0x6FE, 0xF4) + Bytes{0xFE}), {},
+        {"older timestamp past the device memory",
+         older(Bytes(0x6FE, 0xF4) + Bytes{0xFE}),
+         {},
          {"Error: parse_prot: eodm (fti 5)"}},
-        {"older out-of-band interval cut", older({0xFF, 0x02}), {"Error: parse_prot: premature eop (oob 5)"},
+        {"older out-of-band interval cut",
+         older({0xFF, 0x02}),
+         {"Error: parse_prot: premature eop (oob 5)"},
          {"Error: parse_prot: premature eop (oob 5)"}},
     };
     for (const Row& r : rows) {
@@ -206,8 +232,12 @@ TEST(EventLines, OnePerEventKindAndMessage) {
 TEST(EventLines, MemoryListingMessagesEndTheReport) {
     const Bytes b32(32, 0xFC);
     const std::string line6 = dumpline6(b32.data());
-    const std::string head6 = Dump().version("Version 7.10Cb03 12345 20 01.01.2021 10:00:00").hw("MSP430").status("OK")
-                                  .calibration({"B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 00 00 00"}).text();
+    const std::string head6 = Dump()
+                                  .version("Version 7.10Cb03 12345 20 01.01.2021 10:00:00")
+                                  .hw("MSP430")
+                                  .status("OK")
+                                  .calibration({"B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 00 00 00"})
+                                  .text();
     std::string bad_sum = line6;
     bad_sum[65] = bad_sum[65] == '0' ? '1' : '0';
     const std::string listing5_head = Dump().version("Version 5.50").line("b").line("MIRVALDETIX Protokoll").text();
@@ -221,14 +251,17 @@ TEST(EventLines, MemoryListingMessagesEndTheReport) {
         {"bad header", head6 + "b\r\nMIRVALDETIX protokoll\r\n" + line6 + "\r\n", "Error: parse_prot: bad header"},
         {"checksum error", head6 + "b\r\nMIRVALDETIX Protokoll\r\n" + bad_sum + "\r\n",
          "Error: parse_prot: checksum error: " + line6.substr(64, 2) + " vs. " + bad_sum.substr(64, 2)},
-        {"dumpline6 too short", head6 + "b\r\nMIRVALDETIX Protokoll\r\nFCFC\r\n", "Error: parse_prot: dumpline6: improper len: FCFC"},
+        {"dumpline6 too short", head6 + "b\r\nMIRVALDETIX Protokoll\r\nFCFC\r\n",
+         "Error: parse_prot: dumpline6: improper len: FCFC"},
         {"listing ends early", head6 + "b\r\nMIRVALDETIX Protokoll\r\n", "Error: end of dump reached"},
         {"missing blank line", listing5_head + dumpline5(0, zero16) + "\r\n", "Error: parse_prot: missing blank line"},
-        {"dumpline5 too short", listing5_head + "\r\n0000 00\r\n", "Error: parse_prot: dumpline5: improper len: 0000 00"},
+        {"dumpline5 too short", listing5_head + "\r\n0000 00\r\n",
+         "Error: parse_prot: dumpline5: improper len: 0000 00"},
         {"inconsistent address", listing5_head + "\r\n" + dumpline5(0x10, zero16) + "\r\n",
          "Error: parse_prot: inconsistent address at 0x0"},
-        {"invalid protocol pointer", listing5_head + "\r\n" + dumpline5(0, zero16) + "\r\n" + dumpline5(0x10, zero16) +
-                                         "\r\n" + dumpline5(0x20, zero16) + "\r\n",
+        {"invalid protocol pointer",
+         listing5_head + "\r\n" + dumpline5(0, zero16) + "\r\n" + dumpline5(0x10, zero16) + "\r\n" +
+             dumpline5(0x20, zero16) + "\r\n",
          "Error: parse_prot: invalid protocol pointer: 0x0"},
     };
     for (const Row& r : rows) {

@@ -34,9 +34,14 @@ Walk walk(const Dump& dump) { return walk(dump.text()); }
 
 // The calls of a 7.05 version line "Version 7.05 12345 40 d t".
 Calls calls_705(const std::string& line = "Version 7.05 12345 40 d t") {
-    return {"out_dump_info('" + line + "')", "out_dev_fw_version('7.05')", "out_dev_fw_tube('N/A')",
-            "out_dev_type('N/A')",           "out_dev_ff('N/A')",          "out_dev_sn('12345')",
-            "out_dump_date('d')",            "out_dump_time('t')"};
+    return {"out_dump_info('" + line + "')",
+            "out_dev_fw_version('7.05')",
+            "out_dev_fw_tube('N/A')",
+            "out_dev_type('N/A')",
+            "out_dev_ff('N/A')",
+            "out_dev_sn('12345')",
+            "out_dump_date('d')",
+            "out_dump_time('t')"};
 }
 
 Calls join(Calls a, const Calls& b) {
@@ -66,9 +71,8 @@ TEST(SectionSearch, DumpsThatEndBeforeAnyVersionLine) {
 }
 
 TEST(SectionSearch, StandardIsSkippedAndTheSearchGoesOn) {
-    const Walk second_v = walk(Dump()
-                                   .lines({"v", "Standard", "Version 6.50 1 40 d t", "v"})
-                                   .line("Version 7.05 12345 40 d t"));
+    const Walk second_v =
+        walk(Dump().lines({"v", "Standard", "Version 6.50 1 40 d t", "v"}).line("Version 7.05 12345 40 d t"));
     EXPECT_EQ(second_v.message, kEnd);  // no "h" follows
     EXPECT_EQ(second_v.calls, join(Calls{kSw}, calls_705()));
 
@@ -87,10 +91,17 @@ TEST(SectionSearch, LineAfterVIsTheVersionLineWhateverItHolds) {
         std::string message;
     };
     const Row rows[] = {
-        {"v followed by b", "v\r\nb\r\nMIRVALDETIX Protokoll\r\n", {kSw, "out_dump_info('b')"}, "parse_v: magic missing"},
-        {"v followed by v", "v\r\nv\r\nVersion 7.05 12345 40 d t\r\n", {kSw, "out_dump_info('v')"},
+        {"v followed by b",
+         "v\r\nb\r\nMIRVALDETIX Protokoll\r\n",
+         {kSw, "out_dump_info('b')"},
          "parse_v: magic missing"},
-        {"v followed by an empty line", "v\r\n\r\nVersion 7.05 12345 40 d t\r\n", {kSw, "out_dump_info('')"},
+        {"v followed by v",
+         "v\r\nv\r\nVersion 7.05 12345 40 d t\r\n",
+         {kSw, "out_dump_info('v')"},
+         "parse_v: magic missing"},
+        {"v followed by an empty line",
+         "v\r\n\r\nVersion 7.05 12345 40 d t\r\n",
+         {kSw, "out_dump_info('')"},
          "parse_v: magic missing"},
     };
     for (const Row& row : rows) {
@@ -123,43 +134,23 @@ TEST(SectionFallback, FirstSectionBIsReadAsVersion199) {
     const Bytes protocol = Bytes{0xF4} + count_word(60);
     const Walk w = walk(Dump().lines({"header of the host", "b not a section"}).listing5(protocol, "012345"));
     EXPECT_EQ(w.message, "");
-    EXPECT_EQ(w.calls, (Calls{kSw,
-                              "out_dump_info('Version 1.99')",
-                              "out_dev_fw_version('1.99')",
-                              "out_dev_fw_tube('N/A')",
-                              "out_dev_type('N/A')",
-                              "out_dump_date('N/A')",
-                              "out_dump_time('N/A')",
-                              "out_dev_hw_info('N/A')",
-                              "out_dev_statc('N/A')",
-                              "out_dev_cal_tube('LND 712')",
-                              "out_dev_sn('012345')",
-                              "out_dev_ff('0')",
-                              "out_valid_bytes(3)",
-                              "out_new_pi(60)",
-                              "out_pulses(60,60,60)",
-                              "out_dr(0.556249976)"}));
+    EXPECT_EQ(w.calls,
+              (Calls{kSw, "out_dump_info('Version 1.99')", "out_dev_fw_version('1.99')", "out_dev_fw_tube('N/A')",
+                     "out_dev_type('N/A')", "out_dump_date('N/A')", "out_dump_time('N/A')", "out_dev_hw_info('N/A')",
+                     "out_dev_statc('N/A')", "out_dev_cal_tube('LND 712')", "out_dev_sn('012345')", "out_dev_ff('0')",
+                     "out_valid_bytes(3)", "out_new_pi(60)", "out_pulses(60,60,60)", "out_dr(0.556249976)"}));
 }
 
 TEST(SectionFallback, TextReportOfADumpWithoutVersionSection) {
     const Report r = run_report(Dump().listing5(Bytes{0xF4} + count_word(60), "012345").text(), 1);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(report_lines(r.text),
-              (Calls{"$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $",
-                     "Dump info  : Version 1.99",
-                     "Device fw  : 1.99",
-                     "Tube in fw : N/A",
-                     "Device type: N/A",
-                     "Dump date  : N/A",
-                     "Dump time  : N/A",
-                     "CPU/HW info: N/A",
-                     "StatC      : N/A",
-                     "Tube in cal: LND 712",
-                     "Device S/N : 012345",
-                     "Flags      : 0",
-                     "Valid bytes: 3",
-                     "                      Protocol interval now 60 sec",
-                     "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =    0.556250 uSv/h"}));
+    EXPECT_EQ(
+        report_lines(r.text),
+        (Calls{"$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $", "Dump info  : Version 1.99",
+               "Device fw  : 1.99", "Tube in fw : N/A", "Device type: N/A", "Dump date  : N/A", "Dump time  : N/A",
+               "CPU/HW info: N/A", "StatC      : N/A", "Tube in cal: LND 712", "Device S/N : 012345", "Flags      : 0",
+               "Valid bytes: 3", "                      Protocol interval now 60 sec",
+               "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =    0.556250 uSv/h"}));
 }
 
 TEST(SectionHardware, ReadFromTheLineAfterHAbove70215) {
@@ -170,23 +161,32 @@ TEST(SectionHardware, ReadFromTheLineAfterHAbove70215) {
         std::string message;
     };
     const Row rows[] = {
-        {"h and its line", Dump().version("Version 7.05 12345 40 d t").hw("MSP430 rev 3"),
-         {"out_dev_hw_info('MSP430 rev 3')"}, kEnd},
-        {"lines before h are skipped", Dump().version("Version 7.05 12345 40 d t").lines({"x", "s", "y"}).hw("MSP430"),
-         {"out_dev_hw_info('MSP430')"}, kEnd},
+        {"h and its line",
+         Dump().version("Version 7.05 12345 40 d t").hw("MSP430 rev 3"),
+         {"out_dev_hw_info('MSP430 rev 3')"},
+         kEnd},
+        {"lines before h are skipped",
+         Dump().version("Version 7.05 12345 40 d t").lines({"x", "s", "y"}).hw("MSP430"),
+         {"out_dev_hw_info('MSP430')"},
+         kEnd},
         {"h with a blank, or after one, is no section line",
          Dump().version("Version 7.05 12345 40 d t").lines({"h ", "wrong", " h", "wrong too"}).hw("right"),
-         {"out_dev_hw_info('right')"}, kEnd},
+         {"out_dev_hw_info('right')"},
+         kEnd},
         {"the line after h is taken unchanged, blanks and all",
          Dump().version("Version 7.05 12345 40 d t").hw("  CPU\tx  "),
-         {"out_dev_hw_info('  CPU\tx  ')"}, kEnd},
-        {"the line after h may be a section letter", Dump().version("Version 7.05 12345 40 d t").hw("h"),
-         {"out_dev_hw_info('h')"}, kEnd},
+         {"out_dev_hw_info('  CPU\tx  ')"},
+         kEnd},
+        {"the line after h may be a section letter",
+         Dump().version("Version 7.05 12345 40 d t").hw("h"),
+         {"out_dev_hw_info('h')"},
+         kEnd},
         {"no h line", Dump().version("Version 7.05 12345 40 d t").lines({"s", "OK", "c"}), {}, kEnd},
         {"h as the last line", Dump().version("Version 7.05 12345 40 d t").line("h"), {}, kEnd},
         {"s before h: the search does not go back",
          Dump().version("Version 7.05 12345 40 d t").status("OK").hw("MSP430"),
-         {"out_dev_hw_info('MSP430')"}, kEnd},
+         {"out_dev_hw_info('MSP430')"},
+         kEnd},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shows);
@@ -280,17 +280,12 @@ TEST(SectionOrder, NewestFirmwareWalksEverySectionToTheEnd) {
 TEST(SectionOrder, ErrorLineFollowsTheItemsReportedSoFar) {
     const Report r = run_report(Dump().version("Version 7.05Lb03 6239 40 01.01.2021 10:00:00").text(), 1);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(report_lines(r.text), (Calls{"$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $",
-                                           "Dump info  : Version 7.05Lb03 6239 40 01.01.2021 10:00:00",
-                                           "Device fw  : 7.05Lb03",
-                                           "Tube in fw : LND 712",
-                                           "Device type: Batt",
-                                           "Flags      : 3",
-                                           "data error 1,0",
-                                           "Device S/N : 6239",
-                                           "Dump date  : 01.01.2021",
-                                           "Dump time  : 10:00:00",
-                                           "Error: end of dump reached"}));
+    EXPECT_EQ(
+        report_lines(r.text),
+        (Calls{"$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $",
+               "Dump info  : Version 7.05Lb03 6239 40 01.01.2021 10:00:00", "Device fw  : 7.05Lb03",
+               "Tube in fw : LND 712", "Device type: Batt", "Flags      : 3", "data error 1,0", "Device S/N : 6239",
+               "Dump date  : 01.01.2021", "Dump time  : 10:00:00", "Error: end of dump reached"}));
 }
 
 }  // namespace

@@ -27,24 +27,22 @@ TEST(EmptyDump, EveryReportTypeEndsWithEndOfDump) {
 }
 
 TEST(SmallDump, NewestFirmwareDecodesToTheEnd) {
-    const Bytes protocol = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) +
-                           count_word(42) + Bytes{0xFF};
-    const std::string dump = Dump()
-                                 .version("Version 7.10Cb03 12345 " + std::to_string(protocol.size()) +
-                                          " 01.01.2021 10:00:00")
-                                 .hw("MSP430")
-                                 .status("OK")
-                                 .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00",
-                                               "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-                                 .listing6(protocol)
-                                 .text();
+    const Bytes protocol =
+        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xFF};
+    const std::string dump =
+        Dump()
+            .version("Version 7.10Cb03 12345 " + std::to_string(protocol.size()) + " 01.01.2021 10:00:00")
+            .hw("MSP430")
+            .status("OK")
+            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+            .listing6(protocol)
+            .text();
     const Report r = run_report(dump, 1);
     EXPECT_EQ(r.status, 0) << r.text;
     const auto lines = report_lines(r.text);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines.back(), "\t\t      dH/dt alarm fired");
-    EXPECT_NE(r.text.find("01.01.2021  00:01:00       42 pulses in      60s, dH/dt = "), std::string::npos)
-        << r.text;
+    EXPECT_NE(r.text.find("01.01.2021  00:01:00       42 pulses in      60s, dH/dt = "), std::string::npos) << r.text;
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(r.interval, 60);
 }

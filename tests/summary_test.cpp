@@ -43,8 +43,8 @@ std::string dump_of(const Bytes& protocol) {
 // 3 pulses back under set 0.
 Bytes six_intervals() {
     return Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) + count_word(6) +
-           count_word(7) + Bytes{0xFB, 0xFC} + Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) +
-           Bytes{0xF5, 0xEB} + count_word(7) + Bytes{0xF5, 0xEA} + count_word(3);
+           count_word(7) + Bytes{0xFB, 0xFC} + Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) + Bytes{0xF5, 0xEB} +
+           count_word(7) + Bytes{0xF5, 0xEA} + count_word(3);
 }
 
 // The rates the CSV report prints for a dump, in protocol order.
@@ -55,7 +55,8 @@ std::vector<double> printed_rates(const std::string& dump) {
         std::size_t start = 0;
         for (std::size_t p; (p = line.find(';', start)) != std::string::npos; start = p + 1)
             f.push_back(line.substr(start, p - start));
-        if (f.size() == 5 && !f[2].empty() && f[2] != "puls" && f[4] != "NaN") rates.push_back(std::strtod(f[4].c_str(), nullptr));
+        if (f.size() == 5 && !f[2].empty() && f[2] != "puls" && f[4] != "NaN")
+            rates.push_back(std::strtod(f[4].c_str(), nullptr));
     }
     return rates;
 }
@@ -153,17 +154,43 @@ TEST(SummaryStatistics, WorkedOutByHand) {
     const StatsCase cases[] = {
         // Rates 0.5, 1, 2, 4 uSv/h for 1 h, 0.5 h, 1 h, 0.25 h: dose 0.5 + 0.5 + 2 + 1.
         {"even count, a no-rate interval between",
-         {{3600, 10, 3600, 0.5f}, {5400, 20, 1800, 1.0f}, {9000, 50, 3600, -1.0f}, {12600, 40, 3600, 2.0f},
+         {{3600, 10, 3600, 0.5f},
+          {5400, 20, 1800, 1.0f},
+          {9000, 50, 3600, -1.0f},
+          {12600, 40, 3600, 2.0f},
           {13500, 80, 900, 4.0f}},
-         4, 1.875, 1.547847968417226, 0.5, 4.0, 1.5, 4.0, 3600, 13500},
+         4,
+         1.875,
+         1.547847968417226,
+         0.5,
+         4.0,
+         1.5,
+         4.0,
+         3600,
+         13500},
         {"odd count: the middle rate is the median",
          {{60, 1, 60, 0.5f}, {120, 1, 60, 1.0f}, {180, 1, 60, 2.0f}, {240, 1, 60, 4.0f}, {300, 1, 60, 0.25f}},
-         5, 1.55, 1.5247950681976907, 0.25, 4.0, 1.0, 7.75 / 60, 300, 240},
+         5,
+         1.55,
+         1.5247950681976907,
+         0.25,
+         4.0,
+         1.0,
+         7.75 / 60,
+         300,
+         240},
         {"equal minima: the first one's time",
-         {{60, 1, 60, 1.0f}, {120, 1, 60, 1.0f}, {180, 1, 60, 1.0f}}, 3, 1.0, 0.0, 1.0, 1.0, 1.0, 3.0 / 60, 60,
+         {{60, 1, 60, 1.0f}, {120, 1, 60, 1.0f}, {180, 1, 60, 1.0f}},
+         3,
+         1.0,
+         0.0,
+         1.0,
+         1.0,
+         1.0,
+         3.0 / 60,
+         60,
          60},
-        {"one rate: no standard deviation", {{3600, 7, 3600, 0.25f}}, 1, 0.25, 0.0, 0.25, 0.25, 0.25, 0.25,
-         3600, 3600},
+        {"one rate: no standard deviation", {{3600, 7, 3600, 0.25f}}, 1, 0.25, 0.0, 0.25, 0.25, 0.25, 0.25, 3600, 3600},
     };
     for (const StatsCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -189,11 +216,11 @@ TEST(SummaryText, ShowsTheFiguresAligned) {
     const std::string dump = dump_of(six_intervals());
     const Collection& c = cli::collect(dump.c_str());
     const std::string text = cli::summary_text(c, cli::summarise(c));
-    for (const char* line : {"  Firmware                 7.10Cb03\n", "  Serial number            12345\n",
-                             "  Counting intervals       6\n", "  With a dose rate         5\n",
-                             "  Total pulses             108\n",
-                             "  Calibration set changes  2\n", "  Status                   0 (decoded to the end)\n",
-                             "  Last interval end        2021-01-01T00:07:00Z\n"})
+    for (const char* line :
+         {"  Firmware                 7.10Cb03\n", "  Serial number            12345\n",
+          "  Counting intervals       6\n", "  With a dose rate         5\n", "  Total pulses             108\n",
+          "  Calibration set changes  2\n", "  Status                   0 (decoded to the end)\n",
+          "  Last interval end        2021-01-01T00:07:00Z\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
     EXPECT_EQ(text.find("Message"), std::string::npos);
 }
@@ -250,11 +277,8 @@ TEST(SummaryJson, DumpTextsAreEscapedAndValidUtf8) {
     // A hardware line with quotes, a backslash, a tab, a control character
     // and a Latin-1 byte (0xB5, the micro sign).
     const std::string hw = "CPU \"x\\y\"\t\x01 \xB5";
-    const std::string dump = Dump()
-                                 .version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00")
-                                 .hw(hw)
-                                 .status("StatC")
-                                 .text();
+    const std::string dump =
+        Dump().version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00").hw(hw).status("StatC").text();
     const Collection& c = cli::collect(dump.c_str());
     const std::string json = cli::summary_json(c, cli::summarise(c));
     JsonValue j;

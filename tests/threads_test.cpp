@@ -31,8 +31,8 @@ Dump newest_header(std::size_t valid_bytes) {
         .version("Version 7.10Cb03 12345 " + hex(valid_bytes) + " 01.01.2021 10:00:00")
         .hw("MSP430F149")
         .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
-                      "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"});
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
+                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"});
 }
 
 // A long protocol of the newest firmware: count words of every size,
@@ -147,8 +147,8 @@ TEST(Threads, ConcurrentReportsMatchSequentialOnes) {
                     failures.fetch_add(1);
                     std::lock_guard<std::mutex> lock(first_mutex);
                     if (first_failure.empty())
-                        first_failure = what + " of report type " + std::to_string(e.type) + " on thread " +
-                                        std::to_string(t);
+                        first_failure =
+                            what + " of report type " + std::to_string(e.type) + " on thread " + std::to_string(t);
                 }
             }
         });

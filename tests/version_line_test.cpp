@@ -103,7 +103,8 @@ TEST(VersionLineMessages, EachFaultGivesItsMessageAndTheFirstFaultWins) {
          "parse_v: output contains additional crap: \"x\""},
         {"7.05: the seven fields of 6.95 are one too many", "Version 7.05 MSP430 12345 40 01.01.2021 10:00:00",
          "parse_v: output contains additional crap: \"10:00:00\""},
-        {"length fault before every later one", "Version 7.0 12345 6", "parse_v: length of fw version is non-standard: 3"},
+        {"length fault before every later one", "Version 7.0 12345 6",
+         "parse_v: length of fw version is non-standard: 3"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.shows);
@@ -121,9 +122,8 @@ TEST(VersionLineMessages, CallbacksBeforeTheFaultStayMade) {
               (Calls{"out_dump_info('Version 6.95Cb03')", "out_dev_fw_version('6.95Cb03')",
                      "out_dev_fw_tube('ZP 1401')", "out_dev_type('Batt')", "out_dev_ff('3')"}));
     EXPECT_EQ(parse("Version 7.05 6239 6 d t").calls,
-              (Calls{"out_dump_info('Version 7.05 6239 6 d t')", "out_dev_fw_version('7.05')",
-                     "out_dev_fw_tube('N/A')", "out_dev_type('N/A')", "out_dev_ff('N/A')", "out_bad_data(1,0)",
-                     "out_dev_sn('6239')"}));
+              (Calls{"out_dump_info('Version 7.05 6239 6 d t')", "out_dev_fw_version('7.05')", "out_dev_fw_tube('N/A')",
+                     "out_dev_type('N/A')", "out_dev_ff('N/A')", "out_bad_data(1,0)", "out_dev_sn('6239')"}));
     const Parsed p = parse("Version 7.05 12345 40 01.01.2021 10:00:00 x");
     EXPECT_EQ(p.calls.back(), "out_dump_time('10:00:00')");
     EXPECT_EQ(p.valid, 0x40u) << "the size was stored before the extra field was met";
@@ -178,50 +178,65 @@ TEST(VersionLineSuffix, TubeTypeAndFlagsWithTheirBadDataReports) {
         Calls calls;  // from the firmware version text to the flags
     };
     const Row rows[] = {
-        {"no suffix", "7.05",
+        {"no suffix",
+         "7.05",
          {"out_dev_fw_version('7.05')", "out_dev_fw_tube('N/A')", "out_dev_type('N/A')", "out_dev_ff('N/A')"}},
-        {"C", "7.05C",
+        {"C",
+         "7.05C",
          {"out_dev_fw_version('7.05C')", "out_dev_fw_tube('ZP 1401')", "out_dev_type('N/A')", "out_dev_ff('N/A')"}},
-        {"c", "7.05c",
+        {"c",
+         "7.05c",
          {"out_dev_fw_version('7.05c')", "out_dev_fw_tube('ZP 1401')", "out_dev_type('N/A')", "out_dev_ff('N/A')"}},
-        {"L and b", "7.05Lb",
+        {"L and b",
+         "7.05Lb",
          {"out_dev_fw_version('7.05Lb')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('N/A')"}},
-        {"l and B", "7.05lB",
+        {"l and B",
+         "7.05lB",
          {"out_dev_fw_version('7.05lB')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('N/A')"}},
-        {"N and a", "7.05Na",
+        {"N and a",
+         "7.05Na",
          {"out_dev_fw_version('7.05Na')", "out_dev_fw_tube('N205')", "out_dev_type('Akku')", "out_dev_ff('N/A')"}},
-        {"n and A", "7.05nA",
+        {"n and A",
+         "7.05nA",
          {"out_dev_fw_version('7.05nA')", "out_dev_fw_tube('N205')", "out_dev_type('Akku')", "out_dev_ff('N/A')"}},
-        {"flags 03 lose their leading 0", "7.05Lb03",
+        {"flags 03 lose their leading 0",
+         "7.05Lb03",
          {"out_dev_fw_version('7.05Lb03')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('3')"}},
-        {"flags 003 lose one 0 only", "7.05Lb003",
-         {"out_dev_fw_version('7.05Lb003')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')",
-          "out_dev_ff('03')"}},
-        {"flags 13 stay whole", "7.05Lb13",
-         {"out_dev_fw_version('7.05Lb13')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')",
-          "out_dev_ff('13')"}},
-        {"flags 00 give 0", "7.05Lb00",
-         {"out_dev_fw_version('7.05Lb00')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')",
-          "out_dev_ff('0')"}},
-        {"one flag character", "7.05Lb3",
+        {"flags 003 lose one 0 only",
+         "7.05Lb003",
+         {"out_dev_fw_version('7.05Lb003')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('03')"}},
+        {"flags 13 stay whole",
+         "7.05Lb13",
+         {"out_dev_fw_version('7.05Lb13')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('13')"}},
+        {"flags 00 give 0",
+         "7.05Lb00",
+         {"out_dev_fw_version('7.05Lb00')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_dev_ff('0')"}},
+        {"one flag character",
+         "7.05Lb3",
          {"out_dev_fw_version('7.05Lb3')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_bad_data(6,0)",
           "out_dev_ff('unknown')"}},
-        {"one flag character 0", "7.05Lb0",
+        {"one flag character 0",
+         "7.05Lb0",
          {"out_dev_fw_version('7.05Lb0')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')", "out_bad_data(6,0)",
           "out_dev_ff('unknown')"}},
-        {"unknown tube", "7.05Xb03",
+        {"unknown tube",
+         "7.05Xb03",
          {"out_dev_fw_version('7.05Xb03')", "out_bad_data(4,0)", "out_dev_fw_tube('unknown')", "out_dev_type('Batt')",
           "out_dev_ff('3')"}},
-        {"unknown tube, nothing after", "7.05X",
+        {"unknown tube, nothing after",
+         "7.05X",
          {"out_dev_fw_version('7.05X')", "out_bad_data(4,0)", "out_dev_fw_tube('unknown')", "out_dev_type('N/A')",
           "out_dev_ff('N/A')"}},
-        {"unknown type", "7.05Lx03",
+        {"unknown type",
+         "7.05Lx03",
          {"out_dev_fw_version('7.05Lx03')", "out_dev_fw_tube('LND 712')", "out_bad_data(5,0)",
           "out_dev_type('unknown')", "out_dev_ff('3')"}},
-        {"all three unknown, each report before its item", "7.05XYZ",
+        {"all three unknown, each report before its item",
+         "7.05XYZ",
          {"out_dev_fw_version('7.05XYZ')", "out_bad_data(4,0)", "out_dev_fw_tube('unknown')", "out_bad_data(5,0)",
           "out_dev_type('unknown')", "out_bad_data(6,0)", "out_dev_ff('unknown')"}},
-        {"an exponent without digits is a suffix", "7.05e",
+        {"an exponent without digits is a suffix",
+         "7.05e",
          {"out_dev_fw_version('7.05e')", "out_bad_data(4,0)", "out_dev_fw_tube('unknown')", "out_dev_type('N/A')",
           "out_dev_ff('N/A')"}},
     };
@@ -237,8 +252,7 @@ TEST(VersionLineSuffix, ReadFromTheFirmwareThatCarriesIt) {
     // 6.019 is below 6.0195: the suffix is not read, so no bad data either.
     EXPECT_EQ(parse("Version 6.019XYZ").calls,
               (Calls{"out_dump_info('Version 6.019XYZ')", "out_dev_fw_version('6.019XYZ')", "out_dev_fw_tube('N/A')",
-                     "out_dev_type('N/A')", "out_dump_date('N/A')", "out_dump_time('N/A')",
-                     "out_dev_hw_info('N/A')"}));
+                     "out_dev_type('N/A')", "out_dump_date('N/A')", "out_dump_time('N/A')", "out_dev_hw_info('N/A')"}));
     EXPECT_EQ(suffix_calls(parse("Version 6.020X 12345 40 d t").calls),
               (Calls{"out_dev_fw_version('6.020X')", "out_bad_data(4,0)", "out_dev_fw_tube('unknown')",
                      "out_dev_type('N/A')", "out_dev_ff('N/A')"}));
@@ -251,11 +265,9 @@ TEST(VersionLineLetterVariant, LetterGivesTwoPlusItsPlaceInHundredths) {
         const char* text;
     };
     const Row rows[] = {
-        {"2.0a", 2.01, "2.0a (2.01)"},
-        {"2.1s", 2.19, "2.1s (2.19)"},
+        {"2.0a", 2.01, "2.0a (2.01)"}, {"2.1s", 2.19, "2.1s (2.19)"},
         {"2.1a", 2.01, "2.1a (2.01)"},  // the digit after the point plays no part
-        {"2.0s", 2.19, "2.0s (2.19)"},
-        {"2.0j", 2.10, "2.0j (2.10)"},
+        {"2.0s", 2.19, "2.0s (2.19)"}, {"2.0j", 2.10, "2.0j (2.10)"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.field2);
@@ -319,10 +331,9 @@ TEST(VersionLineText, FirmwareVersionTextCutTo11Characters) {
     const Parsed p = parse("Version 7.05Lb0123456789 12345 40 01.01.2021 10:00:00");
     EXPECT_EQ(p.message, "");
     // The text is cut, the number and the flags come from the whole field.
-    EXPECT_EQ(suffix_calls(p.calls),
-              (Calls{"out_dev_fw_version('7.05Lb01234')", "out_dev_fw_tube('LND 712')", "out_dev_type('Batt')",
-                     "out_dev_ff('123456789')"}));
-    EXPECT_EQ(parse("Version 7.05Lb012 12345 40 d t").calls[1], "out_dev_fw_version('7.05Lb012')");  // 9 fit
+    EXPECT_EQ(suffix_calls(p.calls), (Calls{"out_dev_fw_version('7.05Lb01234')", "out_dev_fw_tube('LND 712')",
+                                            "out_dev_type('Batt')", "out_dev_ff('123456789')"}));
+    EXPECT_EQ(parse("Version 7.05Lb012 12345 40 d t").calls[1], "out_dev_fw_version('7.05Lb012')");      // 9 fit
     EXPECT_EQ(parse("Version 7.05Lb01234 12345 40 d t").calls[1], "out_dev_fw_version('7.05Lb01234')");  // 11 fit
     EXPECT_EQ(parse("Version 6.01abcdefghijk").calls[1], "out_dev_fw_version('6.01abcdefg')");
 }
@@ -359,8 +370,8 @@ TEST(VersionLineSerial, PlausibleFrom6240To150000) {
         bool bad;
     };
     const Row rows[] = {
-        {"6239", true}, {"6240", false}, {"150000", false}, {"150001", true},
-        {"ABC", true},  {"012345", false}, {"6240x", false}, {"0", true},
+        {"6239", true}, {"6240", false},   {"150000", false}, {"150001", true},
+        {"ABC", true},  {"012345", false}, {"6240x", false},  {"0", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.sn);
@@ -389,10 +400,9 @@ TEST(VersionLineFields, SeparatorsRunsAndEnds) {
         SCOPED_TRACE(row.shows);
         const Parsed p = parse(row.line);
         EXPECT_EQ(p.message, "");
-        EXPECT_EQ(p.calls,
-                  (Calls{"out_dump_info('" + row.line + "')", "out_dev_fw_version('7.05')", "out_dev_fw_tube('N/A')",
-                         "out_dev_type('N/A')", "out_dev_ff('N/A')", "out_dev_sn('12345')",
-                         "out_dump_date('01.01.2021')", "out_dump_time('10:00:00')"}));
+        EXPECT_EQ(p.calls, (Calls{"out_dump_info('" + row.line + "')", "out_dev_fw_version('7.05')",
+                                  "out_dev_fw_tube('N/A')", "out_dev_type('N/A')", "out_dev_ff('N/A')",
+                                  "out_dev_sn('12345')", "out_dump_date('01.01.2021')", "out_dump_time('10:00:00')"}));
         EXPECT_EQ(p.valid, 0x40u);
     }
 }
@@ -404,9 +414,9 @@ TEST(VersionLineFields, SevenFieldsCompleteFor69ButNotFor70215) {
     // 7.05 reads field 3 as the serial number: implausible, but not a fault.
     const Parsed newer = parse("Version 7.05 MSP430 12345 40 01.01.2021 10:00:00");
     EXPECT_EQ(newer.message, "parse_v: output contains additional crap: \"10:00:00\"");
-    EXPECT_EQ(Calls(newer.calls.end() - 4, newer.calls.end()),
-              (Calls{"out_bad_data(1,0)", "out_dev_sn('MSP430')", "out_dump_date('40')",
-                     "out_dump_time('01.01.2021')"}));
+    EXPECT_EQ(
+        Calls(newer.calls.end() - 4, newer.calls.end()),
+        (Calls{"out_bad_data(1,0)", "out_dev_sn('MSP430')", "out_dump_date('40')", "out_dump_time('01.01.2021')"}));
     EXPECT_EQ(newer.valid, 0x2345u);
 }
 

@@ -64,7 +64,8 @@ TEST(WorstCaseReport, FullMemoryOfFlagEventsFitsWhole) {
         EXPECT_EQ(count_of(text, "H alarm fired\r\n"), 65535u) << "type " << l.type;
         EXPECT_EQ(count_of(text, "dH/dt alarm fired\r\n"), 65535u) << "type " << l.type;
         // The events take exactly their share; the header lines the rest.
-        const std::size_t events_start = l.type == 0 ? text.find(";;;;;dH/dt overflowed") : text.find("\t\t      dH/dt");
+        const std::size_t events_start =
+            l.type == 0 ? text.find(";;;;;dH/dt overflowed") : text.find("\t\t      dH/dt");
         ASSERT_NE(events_start, std::string::npos);
         EXPECT_EQ(text.size() - events_start, l.per_byte * 65535u) << "type " << l.type;
         EXPECT_LT(events_start, 8192u) << "type " << l.type;
@@ -77,8 +78,8 @@ TEST(WorstCaseReport, FullMemoryOfFlagEventsFitsWhole) {
 TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
     struct Pattern {
         const char* name;
-        const char* fw;        // "5.50": dumpline5 (at most 0x6FF bytes); else firmware 6.50 or 7.10
-        Bytes prefix;          // once, in front
+        const char* fw;  // "5.50": dumpline5 (at most 0x6FF bytes); else firmware 6.50 or 7.10
+        Bytes prefix;    // once, in front
         Bytes repeated;
     };
     const Pattern patterns[] = {
@@ -97,7 +98,10 @@ TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
         // The largest rate that an item can still convert: R just below 2^32
         // with gain 0xFFFF over denom 1 gives a 15-digit dose rate.
         {"count words of 670564352 pulses in 10 s, huge rates", "6.50", {0xF5, 0x0C}, {0x9C, 0xFF}},
-        {"records alternating with zero-length intervals", "7.10", {0xF5, 0x0D}, {0xF5, 0xEE, 0x00, 0x00, 0xEF, 0xFF, 0x00, 0x00}},
+        {"records alternating with zero-length intervals",
+         "7.10",
+         {0xF5, 0x0D},
+         {0xF5, 0xEE, 0x00, 0x00, 0xEF, 0xFF, 0x00, 0x00}},
     };
     for (const Pattern& p : patterns) {
         const bool listing5 = std::string(p.fw) == "5.50";
@@ -119,7 +123,8 @@ TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
         }
         for (const std::int32_t type : {1, 0}) {
             const Report r = run_report(dump, type);
-            EXPECT_EQ(r.status, 0) << p.name << ", type " << type << "\n" << r.text.substr(r.text.size() > 200 ? r.text.size() - 200 : 0);
+            EXPECT_EQ(r.status, 0) << p.name << ", type " << type << "\n"
+                                   << r.text.substr(r.text.size() > 200 ? r.text.size() - 200 : 0);
             EXPECT_LE(r.text.size(), 76u * protocol.size() + 8192u) << p.name << ", type " << type;
         }
     }

@@ -82,8 +82,7 @@ cdi_s read_cdi(const char* line, bool short_upper) {
 }
 
 // Reads count CDI lines into table; layouts A and B end at a marker item.
-const char* read_cdis(walk_state& ws, cal_table& table, std::uint8_t count, std::uint8_t mask,
-                      Layout layout) {
+const char* read_cdis(walk_state& ws, cal_table& table, std::uint8_t count, std::uint8_t mask, Layout layout) {
     table.count = 0;
     for (std::uint8_t i = 0; i < count; ++i) {
         char* line = nullptr;

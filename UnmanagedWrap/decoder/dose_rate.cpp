@@ -50,7 +50,7 @@ float cdi_method(const walk_state& ws, std::uint64_t R) {
     const auto divisor = static_cast<std::uint32_t>(item->denom - dead_time);
     const std::uint64_t q = numerator / divisor;
     const double rate = static_cast<double>(q) * 1.52587890625e-05;  // q / 2^16
-    const double adjust_steps = ws.adjust * 0.015625;                 // adjust / 64
+    const double adjust_steps = ws.adjust * 0.015625;                // adjust / 64
     const double adjust_factor = adjust_steps + 1.0;
     return static_cast<float>(rate * adjust_factor);
 }

@@ -17,8 +17,7 @@ constexpr std::uint32_t PiOld[5] = {604800, 86400, 3600, 600, 60};
 // Protocol intervals of the newer event codes. Below 7.0005 event code k
 // selects entry k + 1; from 7.0005 on entry k, so that code 0 stops the
 // protocol.
-constexpr std::uint32_t PiNew[14] = {0,   604800, 259200, 86400, 43200, 7200, 3600,
-                                     1800, 600,   300,    120,   60,    30,   10};
+constexpr std::uint32_t PiNew[14] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
 
 constexpr char kNoVn[] = "%s (no vn, v = %02X)";
 
@@ -28,9 +27,7 @@ struct Cursor {
 
     // Takes n payload bytes off the valid bytes (the caller checked them).
     void consumed(std::uint16_t n) { ws.v_valid = static_cast<std::uint16_t>(ws.v_valid - n); }
-    const char* check(std::uint16_t needed) const {
-        return check_v_valid(ws.v_version, pp, ws.v_valid, needed);
-    }
+    const char* check(std::uint16_t needed) const { return check_v_valid(ws.v_version, pp, ws.v_valid, needed); }
     std::uint8_t take_byte() {
         consumed(1);
         return *pp++;
@@ -169,8 +166,7 @@ std::uint16_t npe16(const std::uint8_t** p) {
     return static_cast<std::uint16_t>(b[0] + 256 * b[1]);
 }
 
-const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid,
-                          std::uint16_t needed) {
+const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid, std::uint16_t needed) {
     if (v_valid >= needed) return nullptr;
     if (v_version >= fw::kV69) return "parse_prot: premature eop";
     // Older firmware tells a protocol that ends early from an event that

@@ -19,9 +19,7 @@ constexpr std::uint16_t kDeviceMemoryEnd = 0x800;  // 2 KiB of device memory
 constexpr std::uint16_t kProtocolStart = 0x100;    // after the header area
 
 // Byte k of a dumpline5 line stands at columns 5 + 3k and 6 + 3k.
-std::uint8_t dumpline5_byte(const char* line, int k) {
-    return static_cast<std::uint8_t>(hconv_pair(line + 5 + 3 * k));
-}
+std::uint8_t dumpline5_byte(const char* line, int k) { return static_cast<std::uint8_t>(hconv_pair(line + 5 + 3 * k)); }
 
 // Flag byte encoding: 0x5A set; 0xFF and 0xA5 not set; anything else is bad.
 bool flag_set(const of_s* ofs, std::uint8_t byte, BD_E bad_kind) {
@@ -52,8 +50,7 @@ const char* read_dumpline5(walk_state& ws) {
             c99_snprintf(sn, sizeof sn, "%.2s%.2s%.2s", line + 11, line + 8, line + 5);
             process_sn(ws.ofs, sn);
         } else if (address == 0x020) {
-            const auto pointer =
-                static_cast<std::uint16_t>(dumpline5_byte(line, 1) * 256 + dumpline5_byte(line, 0));
+            const auto pointer = static_cast<std::uint16_t>(dumpline5_byte(line, 1) * 256 + dumpline5_byte(line, 0));
             if (pointer < kProtocolStart || pointer > 0x7FF)
                 return shit("parse_prot: invalid protocol pointer: 0x%x", unsigned{pointer});
             limit = pointer;

@@ -16,10 +16,10 @@ inline constexpr double kVersionFields = 6.0195;  // at or above: tube, S/N, siz
 inline constexpr double kLayoutB = 6.0205;        // calibration header layouts
 inline constexpr double kLayoutC = 6.0615;
 inline constexpr double kLayoutD = 6.0805;
-inline constexpr double kV69 = 6.9;               // hardware field, validity word, layout E, events
-inline constexpr double kV70005 = 7.0005;         // adjust value (layout F), event rules
-inline constexpr double kHwSection = 7.0215;      // above: "h" section; at or above: no HW field
-inline constexpr double kStatSection = 7.0225;    // above: "s" section
-inline constexpr double kSecondTable = 7.08;      // above: calibration table 1, CDS events
+inline constexpr double kV69 = 6.9;             // hardware field, validity word, layout E, events
+inline constexpr double kV70005 = 7.0005;       // adjust value (layout F), event rules
+inline constexpr double kHwSection = 7.0215;    // above: "h" section; at or above: no HW field
+inline constexpr double kStatSection = 7.0225;  // above: "s" section
+inline constexpr double kSecondTable = 7.08;    // above: calibration table 1, CDS events
 
 }  // namespace mvprot::fw

@@ -14,17 +14,22 @@ namespace {
 
 const char* tube_of_letter(char c) {
     switch (c) {
-        case 'C': case 'c': return "ZP 1401";
-        case 'L': case 'l': return "LND 712";
-        case 'N': case 'n': return "N205";
+        case 'C':
+        case 'c': return "ZP 1401";
+        case 'L':
+        case 'l': return "LND 712";
+        case 'N':
+        case 'n': return "N205";
         default: return nullptr;
     }
 }
 
 const char* type_of_letter(char c) {
     switch (c) {
-        case 'A': case 'a': return "Akku";
-        case 'B': case 'b': return "Batt";
+        case 'A':
+        case 'a': return "Akku";
+        case 'B':
+        case 'b': return "Batt";
         default: return nullptr;
     }
 }
@@ -90,8 +95,8 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
     const auto number_length = static_cast<std::uint16_t>(after_number - field2);
 
     // Letter variant of the 2.0x firmware: "2.0a" .. "2.0s" are 2.01 .. 2.19.
-    const bool letter_variant = number_length == 3 && version > 1.99 && version < 2.2 &&
-                                std::strlen(field2) == 4 && field2[3] >= 'a' && field2[3] <= 's';
+    const bool letter_variant = number_length == 3 && version > 1.99 && version < 2.2 && std::strlen(field2) == 4 &&
+                                field2[3] >= 'a' && field2[3] <= 's';
     if (letter_variant) version = 2.0 + (field2[3] - 96) / 100.0;
     if (r_ver != nullptr) *r_ver = version;
 
@@ -143,8 +148,7 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
     if (f[next] == nullptr) return "parse_v: time missing";
     ofs->out_dump_time(f[next++]);
 
-    if (next < 8 && f[next] != nullptr)
-        return shit("parse_v: output contains additional crap: \"%s\"", f[next]);
+    if (next < 8 && f[next] != nullptr) return shit("parse_v: output contains additional crap: \"%s\"", f[next]);
     return nullptr;
 }
 

@@ -3,10 +3,10 @@
 // searching forward from the end of the one before.
 #include <cstring>
 
+#include "../util/util.h"
 #include "mvprotparse.h"
 #include "thresholds.h"
 #include "walk.h"
-#include "../util/util.h"
 
 namespace mvprot {
 

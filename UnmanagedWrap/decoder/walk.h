@@ -44,17 +44,17 @@ struct walk_state {
     std::uint16_t cursor;  // next line to read; 16 bits, like the line count
     double v_version;
     std::uint16_t v_valid;
-    std::int64_t ts;            // current timestamp
-    std::uint32_t pi;           // protocol interval, 0 = none or stopped
-    std::int32_t pending_oob;   // -1: none; else length of the next interval
+    std::int64_t ts;           // current timestamp
+    std::uint32_t pi;          // protocol interval, 0 = none or stopped
+    std::int32_t pending_oob;  // -1: none; else length of the next interval
     // Pulses of counting intervals of length 0, held for the next record.
     // 64 bits: one count word alone holds up to 2047 x 2^29 pulses.
     std::uint64_t carried;
-    std::uint16_t rate_scale;   // 64, or 512 for header layouts E and F
-    std::int8_t adjust;         // -127 .. +127, steps of 1/64
+    std::uint16_t rate_scale;  // 64, or 512 for header layouts E and F
+    std::int8_t adjust;        // -127 .. +127, steps of 1/64
     cal_table cal[2];
-    std::uint8_t active;        // active calibration table, 0 or 1
-    const nscds_s* conv;        // built-in table for firmware up to 6.0115
+    std::uint8_t active;  // active calibration table, 0 or 1
+    const nscds_s* conv;  // built-in table for firmware up to 6.0115
     std::uint8_t tube_code;
     std::uint32_t cal_word;
 };
@@ -84,8 +84,7 @@ std::uint8_t* memory_image();  // P, 65,536 bytes, this thread's
 
 // Protocol events.
 const char* decode_events(walk_state& ws);
-const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid,
-                          std::uint16_t needed);
+const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid, std::uint16_t needed);
 void process_time(const of_s* ofs, std::uint8_t n, const std::uint8_t** ppp, std::int64_t* t);
 std::uint16_t npe16(const std::uint8_t** p);
 std::uint8_t bcd2bin(std::uint8_t bcd);

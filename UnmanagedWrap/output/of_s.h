@@ -28,29 +28,30 @@ enum BD_E : std::int32_t {
 };
 
 struct of_s {
-    void (*out_sw_version)(const char* v);          // 0: the decoder's own identification line
-    void (*out_bad_data)(BD_E c, std::uint8_t s);   // 1: a value out of its valid range
-    void (*out_dump_info)(const char* i);           // 2: the dump's version line, whole
-    void (*out_dev_fw_version)(const char* v);      // 3: firmware version text
-    void (*out_dev_fw_tube)(const char* t);         // 4: tube named by the firmware version, or "N/A"
-    void (*out_dev_type)(const char* t);            // 5: device type, or "N/A"
-    void (*out_dev_ff)(const char* f);              // 6: device flags, or "N/A"
-    void (*out_dev_sn)(const char* sn);             // 7: serial number text
-    void (*out_dump_date)(const char* d);           // 8: date of the dump as written, or "N/A"
-    void (*out_dump_time)(const char* t);           // 9: time of the dump as written, or "N/A"
-    void (*out_dev_hw_info)(const char* v);         // 10: CPU and hardware information, or "N/A"
-    void (*out_dev_statc)(const char* v);           // 11: status section text, or "N/A"
-    void (*out_dev_cal_tube)(const char* t);        // 12: tube named by the calibration data
-    void (*out_valid_bytes)(std::uint16_t v);       // 13: valid bytes of the protocol memory
-    void (*out_dr_ov)();                            // 14: event: dose rate overflowed
-    void (*out_d_alarm)();                          // 15: event: dose alarm fired
-    void (*out_dr_alarm)();                         // 16: event: dose-rate alarm fired
+    void (*out_sw_version)(const char* v);                 // 0: the decoder's own identification line
+    void (*out_bad_data)(BD_E c, std::uint8_t s);          // 1: a value out of its valid range
+    void (*out_dump_info)(const char* i);                  // 2: the dump's version line, whole
+    void (*out_dev_fw_version)(const char* v);             // 3: firmware version text
+    void (*out_dev_fw_tube)(const char* t);                // 4: tube named by the firmware version, or "N/A"
+    void (*out_dev_type)(const char* t);                   // 5: device type, or "N/A"
+    void (*out_dev_ff)(const char* f);                     // 6: device flags, or "N/A"
+    void (*out_dev_sn)(const char* sn);                    // 7: serial number text
+    void (*out_dump_date)(const char* d);                  // 8: date of the dump as written, or "N/A"
+    void (*out_dump_time)(const char* t);                  // 9: time of the dump as written, or "N/A"
+    void (*out_dev_hw_info)(const char* v);                // 10: CPU and hardware information, or "N/A"
+    void (*out_dev_statc)(const char* v);                  // 11: status section text, or "N/A"
+    void (*out_dev_cal_tube)(const char* t);               // 12: tube named by the calibration data
+    void (*out_valid_bytes)(std::uint16_t v);              // 13: valid bytes of the protocol memory
+    void (*out_dr_ov)();                                   // 14: event: dose rate overflowed
+    void (*out_d_alarm)();                                 // 15: event: dose alarm fired
+    void (*out_dr_alarm)();                                // 16: event: dose-rate alarm fired
     void (*out_oob_pi)(std::int64_t ts, std::uint32_t d);  // 17: next interval starts at ts, lasts d s
-    void (*out_new_pi)(std::uint32_t d);            // 18: protocol interval now d s; 0 = stopped
-    void (*out_ts)(std::int64_t ts);                // 19: the device set a new timestamp
-    void (*out_cds_changed)(std::uint8_t cds);      // 20: active calibration data set is now cds
-    void (*out_pulses)(std::int64_t ts, std::uint64_t p, std::uint32_t d);  // 21: interval ending at ts: p pulses in d s
-    void (*out_dr)(float dr);                       // 22: dose rate of that interval, uSv/h; < 0: none
+    void (*out_new_pi)(std::uint32_t d);                   // 18: protocol interval now d s; 0 = stopped
+    void (*out_ts)(std::int64_t ts);                       // 19: the device set a new timestamp
+    void (*out_cds_changed)(std::uint8_t cds);             // 20: active calibration data set is now cds
+    // 21: the counting interval ending at ts: p pulses in d s
+    void (*out_pulses)(std::int64_t ts, std::uint64_t p, std::uint32_t d);
+    void (*out_dr)(float dr);  // 22: dose rate of that interval, uSv/h; < 0: none
 };
 
 }  // namespace mvprot

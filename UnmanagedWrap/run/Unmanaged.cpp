@@ -39,8 +39,7 @@ std::int32_t split_into_lines(const char* text, std::uint16_t* line_count) {
     return kRunOk;
 }
 
-std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, RowCallbackFn tmpCallback,
-                                          std::int32_t nReportType) {
+std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, RowCallbackFn tmpCallback, std::int32_t nReportType) {
     // A missing text is the empty dump; a missing callback receives nothing.
     if (cDataDump == nullptr) cDataDump = "";
     if (tmpCallback == nullptr) tmpCallback = [](const char*) -> std::int32_t { return 0; };
@@ -50,14 +49,9 @@ std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, RowCallbackFn t
 
     std::uint16_t lines = 0;
     switch (split_into_lines(cDataDump, &lines)) {
-        case kRunRowOverflow:
-            tmpCallback("ERROR: Input buffer Row overflow\r\n");
-            return kRunRowOverflow;
-        case kRunColOverflow:
-            tmpCallback("ERROR: Input buffer Col overflow\r\n");
-            return kRunColOverflow;
-        default:
-            break;
+        case kRunRowOverflow: tmpCallback("ERROR: Input buffer Row overflow\r\n"); return kRunRowOverflow;
+        case kRunColOverflow: tmpCallback("ERROR: Input buffer Col overflow\r\n"); return kRunColOverflow;
+        default: break;
     }
 
     if (nReportType == kReportCsv) AddToOutput("date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n");

@@ -17,10 +17,10 @@ struct CivilDate {
 constexpr CivilDate civil_from_days(std::int64_t days) {
     const std::int64_t z = days + 719468;
     const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const auto doe = static_cast<std::uint32_t>(z - era * 146097);                 // 0 .. 146096
+    const auto doe = static_cast<std::uint32_t>(z - era * 146097);                    // 0 .. 146096
     const std::uint32_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;  // 0 .. 399
-    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);             // 0 .. 365, from 1 March
-    const std::uint32_t mp = (5 * doy + 2) / 153;                                  // 0 .. 11, March first
+    const std::uint32_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);                // 0 .. 365, from 1 March
+    const std::uint32_t mp = (5 * doy + 2) / 153;                                     // 0 .. 11, March first
     const std::uint32_t day = doy - (153 * mp + 2) / 5 + 1;
     const std::uint32_t month = mp < 10 ? mp + 3 : mp - 9;
     return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};

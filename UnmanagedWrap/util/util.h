@@ -59,8 +59,7 @@ inline std::uint32_t hconv_pair(const char* s) {
 // whatever fitted; a buffer of nonzero size is always terminated. Formats in
 // the "C" locale.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
-int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Formats a decoder message into this thread's 256-byte message buffer and
 // returns it; the text stays valid until the next call on the same thread.

@@ -32,9 +32,9 @@
 #include <stdint.h>
 
 #if defined(__GNUC__)
-#  define MVPROT_API __attribute__((visibility("default")))
+#define MVPROT_API __attribute__((visibility("default")))
 #else
-#  define MVPROT_API
+#define MVPROT_API
 #endif
 
 #ifdef __cplusplus
@@ -50,7 +50,8 @@ extern "C" {
 #define MVPROT_STATUS_OK 0           /* decoded to the end */
 #define MVPROT_STATUS_STOPPED 1      /* the decoder stopped; the report ends with "Error: <message>\r\n" */
 #define MVPROT_STATUS_ROW_OVERFLOW 2 /* more than 2485 lines; the only text: "ERROR: Input buffer Row overflow\r\n" */
-#define MVPROT_STATUS_COL_OVERFLOW 3 /* a line longer than 122 bytes; the only text: "ERROR: Input buffer Col overflow\r\n" */
+#define MVPROT_STATUS_COL_OVERFLOW \
+    3 /* a line longer than 122 bytes; the only text: "ERROR: Input buffer Col overflow\r\n" */
 #define MVPROT_STATUS_BUSY (-1)      /* called from a row callback on the thread whose report is running */
 #define MVPROT_STATUS_NO_MEMORY (-2) /* the thread's report state could not be allocated */
 
@@ -64,7 +65,7 @@ extern "C" {
  * context: the pointer given to mvprot_run_report, passed back unchanged.
  * The result is ignored; return 0. The callback must return normally (no
  * longjmp, no exception through the library). */
-typedef int32_t (*mvprot_row_callback)(const char *text, void *context);
+typedef int32_t (*mvprot_row_callback)(const char* text, void* context);
 
 /* Runs one report of the dump text and returns its status (MVPROT_STATUS_*).
  *
@@ -77,8 +78,8 @@ typedef int32_t (*mvprot_row_callback)(const char *text, void *context);
  * context:     owned by the caller; the library never reads it, only hands
  *              it to the callback.
  * Nothing that the call is given or hands out is kept after it returns. */
-MVPROT_API int32_t mvprot_run_report(const char *dump, int32_t report_type, mvprot_row_callback callback,
-                                     void *context);
+MVPROT_API int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_callback callback,
+                                     void* context);
 
 /* The number of data rows with a dose rate (a rate of zero or more) found by
  * the calling thread's last report; 0 before the first one and after status

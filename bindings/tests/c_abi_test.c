@@ -19,14 +19,14 @@ int mvprot_cxx_header_check(void); /* header_cxx_check.cpp */
 static int passed;
 static int failed;
 
-#define CHECK(cond)                                                         \
-    do {                                                                    \
-        if (cond) {                                                         \
-            ++passed;                                                       \
-        } else {                                                            \
-            ++failed;                                                       \
+#define CHECK(cond)                                                                  \
+    do {                                                                             \
+        if (cond) {                                                                  \
+            ++passed;                                                                \
+        } else {                                                                     \
+            ++failed;                                                                \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-        }                                                                   \
+        }                                                                            \
     } while (0)
 
 static const char kIdLine[] = "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $\r\n";
@@ -36,11 +36,11 @@ static const char kEndOfDump[] = "Error: end of dump reached\r\n";
 /* What a row callback received: each text copied into its own heap block. */
 struct received {
     int count;
-    char *texts[4];
-    const void *context_seen;
+    char* texts[4];
+    const void* context_seen;
 };
 
-static void received_free(struct received *r) {
+static void received_free(struct received* r) {
     int i;
     for (i = 0; i < r->count && i < 4; ++i) free(r->texts[i]);
     memset(r, 0, sizeof *r);
@@ -48,11 +48,11 @@ static void received_free(struct received *r) {
 
 /* Copies the text, as the header tells callers to: it is valid only during
  * the call. */
-static int32_t collect(const char *text, void *context) {
-    struct received *r = (struct received *)context;
+static int32_t collect(const char* text, void* context) {
+    struct received* r = (struct received*)context;
     if (r->count < 4) {
         size_t n = strlen(text) + 1;
-        r->texts[r->count] = (char *)malloc(n);
+        r->texts[r->count] = (char*)malloc(n);
         memcpy(r->texts[r->count], text, n);
     }
     r->count++;
@@ -61,18 +61,18 @@ static int32_t collect(const char *text, void *context) {
 }
 
 /* The dump in a heap block of exactly its size. */
-static char *exact_copy(const char *text) {
+static char* exact_copy(const char* text) {
     size_t n = strlen(text) + 1;
-    char *p = (char *)malloc(n);
+    char* p = (char*)malloc(n);
     memcpy(p, text, n);
     return p;
 }
 
-static char *read_file(const char *folder, const char *name) {
+static char* read_file(const char* folder, const char* name) {
     char path[4096];
-    FILE *f;
+    FILE* f;
     long size;
-    char *text;
+    char* text;
     snprintf(path, sizeof path, "%s/%s", folder, name);
     f = fopen(path, "rb");
     if (f == NULL) {
@@ -82,7 +82,7 @@ static char *read_file(const char *folder, const char *name) {
     fseek(f, 0, SEEK_END);
     size = ftell(f);
     fseek(f, 0, SEEK_SET);
-    text = (char *)malloc((size_t)size + 1);
+    text = (char*)malloc((size_t)size + 1);
     if (fread(text, 1, (size_t)size, f) != (size_t)size) {
         perror(path);
         exit(2);
@@ -92,12 +92,12 @@ static char *read_file(const char *folder, const char *name) {
     return text;
 }
 
-static int starts_with(const char *s, const char *prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
+static int starts_with(const char* s, const char* prefix) { return strncmp(s, prefix, strlen(prefix)) == 0; }
 
 /* Runs a report of an exact-size copy of dump, which is freed right after
  * the call: the library keeps nothing of it. */
-static int32_t run(const char *dump, int32_t type, struct received *r) {
-    char *copy = dump != NULL ? exact_copy(dump) : NULL;
+static int32_t run(const char* dump, int32_t type, struct received* r) {
+    char* copy = dump != NULL ? exact_copy(dump) : NULL;
     int32_t status;
     received_free(r);
     status = mvprot_run_report(copy, type, collect, r);
@@ -133,9 +133,9 @@ static void test_empty_dump(void) {
     received_free(&r);
 }
 
-static void test_full_dump(const char *folder) {
+static void test_full_dump(const char* folder) {
     struct received r = {0, {NULL}, NULL};
-    char *dump = read_file(folder, "full-7.10.dmp");
+    char* dump = read_file(folder, "full-7.10.dmp");
     int32_t status;
 
     status = run(dump, MVPROT_REPORT_PRECHECK, &r);
@@ -146,12 +146,13 @@ static void test_full_dump(const char *folder) {
 
     /* The text report is the pre-check's text; the counters are kept alike. */
     {
-        char *precheck_text = r.texts[0];
+        char* precheck_text = r.texts[0];
         r.texts[0] = NULL;
         status = run(dump, MVPROT_REPORT_TEXT, &r);
         CHECK(status == MVPROT_STATUS_OK);
         CHECK(r.count == 1 && strcmp(r.texts[0], precheck_text) == 0);
-        CHECK(strstr(r.texts[0], "02.03.2021  10:40:15        0 pulses in     600s, dH/dt =    0.000000 uSv/h\r\n") != NULL);
+        CHECK(strstr(r.texts[0], "02.03.2021  10:40:15        0 pulses in     600s, dH/dt =    0.000000 uSv/h\r\n") !=
+              NULL);
         CHECK(mvprot_row_count() == 155 && mvprot_interval() == 600);
         free(precheck_text);
     }
@@ -172,9 +173,9 @@ static void test_full_dump(const char *folder) {
     free(dump);
 }
 
-static void test_error_line_and_high_bytes(const char *folder) {
+static void test_error_line_and_high_bytes(const char* folder) {
     struct received r = {0, {NULL}, NULL};
-    char *dump = read_file(folder, "high-bytes-error.dmp");
+    char* dump = read_file(folder, "high-bytes-error.dmp");
     int32_t status = run(dump, MVPROT_REPORT_TEXT, &r);
     CHECK(status == MVPROT_STATUS_STOPPED);
     CHECK(r.count == 2);
@@ -188,9 +189,9 @@ static void test_error_line_and_high_bytes(const char *folder) {
     free(dump);
 }
 
-static char *repeated_lines(int lines, int columns) {
-    char *text = (char *)malloc((size_t)lines * (size_t)(columns + 1) + 1);
-    char *p = text;
+static char* repeated_lines(int lines, int columns) {
+    char* text = (char*)malloc((size_t)lines * (size_t)(columns + 1) + 1);
+    char* p = text;
     int i;
     for (i = 0; i < lines; ++i) {
         memset(p, 'x', (size_t)columns);
@@ -201,11 +202,11 @@ static char *repeated_lines(int lines, int columns) {
     return text;
 }
 
-static void test_overflows_reset_counters(const char *folder) {
+static void test_overflows_reset_counters(const char* folder) {
     struct received r = {0, {NULL}, NULL};
-    char *full = read_file(folder, "full-7.10.dmp");
-    char *long_line = repeated_lines(1, 123);
-    char *many_lines = repeated_lines(2486, 1);
+    char* full = read_file(folder, "full-7.10.dmp");
+    char* long_line = repeated_lines(1, 123);
+    char* many_lines = repeated_lines(2486, 1);
     int32_t status;
 
     CHECK(run(full, MVPROT_REPORT_PRECHECK, &r) == MVPROT_STATUS_OK);
@@ -233,15 +234,15 @@ struct nested {
     int calls;
 };
 
-static int32_t nest(const char *text, void *context) {
-    struct nested *n = (struct nested *)context;
+static int32_t nest(const char* text, void* context) {
+    struct nested* n = (struct nested*)context;
     if (n->calls++ == 0) n->inner_status = mvprot_run_report("", MVPROT_REPORT_CSV, collect, &n->outer);
     return collect(text, &n->outer);
 }
 
-static void test_nested_call_is_refused(const char *folder) {
+static void test_nested_call_is_refused(const char* folder) {
     struct nested n;
-    char *dump = read_file(folder, "full-7.10.dmp");
+    char* dump = read_file(folder, "full-7.10.dmp");
     int32_t status;
     memset(&n, 0, sizeof n);
     status = mvprot_run_report(dump, MVPROT_REPORT_PRECHECK, nest, &n);
@@ -264,15 +265,15 @@ static void test_nested_call_is_refused(const char *folder) {
 /* Two threads decode different dumps at once, many times: each must see the
  * report and the counters of its own dump, every time. */
 struct worker {
-    const char *dump;
-    const char *expected;
+    const char* dump;
+    const char* expected;
     int32_t rows;
     int32_t interval;
     int mismatches;
 };
 
-static void *work(void *arg) {
-    struct worker *w = (struct worker *)arg;
+static void* work(void* arg) {
+    struct worker* w = (struct worker*)arg;
     int i;
     /* A new thread has run no report: its counters read 0. */
     if (mvprot_row_count() != 0 || mvprot_interval() != 0) w->mismatches++;
@@ -287,10 +288,10 @@ static void *work(void *arg) {
     return NULL;
 }
 
-static void test_threads_are_independent(const char *folder) {
+static void test_threads_are_independent(const char* folder) {
     struct worker w[2];
     pthread_t t[2];
-    const char *names[2] = {"full-7.10.dmp", "older-5.00.dmp"};
+    const char* names[2] = {"full-7.10.dmp", "older-5.00.dmp"};
     int k;
     for (k = 0; k < 2; ++k) {
         struct received r = {0, {NULL}, NULL};
@@ -306,14 +307,14 @@ static void test_threads_are_independent(const char *folder) {
     for (k = 0; k < 2; ++k) CHECK(pthread_join(t[k], NULL) == 0);
     for (k = 0; k < 2; ++k) {
         CHECK(w[k].mismatches == 0);
-        free((void *)w[k].dump);
-        free((void *)w[k].expected);
+        free((void*)w[k].dump);
+        free((void*)w[k].expected);
     }
     /* A thread's counters are its own: the workers' runs left this thread's alone. */
     CHECK(mvprot_row_count() == w[1].rows);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s DUMPS_FOLDER\n", argv[0]);
         return 64;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_same_v<decltype(&mvprot_run_report),
-                             int32_t (*)(const char*, int32_t, mvprot_row_callback, void*)>);
+static_assert(
+    std::is_same_v<decltype(&mvprot_run_report), int32_t (*)(const char*, int32_t, mvprot_row_callback, void*)>);
 static_assert(MVPROT_REPORT_CSV == 0 && MVPROT_REPORT_TEXT == 1 && MVPROT_REPORT_PRECHECK == 3);
 static_assert(MVPROT_STATUS_OK == 0 && MVPROT_STATUS_COL_OVERFLOW == 3 && MVPROT_STATUS_BUSY < 0);
 

@@ -20,11 +20,11 @@
 
 namespace {
 
-using mvprot::test::Bytes;
-using mvprot::test::Dump;
 using mvprot::test::bcd_time5;
 using mvprot::test::bcd_time6;
+using mvprot::test::Bytes;
 using mvprot::test::count_word;
+using mvprot::test::Dump;
 using mvprot::test::operator+;
 
 // Calibration block of firmware 7.10 with two data sets (ZP 1401).
@@ -42,21 +42,21 @@ std::string version_710(std::size_t valid_bytes, const std::string& tail = "") {
 Bytes protocol_710() {
     Bytes p = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 3, 1, 0, 0, 0);  // 60 s from midnight
     for (int k = 0; k < 90; ++k) p = p + count_word(static_cast<std::uint16_t>(3 + (k * 7) % 40));
-    p = p + Bytes{0xF9, 0xFB, 0xFD, 0xFF};                        // overflow and alarm flags
-    p = p + count_word(1200, 2);                                  // 4800 pulses
-    p = p + Bytes{0xF5, 0xEE, 0x0C, 0x00};                        // next interval 120 s
+    p = p + Bytes{0xF9, 0xFB, 0xFD, 0xFF};  // overflow and alarm flags
+    p = p + count_word(1200, 2);            // 4800 pulses
+    p = p + Bytes{0xF5, 0xEE, 0x0C, 0x00};  // next interval 120 s
     p = p + count_word(95);
-    p = p + Bytes{0xF5, 0xEB};                                    // calibration set 1
+    p = p + Bytes{0xF5, 0xEB};  // calibration set 1
     for (int k = 0; k < 30; ++k) p = p + count_word(static_cast<std::uint16_t>(10 + k));
-    p = p + Bytes{0xF5, 0xEA};                                    // calibration set 0
-    p = p + Bytes{0xF5, 0x06};                                    // interval 3600 s
+    p = p + Bytes{0xF5, 0xEA};  // calibration set 0
+    p = p + Bytes{0xF5, 0x06};  // interval 3600 s
     for (int k = 0; k < 20; ++k) p = p + count_word(static_cast<std::uint16_t>(1500 + 13 * k), 1);
-    p = p + Bytes{0xF5, 0x00};                                    // protocol stopped
+    p = p + Bytes{0xF5, 0x00};  // protocol stopped
     p = p + Bytes{0xF5, 0xED} + bcd_time6(2021, 3, 2, 8, 30, 15);
-    p = p + Bytes{0xF5, 0x08};                                    // interval 600 s
+    p = p + Bytes{0xF5, 0x08};  // interval 600 s
     for (int k = 0; k < 12; ++k) p = p + count_word(static_cast<std::uint16_t>(200 + k));
-    p = p + Bytes{0xF8, 0x04, 0x11, 0x22, 0x33};                  // diagnostic block
-    p = p + count_word(0) + count_word(0x7FF, 29);                // no pulses; the largest count word
+    p = p + Bytes{0xF8, 0x04, 0x11, 0x22, 0x33};    // diagnostic block
+    p = p + count_word(0) + count_word(0x7FF, 29);  // no pulses; the largest count word
     return p;
 }
 
@@ -64,11 +64,11 @@ Bytes protocol_500() {
     Bytes p = Bytes{0xFE} + bcd_time5(1999, 12, 31, 22, 0);  // timestamp
     p = p + Bytes{0xF4};                                     // interval 60 s
     for (int k = 0; k < 40; ++k) p = p + count_word(static_cast<std::uint16_t>(4 + k % 9));
-    p = p + Bytes{0xFC};                                     // overflow
-    p = p + Bytes{0xFF, 0x02, 0x00} + count_word(17);        // next interval 2 x 60 s
-    p = p + Bytes{0xF2};                                     // interval 3600 s
+    p = p + Bytes{0xFC};                               // overflow
+    p = p + Bytes{0xFF, 0x02, 0x00} + count_word(17);  // next interval 2 x 60 s
+    p = p + Bytes{0xF2};                               // interval 3600 s
     for (int k = 0; k < 8; ++k) p = p + count_word(static_cast<std::uint16_t>(300 + k));
-    p = p + Bytes{0xF3};                                     // interval 600 s
+    p = p + Bytes{0xF3};  // interval 600 s
     return p;
 }
 

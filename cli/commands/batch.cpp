@@ -134,8 +134,8 @@ private:
             return fail(kFileNul, path + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
         if (names_[i].empty()) {
             if (auto c = clash_.find(i); c != clash_.end())
-                return fail(kFileNoOutput, path + ": not converted: its output name is that of " +
-                                               o_.inputs[c->second]);
+                return fail(kFileNoOutput,
+                            path + ": not converted: its output name is that of " + o_.inputs[c->second]);
             return fail(kFileNoOutput, path + ": not converted: no output name can be made of it");
         }
 
@@ -233,10 +233,14 @@ int run_batch(const BatchOptions& o, std::FILE* err) {
     int worst = 0;
     for (const Result& r : b.results()) {
         worst = std::max(worst, r.status);
-        if (r.status == 0) ++converted;
-        else if (r.status <= 3) ++stopped;
-        else if (r.status == kFileNul || r.status == kFileUnreadable) ++unreadable;
-        else ++unwritten;
+        if (r.status == 0)
+            ++converted;
+        else if (r.status <= 3)
+            ++stopped;
+        else if (r.status == kFileNul || r.status == kFileUnreadable)
+            ++unreadable;
+        else
+            ++unwritten;
     }
     std::fprintf(err, "%zu converted, %zu stopped with an error, %zu unreadable", converted, stopped, unreadable);
     if (unwritten > 0) std::fprintf(err, ", %zu not written", unwritten);

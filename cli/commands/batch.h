@@ -13,10 +13,10 @@
 namespace mvprot::cli {
 
 // Exit statuses of a file beyond the run's 0 to 3.
-inline constexpr int kFileNul = 65;         // holds a NUL byte
-inline constexpr int kFileUnreadable = 66;  // cannot be read
-inline constexpr int kFileNoOutput = 73;    // its output file cannot be created
-inline constexpr int kFileWriteFailed = 74; // its output file could not be written
+inline constexpr int kFileNul = 65;          // holds a NUL byte
+inline constexpr int kFileUnreadable = 66;   // cannot be read
+inline constexpr int kFileNoOutput = 73;     // its output file cannot be created
+inline constexpr int kFileWriteFailed = 74;  // its output file could not be written
 
 struct BatchOptions {
     Command command = Command::kText;

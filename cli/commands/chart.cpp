@@ -15,26 +15,26 @@ namespace mvprot::cli {
 
 namespace {
 
-constexpr int kLeft = 72;                // left edge of the plot
-constexpr int kTop = 44;                 // below the three marker rows
+constexpr int kLeft = 72;  // left edge of the plot
+constexpr int kTop = 44;   // below the three marker rows
 constexpr int kWidth = kLeft + kPlotWidth + 16;
 constexpr int kBottom = kTop + kPlotHeight;
-constexpr int kHeight = kBottom + 84;    // tick labels, axis title, legend
+constexpr int kHeight = kBottom + 84;  // tick labels, axis title, legend
 
 struct Column {
     bool has = false;
     bool break_before = false;  // the line does not come in from the left
     bool no_rate = false;       // an interval without a rate ends here
     float min = 0, max = 0;
-    int seen = 0;              // rates in the column so far
+    int seen = 0;                // rates in the column so far
     int min_at = 0, max_at = 0;  // when min and max were reached: drawn in that order
 };
 
 struct MarkerKind {
     EventKind kind;
-    const char* css;      // class suffix
-    const char* name;     // legend and tooltip
-    int row;              // row above the plot
+    const char* css;   // class suffix
+    const char* name;  // legend and tooltip
+    int row;           // row above the plot
 };
 
 constexpr MarkerKind kMarkers[] = {
@@ -149,8 +149,8 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
     svg += "<svg id=\"chart\" class=\"chart\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 " +
            std::to_string(kWidth) + " " + std::to_string(kHeight) +
            "\" role=\"img\" aria-label=\"dose rate over time\">\n";
-    svg += "<rect class=\"plot-area\" x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) +
-           "\" width=\"" + std::to_string(kPlotWidth) + "\" height=\"" + std::to_string(kPlotHeight) + "\"/>\n";
+    svg += "<rect class=\"plot-area\" x=\"" + std::to_string(kLeft) + "\" y=\"" + std::to_string(kTop) + "\" width=\"" +
+           std::to_string(kPlotWidth) + "\" height=\"" + std::to_string(kPlotHeight) + "\"/>\n";
 
     // Dose-rate axis with grid lines.
     svg += std::string("<g class=\"axis y-axis\" data-scale=\"") + (axis.log ? "log" : "linear") + "\">\n";
@@ -165,17 +165,17 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
         svg += "\n";
     }
     svg += "<text class=\"axis-title\" transform=\"translate(16," + std::to_string(kTop + kPlotHeight / 2) +
-           ") rotate(-90)\" text-anchor=\"middle\">dH/dt in \xC2\xB5Sv/h" +
-           (axis.log ? " (logarithmic)" : "") + "</text>\n</g>\n";
+           ") rotate(-90)\" text-anchor=\"middle\">dH/dt in \xC2\xB5Sv/h" + (axis.log ? " (logarithmic)" : "") +
+           "</text>\n</g>\n";
 
     // Time axis.
     svg += "<g class=\"axis x-axis\">\n";
     for (const TimeTick& t : time_ticks(t0, t1, 8)) {
         const std::string x = num(kLeft + static_cast<double>(t.t - t0) / span * (kPlotWidth - 1));
-        svg += "<line class=\"grid\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + std::to_string(kTop) +
-               "\" y2=\"" + std::to_string(kBottom + 4) + "\"/>";
-        svg += "<text class=\"tick\" x=\"" + x + "\" y=\"" + std::to_string(kBottom + 18) +
-               "\" text-anchor=\"middle\">";
+        svg += "<line class=\"grid\" x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + std::to_string(kTop) + "\" y2=\"" +
+               std::to_string(kBottom + 4) + "\"/>";
+        svg +=
+            "<text class=\"tick\" x=\"" + x + "\" y=\"" + std::to_string(kBottom + 18) + "\" text-anchor=\"middle\">";
         if (!t.time_label.empty()) {
             svg += "<tspan x=\"" + x + "\">" + t.time_label + "</tspan>";
             if (!t.date_label.empty()) svg += "<tspan x=\"" + x + "\" dy=\"14\">" + t.date_label + "</tspan>";
@@ -197,8 +197,8 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
         }
         int e = k;
         while (e < kPlotWidth && cols[e].no_rate) ++e;
-        svg += "<rect x=\"" + std::to_string(kLeft + k) + "\" y=\"" + std::to_string(kBottom - 6) +
-               "\" width=\"" + std::to_string(e - k) + "\" height=\"6\"/>";
+        svg += "<rect x=\"" + std::to_string(kLeft + k) + "\" y=\"" + std::to_string(kBottom - 6) + "\" width=\"" +
+               std::to_string(e - k) + "\" height=\"6\"/>";
         k = e;
     }
     svg += "</g>\n";
@@ -240,8 +240,8 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
             ++ci.markers;
             const std::string x = std::to_string(kLeft + col);
             const int y = 10 + 11 * m.row;
-            svg += std::string("<g class=\"marker marker-") + m.css + "\"><title>" + m.name + ", " +
-                   iso_time(e.time) + "</title>";
+            svg += std::string("<g class=\"marker marker-") + m.css + "\"><title>" + m.name + ", " + iso_time(e.time) +
+                   "</title>";
             svg += "<line x1=\"" + x + "\" x2=\"" + x + "\" y1=\"" + std::to_string(y + 5) + "\" y2=\"" +
                    std::to_string(kBottom) + "\"/>";
             svg += "<path d=\"M" + x + "," + std::to_string(y + 5) + "l-5,-9h10z\"/></g>\n";
@@ -263,8 +263,7 @@ std::string chart_svg(const Collection& c, ChartInfo* info) {
     for (const MarkerKind& m : kMarkers) {
         svg += std::string("<g class=\"marker marker-") + m.css + "\"><path d=\"M" + std::to_string(lx + 8) + "," +
                std::to_string(ly) + "l-5,-9h10z\"/></g>";
-        svg += "<text x=\"" + std::to_string(lx + 20) + "\" y=\"" + std::to_string(ly) + "\">" + m.name +
-               "</text>";
+        svg += "<text x=\"" + std::to_string(lx + 20) + "\" y=\"" + std::to_string(ly) + "\">" + m.name + "</text>";
         lx += 170;
     }
     svg += "</g>\n</svg>\n";

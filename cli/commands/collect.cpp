@@ -12,7 +12,7 @@ namespace {
 
 struct CollectorState {
     Collection c;
-    std::int64_t now;   // the latest time the protocol has shown
+    std::int64_t now;  // the latest time the protocol has shown
     bool now_known;
 };
 
@@ -92,10 +92,9 @@ void on_dr(float dr) {
 }
 
 constexpr of_s kCollectingTable = {
-    on_sw_version, on_bad_data, on_dump_info, on_fw_version, on_fw_tube,  on_dev_type,
-    on_dev_ff,     on_dev_sn,   on_dump_date, on_dump_time,  on_hw_info,  on_statc,
-    on_cal_tube,   on_valid_bytes, on_dr_ov,  on_d_alarm,    on_dr_alarm, on_oob_pi,
-    on_new_pi,     on_ts,       on_cds_changed, on_pulses,   on_dr,
+    on_sw_version, on_bad_data,  on_dump_info, on_fw_version, on_fw_tube,     on_dev_type,    on_dev_ff, on_dev_sn,
+    on_dump_date,  on_dump_time, on_hw_info,   on_statc,      on_cal_tube,    on_valid_bytes, on_dr_ov,  on_d_alarm,
+    on_dr_alarm,   on_oob_pi,    on_new_pi,    on_ts,         on_cds_changed, on_pulses,      on_dr,
 };
 
 }  // namespace

@@ -58,9 +58,9 @@ struct DeviceText {
 };
 
 struct DeviceInfo {
-    DeviceText version_line;   // the dump's version line, whole
+    DeviceText version_line;  // the dump's version line, whole
     DeviceText firmware;
-    DeviceText fw_tube;        // tube named by the firmware version
+    DeviceText fw_tube;  // tube named by the firmware version
     DeviceText device_type;
     DeviceText flags;
     DeviceText serial;
@@ -68,7 +68,7 @@ struct DeviceInfo {
     DeviceText dump_time;
     DeviceText hw_info;
     DeviceText status_section;
-    DeviceText cal_tube;       // tube named by the calibration data
+    DeviceText cal_tube;  // tube named by the calibration data
     bool valid_bytes_known;
     std::uint16_t valid_bytes;
 };

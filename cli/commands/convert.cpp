@@ -45,7 +45,8 @@ Conversion convert(Command command, const std::string& dump, bool json, std::str
             t_target = &c;
             t_pieces = 0;
             t_keep_text = true;
-            c.status = run.NativeParseReport(dump.c_str(), gather, command == Command::kText ? kReportText : kReportCsv);
+            c.status =
+                run.NativeParseReport(dump.c_str(), gather, command == Command::kText ? kReportText : kReportCsv);
             t_target = nullptr;
             return c;
         case Command::kCheck: {

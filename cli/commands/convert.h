@@ -18,7 +18,6 @@ struct Conversion {
 
 // `dump` must hold no NUL byte (the tool checks that first). `json` selects
 // the JSON summary; `source` names the dump in the HTML page's title.
-Conversion convert(Command command, const std::string& dump, bool json = false,
-                   std::string_view source = {});
+Conversion convert(Command command, const std::string& dump, bool json = false, std::string_view source = {});
 
 }  // namespace mvprot::cli

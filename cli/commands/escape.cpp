@@ -36,8 +36,7 @@ bool valid_utf8(std::string_view s) {
             cp = (cp << 6) | (c & 0x3Fu);
         }
         // Overlong forms, surrogates and code points beyond U+10FFFF.
-        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
+        if ((n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
         i += n + 1;
     }

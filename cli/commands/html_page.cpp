@@ -9,7 +9,8 @@ namespace mvprot::cli {
 
 namespace {
 
-constexpr char kStyle[] = R"(body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;margin:24px auto;max-width:1000px;padding:0 16px;color:#1d2733;background:#fff}
+constexpr char kStyle[] =
+    R"(body{font-family:system-ui,-apple-system,"Segoe UI",Roboto,"DejaVu Sans",sans-serif;margin:24px auto;max-width:1000px;padding:0 16px;color:#1d2733;background:#fff}
 h1{font-size:1.5em;margin:0 0 4px}h2{font-size:1.15em;margin:28px 0 8px;border-bottom:1px solid #d6dde5;padding-bottom:4px}
 p.source{color:#5b6b7c;margin:0 0 4px}
 #run{margin:0 0 8px}
@@ -52,7 +53,6 @@ private:
     std::string out_;
 };
 
-
 std::string fixed6(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", v);
@@ -75,7 +75,8 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     // Nothing is fetched: no scripts, no images, no fonts, styles inline only.
     p.add("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n");
     p.add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-    p.add(html_escape("Dose rate report: " + (d.serial.known ? "S/N " + std::string(d.serial.text) : std::string(source))));
+    p.add(html_escape("Dose rate report: " +
+                      (d.serial.known ? "S/N " + std::string(d.serial.text) : std::string(source))));
     p.add("</title>\n<style>\n");
     p.add(kStyle);
     p.add("</style>\n</head>\n<body>\n<h1>Dose rate report");
@@ -99,8 +100,7 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     p.add("</section>\n");
 
     p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
-    for (const auto& [label, value] : device_rows(d))
-        p.row(label, value, std::string_view(label) == "Valid bytes");
+    for (const auto& [label, value] : device_rows(d)) p.row(label, value, std::string_view(label) == "Valid bytes");
     p.add("</table>\n</section>\n");
 
     const RateStats& r = s.rate;
@@ -124,8 +124,6 @@ std::string html_page(const Collection& c, const Summary& s, std::string_view so
     p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
     for (const EventCountField& f : kEventCountFields) p.row(f.label, std::to_string(e.*f.count), true);
     p.add("</table>\n</section>\n</div>\n");
-
-
 
     p.add("<section id=\"events\">\n<h2>Event list</h2>\n");
     std::size_t listed = 0;

@@ -7,8 +7,8 @@
 namespace mvprot::cli {
 
 struct Input {
-    std::string bytes;      // the file's bytes, unchanged
-    std::string error;      // the system's reason when it could not be read
+    std::string bytes;  // the file's bytes, unchanged
+    std::string error;  // the system's reason when it could not be read
     bool ok = false;
 };
 

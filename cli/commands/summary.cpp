@@ -81,8 +81,8 @@ std::string iso_time(std::int64_t t) {
     const long long year = tm.tm_year + 1900LL;
     if (year < 0 || year > 9999) return {};
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                  tm.tm_min, tm.tm_sec);
     return buf;
 }
 
@@ -124,9 +124,7 @@ std::string event_text(const Event& e) {
             if (e.value == 0) return "protocol stopped";
             std::snprintf(buf, sizeof buf, "protocol interval now %u s", e.value);
             return buf;
-        case EventKind::kOutOfBand:
-            std::snprintf(buf, sizeof buf, "out-of-band interval of %u s", e.value);
-            return buf;
+        case EventKind::kOutOfBand: std::snprintf(buf, sizeof buf, "out-of-band interval of %u s", e.value); return buf;
         case EventKind::kTimestamp: return "new timestamp";
         case EventKind::kCalibrationSet:
             std::snprintf(buf, sizeof buf, "calibration set %u active", e.value);

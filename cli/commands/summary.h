@@ -11,17 +11,17 @@
 namespace mvprot::cli {
 
 struct RateStats {
-    std::size_t count = 0;     // intervals with a dose rate
-    double mean = 0;           // uSv/h
-    double sd = 0;             // sample standard deviation (n - 1); valid when count >= 2
+    std::size_t count = 0;  // intervals with a dose rate
+    double mean = 0;        // uSv/h
+    double sd = 0;          // sample standard deviation (n - 1); valid when count >= 2
     double min = 0, max = 0, median = 0;
     std::int64_t min_time = 0, max_time = 0;  // end of the interval of the first minimum / maximum
-    double total_dose = 0;     // uSv: the sum of rate x length in hours
+    double total_dose = 0;                    // uSv: the sum of rate x length in hours
 };
 
 struct EventCounts {
-    std::size_t overflows = 0, dose_alarms = 0, dose_rate_alarms = 0, interval_changes = 0,
-                out_of_band = 0, timestamps = 0, calibration_changes = 0, data_errors = 0;
+    std::size_t overflows = 0, dose_alarms = 0, dose_rate_alarms = 0, interval_changes = 0, out_of_band = 0,
+                timestamps = 0, calibration_changes = 0, data_errors = 0;
 };
 
 // The event counts with their label (text summary, HTML page) and JSON key,

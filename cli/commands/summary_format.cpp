@@ -43,7 +43,6 @@ private:
     std::string out_;
 };
 
-
 }  // namespace
 
 std::string summary_text(const Collection& c, const Summary& s) {

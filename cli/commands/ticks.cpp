@@ -20,10 +20,14 @@ ValueTicks value_ticks(double max) {
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     const double norm = raw / mag;
     double mult = 10;
-    if (norm <= 1.0) mult = 1;
-    else if (norm <= 2.0) mult = 2;
-    else if (norm <= 2.5) mult = 2.5;
-    else if (norm <= 5.0) mult = 5;
+    if (norm <= 1.0)
+        mult = 1;
+    else if (norm <= 2.0)
+        mult = 2;
+    else if (norm <= 2.5)
+        mult = 2.5;
+    else if (norm <= 5.0)
+        mult = 5;
     const double step = mult * mag;
     const int n = static_cast<int>(std::ceil(max / step - 1e-9));
     for (int i = 0; i <= n; ++i) t.values.push_back(i * step);
@@ -86,10 +90,9 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
-    {60, 0},     {120, 0},    {300, 0},    {600, 0},     {900, 0},     {1800, 0},    {3600, 0},
-    {7200, 0},   {10800, 0},  {21600, 0},  {43200, 0},   {86400, 0},   {172800, 0},  {604800, 0},
-    {1209600, 0}, {0, 1},     {0, 2},      {0, 3},       {0, 6},       {0, 12},      {0, 24},
-    {0, 60},     {0, 120},    {0, 240},    {0, 600},     {0, 1200},
+    {60, 0},    {120, 0},   {300, 0},   {600, 0},    {900, 0},    {1800, 0},    {3600, 0}, {7200, 0}, {10800, 0},
+    {21600, 0}, {43200, 0}, {86400, 0}, {172800, 0}, {604800, 0}, {1209600, 0}, {0, 1},    {0, 2},    {0, 3},
+    {0, 6},     {0, 12},    {0, 24},    {0, 60},     {0, 120},    {0, 240},     {0, 600},  {0, 1200},
 };
 
 constexpr std::int64_t kMonthSeconds = 2629746;  // a mean Gregorian month

@@ -74,8 +74,8 @@ std::string largest_dump(const Bytes& protocol = largest_protocol()) {
         .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
         .hw("MSP430F149")
         .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
-                      "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
+                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
         .listing6(protocol)
         .text();
 }

@@ -26,9 +26,9 @@ class Dump {
 public:
     Dump& line(std::string text);
     Dump& lines(std::initializer_list<std::string> texts);
-    Dump& version(std::string version_line);  // "v" and the version line
-    Dump& hw(std::string info);               // "h" and its line
-    Dump& status(std::string text);           // "s" and its line
+    Dump& version(std::string version_line);                      // "v" and the version line
+    Dump& hw(std::string info);                                   // "h" and its line
+    Dump& status(std::string text);                               // "s" and its line
     Dump& calibration(std::initializer_list<std::string> block);  // "c" and the block's lines
     // "b", the header line and the protocol bytes as dumpline6 lines; the
     // last line is filled up with 0xFF.

@@ -45,7 +45,10 @@ private:
             case '{': return object(v, depth);
             case '[': return array(v, depth);
             case '"': v->kind = JsonValue::kString; return string(&v->text);
-            case 't': v->kind = JsonValue::kBool; v->boolean = true; return literal("true");
+            case 't':
+                v->kind = JsonValue::kBool;
+                v->boolean = true;
+                return literal("true");
             case 'f': v->kind = JsonValue::kBool; return literal("false");
             case 'n': v->kind = JsonValue::kNull; return literal("null");
             default: return number(v);
@@ -68,7 +71,10 @@ private:
             ws();
             if (!value(&v->members[key], depth + 1)) return false;
             ws();
-            if (i_ < s_.size() && s_[i_] == ',') { ++i_; continue; }
+            if (i_ < s_.size() && s_[i_] == ',') {
+                ++i_;
+                continue;
+            }
             if (i_ < s_.size() && s_[i_] == '}') return ++i_, true;
             return fail("',' or '}' expected");
         }
@@ -83,7 +89,10 @@ private:
             v->items.emplace_back();
             if (!value(&v->items.back(), depth + 1)) return false;
             ws();
-            if (i_ < s_.size() && s_[i_] == ',') { ++i_; continue; }
+            if (i_ < s_.size() && s_[i_] == ',') {
+                ++i_;
+                continue;
+            }
             if (i_ < s_.size() && s_[i_] == ']') return ++i_, true;
             return fail("',' or ']' expected");
         }
@@ -93,8 +102,10 @@ private:
         const std::size_t start = i_;
         if (i_ < s_.size() && s_[i_] == '-') ++i_;
         if (i_ >= s_.size() || !digit(s_[i_])) return fail("number expected");
-        if (s_[i_] == '0') ++i_;
-        else while (i_ < s_.size() && digit(s_[i_])) ++i_;
+        if (s_[i_] == '0')
+            ++i_;
+        else
+            while (i_ < s_.size() && digit(s_[i_])) ++i_;
         if (i_ < s_.size() && s_[i_] == '.') {
             ++i_;
             if (i_ >= s_.size() || !digit(s_[i_])) return fail("digit expected after '.'");
@@ -134,10 +145,14 @@ private:
         for (int k = 0; k < 4; ++k) {
             const char c = s_[i_++];
             *cp <<= 4;
-            if (digit(c)) *cp |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') *cp |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') *cp |= static_cast<unsigned>(c - 'A' + 10);
-            else return fail("bad \\u escape");
+            if (digit(c))
+                *cp |= static_cast<unsigned>(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                *cp |= static_cast<unsigned>(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                *cp |= static_cast<unsigned>(c - 'A' + 10);
+            else
+                return fail("bad \\u escape");
         }
         return true;
     }

@@ -13,7 +13,7 @@ struct JsonValue {
     enum Kind { kNull, kBool, kNumber, kString, kArray, kObject } kind = kNull;
     bool boolean = false;
     double number = 0;
-    std::string text;     // strings, decoded to UTF-8; numbers as written
+    std::string text;  // strings, decoded to UTF-8; numbers as written
     std::vector<JsonValue> items;
     std::map<std::string, JsonValue> members;
 

@@ -91,8 +91,8 @@ std::string generated_dump6(std::uint16_t size, std::uint32_t seed) {
         .version(version)
         .hw("MSP430F149")
         .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
-                      "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
+                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
         .listing6(b)
         .text();
 }

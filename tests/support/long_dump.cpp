@@ -1,7 +1,7 @@
 #include "long_dump.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 
@@ -26,9 +26,9 @@ std::string long_dump(const LongDumpShape& shape) {
         const double peak = 1500.0 * std::exp(-0.5 * std::pow((i - centre) / 6.0, 2.0));
         const int pulses = static_cast<int>(100.0 + swell + peak) + noise();
         p = p + count_word(static_cast<std::uint16_t>(std::min(pulses, 2047)));
-        if (i == centre - 3) p = p + Bytes{0xFC};           // dose-rate alarm
-        if (i == centre) p = p + Bytes{0xF9};               // dose-rate overflow
-        if (i == centre + 2) p = p + Bytes{0xFA};           // dose alarm
+        if (i == centre - 3) p = p + Bytes{0xFC};  // dose-rate alarm
+        if (i == centre) p = p + Bytes{0xF9};      // dose-rate overflow
+        if (i == centre + 2) p = p + Bytes{0xFA};  // dose alarm
         if (i == n / 3) {
             // The protocol is stopped for half a day and restarted.
             std::tm start{};

@@ -11,9 +11,9 @@
 namespace mvprot::test {
 
 struct LongDumpShape {
-    int intervals = 1000;        // counting intervals in all (at most about 30,000)
+    int intervals = 1000;               // counting intervals in all (at most about 30,000)
     std::uint8_t interval_code = 0x08;  // F5 code of the protocol interval: 0x08 = 600 s or 0x0B = 60 s
-    std::uint32_t seed = 1;      // varies the pulse counts
+    std::uint32_t seed = 1;             // varies the pulse counts
     std::string serial = "12345";
 };
 

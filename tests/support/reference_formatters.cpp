@@ -146,8 +146,7 @@ Report report(const std::string& dump, std::int32_t report_type) {
             r.text = "ERROR: Input buffer Col overflow\r\n";
             r.pieces = {r.text};
             return r;
-        default:
-            break;
+        default: break;
     }
     Run state;
     state.csv = report_type == kReportCsv;

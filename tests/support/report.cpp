@@ -58,7 +58,6 @@ const of_s kRecording = {
     [](float dr) { rec("out_dr(%.9g)", static_cast<double>(dr)); },
 };
 
-
 }  // namespace
 
 Report run_report(const std::string& dump, std::int32_t report_type) {

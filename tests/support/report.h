@@ -11,10 +11,10 @@ namespace mvprot::test {
 
 struct Report {
     std::int32_t status = -1;
-    std::string text;                  // everything the row callback received
-    std::vector<std::string> pieces;   // each text the row callback received
-    std::int32_t rows = 0;             // GetumRowCount after the run
-    std::int32_t interval = 0;         // GetumInterval after the run
+    std::string text;                 // everything the row callback received
+    std::vector<std::string> pieces;  // each text the row callback received
+    std::int32_t rows = 0;            // GetumRowCount after the run
+    std::int32_t interval = 0;        // GetumInterval after the run
 };
 
 // One report run of type 0 (CSV), 1 (text) or 3 (pre-check).

@@ -58,8 +58,7 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
     ToolRun r;
     if (rc != 0) return r;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-    }
+    while (::waitpid(pid, &status, 0) < 0) {}
     if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
     r.out = read_file(out);
     r.err = read_file(err);
