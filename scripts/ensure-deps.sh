@@ -36,12 +36,12 @@ optional=$(echo $optional)
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null; then
   export DEBIAN_FRONTEND=noninteractive
   echo "ensure-deps: installing $required $optional" >&2
-  apt-get update -qq || true
+  apt-get update -qq -o DPkg::Lock::Timeout=900 || true
   if [ -n "$required" ]; then
-    apt-get install -y -qq --no-install-recommends $required >/dev/null
+    apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends $required >/dev/null
   fi
   if [ -n "$optional" ]; then
-    apt-get install -y -qq --no-install-recommends $optional >/dev/null ||
+    apt-get install -y -qq -o DPkg::Lock::Timeout=900 --no-install-recommends $optional >/dev/null ||
       echo "ensure-deps: could not install $optional; the suites that need them are skipped" >&2
   fi
   exit 0
