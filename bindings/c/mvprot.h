@@ -50,8 +50,8 @@ extern "C" {
 #define MVPROT_STATUS_OK 0           /* decoded to the end */
 #define MVPROT_STATUS_STOPPED 1      /* the decoder stopped; the report ends with "Error: <message>\r\n" */
 #define MVPROT_STATUS_ROW_OVERFLOW 2 /* more than 2485 lines; the only text: "ERROR: Input buffer Row overflow\r\n" */
-#define MVPROT_STATUS_COL_OVERFLOW \
-    3 /* a line longer than 122 bytes; the only text: "ERROR: Input buffer Col overflow\r\n" */
+/* a line longer than 122 bytes; the only text: "ERROR: Input buffer Col overflow\r\n" */
+#define MVPROT_STATUS_COL_OVERFLOW 3
 #define MVPROT_STATUS_BUSY (-1)      /* called from a row callback on the thread whose report is running */
 #define MVPROT_STATUS_NO_MEMORY (-2) /* the thread's report state could not be allocated */
 
