@@ -37,12 +37,14 @@ fuzz: deps
 
 # Builds the Release benchmarks (build/bench) and runs them: each report run
 # of the largest and a typical dump against a memcpy of its report bytes,
-# then the whole tool on the largest dump under /usr/bin/time -v.
+# then the whole tool on the largest dump under /usr/bin/time -v, then the
+# instructions per run under callgrind.
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bin/mvprot_bench $(BENCH_ARGS)
 	bench/whole_process.sh build/bench
+	bench/instructions.sh build/bench
 
 # Lays out every C and C++ source of the project by .clang-format.
 format:

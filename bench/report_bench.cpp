@@ -6,9 +6,10 @@
 //   mvprot_bench [benchmark flags]       runs them and prints the ratio table
 //   mvprot_bench --write-dump FILE       writes the largest dump, for timing the tool
 //   mvprot_bench --write-small-dump FILE writes the typical small dump
-//   mvprot_bench --profile csv|text|precheck N
-//                                        N runs of the largest dump and nothing
-//                                        else, for perf and callgrind
+//   mvprot_bench --profile csv|text|precheck N [largest|typical]
+//                                        N runs of the largest (or the typical)
+//                                        dump and nothing else, for perf and
+//                                        callgrind (bench/instructions.sh)
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -119,8 +120,10 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-small-dump") == 0)
         return write_file(argv[2], mvprot::test::typical_dump6()) ? 0 : 1;
 
-    if (argc == 4 && std::strcmp(argv[1], "--profile") == 0) {
-        const std::string dump = mvprot::test::largest_dump6();
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--profile") == 0) {
+        const bool typical = argc == 5 && std::strcmp(argv[4], "typical") == 0;
+        if (argc == 5 && !typical && std::strcmp(argv[4], "largest") != 0) return 64;
+        const std::string dump = typical ? mvprot::test::typical_dump6() : mvprot::test::largest_dump6();
         for (const Layout& l : kLayouts) {
             if (std::strcmp(argv[2], l.name) != 0) continue;
             const long runs = std::strtol(argv[3], nullptr, 10);

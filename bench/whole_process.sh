@@ -2,7 +2,9 @@
 # Whole-process figures of the mvprot tool on the largest dump (0xFFFF
 # protocol bytes): wall time and peak memory of `mvprot csv`, `mvprot text`
 # and `mvprot check`, as /usr/bin/time -v reports them, and the mean wall
-# time over repeated runs (time -v shows only hundredths of a second).
+# time over repeated runs (time -v shows only hundredths of a second); then
+# `cat` of the tool's own CSV output to /dev/null, the reference that the
+# CSV run is compared with.
 #   bench/whole_process.sh [BUILD_DIR]    default build/bench
 set -euo pipefail
 build="${1:-build/bench}"
@@ -35,4 +37,21 @@ for cmd in csv text check; do
   mean_ms=$(awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.2f ms", (b - a) / n / 1e6 }')
   printf '%-14s %12s %14s %16s %9s KiB\n' "mvprot $cmd" "$bytes" "$wall" "$mean_ms" "$rss"
 done
+csv="$build/largest.csv"
+"$tool" csv "$dump" >"$csv"
+mean_of() {
+  local start end
+  start=$(date +%s%N)
+  for _ in $(seq "$runs"); do "$@" >/dev/null; done
+  end=$(date +%s%N)
+  awk -v a="$start" -v b="$end" -v n="$runs" 'BEGIN { printf "%.3f", (b - a) / n / 1e6 }'
+}
+# Interleaved, so that a change of the machine's load hits both alike.
+cat_ms=$(mean_of cat "$csv")
+tool_ms=$(mean_of "$tool" csv "$dump")
+cat_ms2=$(mean_of cat "$csv")
+tool_ms2=$(mean_of "$tool" csv "$dump")
+awk -v c1="$cat_ms" -v c2="$cat_ms2" -v t1="$tool_ms" -v t2="$tool_ms2" 'BEGIN {
+  c = (c1 + c2) / 2; t = (t1 + t2) / 2
+  printf "cat of the CSV output %.2f ms, mvprot csv %.2f ms: %.2f x (target <= 2)\n", c, t, t / c }'
 echo "(full /usr/bin/time -v output: $build/time-csv.txt, time-text.txt, time-check.txt)"

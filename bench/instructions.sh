@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Instructions per report run, counted by Valgrind's callgrind: the stable
+# figure beside the timings of mvprot_bench, which move with the machine's
+# load. Counts only the report run (Unmanaged::NativeParseReport), averaged
+# over a few runs of the largest and the typical generated dump.
+#   bench/instructions.sh [BUILD_DIR]    default build/bench
+set -euo pipefail
+build="${1:-build/bench}"
+bench="$build/bin/mvprot_bench"
+runs=4
+
+if ! command -v valgrind >/dev/null; then
+  echo "instructions: valgrind is missing (Debian package valgrind, listed in scripts/deps/optional-bench.txt); skipped" >&2
+  exit 0
+fi
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+printf '%-10s %-8s %16s\n' dump run "instructions/run"
+for dump in largest typical; do
+  for layout in csv text precheck; do
+    valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" \
+      --toggle-collect='mvprot::Unmanaged::NativeParseReport*' \
+      "$bench" --profile "$layout" "$runs" "$dump" >"$out/log" 2>&1
+    total=$(sed -n 's/^==[0-9]*== Collected : //p' "$out/log")
+    printf '%-10s %-8s %16s\n' "$dump" "$layout" "$(awk -v t="$total" -v n="$runs" 'BEGIN { printf "%.0f", t / n }')"
+  done
+done
