@@ -180,9 +180,13 @@ TEST(ExactNumbers, UnsignedDecimalAsPrintfOverThe64BitRange) {
         char got[32];
         for (int width : {0, 7}) {
             std::snprintf(expected, sizeof expected, "%*llu", width, static_cast<unsigned long long>(n));
-            const char* end = width == 0 ? dec::put_u64(got, n) : dec::put_u64_width(got, n, width);
-            ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(end - got)), expected)
-                << "width " << width << " of " << n;
+            TextWriter w(got, sizeof got);
+            if (width == 0) {
+                dec::put_u64(w, n);
+            } else {
+                dec::put_u64_width(w, n, width);
+            }
+            ASSERT_EQ(std::string_view(got, w.size()), expected) << "width " << width << " of " << n;
         }
     }
 }
@@ -193,9 +197,9 @@ TEST(ExactNumbers, FixedSixDecimalsAsPrintfOverTheWholeFloatRange) {
         char got[96];
         for (int width : {0, 11}) {
             std::snprintf(expected, sizeof expected, "%*.6f", width, static_cast<double>(f));
-            const char* end = dec::put_fixed6(got, f, width);
-            ASSERT_NE(end, nullptr);
-            ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(end - got)), expected)
+            TextWriter w(got, sizeof got);
+            ASSERT_TRUE(dec::put_fixed6(w, f, width));
+            ASSERT_EQ(std::string_view(got, w.size()), expected)
                 << "width " << width << " of the float with bits " << std::hex << std::bit_cast<std::uint32_t>(f);
         }
     }
@@ -212,10 +216,11 @@ TEST(ExactNumbers, TiesAtTheSixthDecimalGoToTheEvenDigit) {
                           {0.5f / 1e6f, "0.000000"}, {FLT_TRUE_MIN, "0.000000"},
                           {-0.0f, "-0.000000"},      {FLT_MAX, "340282346638528859811704183484516925440.000000"}};
     for (const Case& c : cases) {
-        const char* end = dec::put_fixed6(got, c.value, 0);
+        TextWriter w(got, sizeof got);
+        EXPECT_TRUE(dec::put_fixed6(w, c.value, 0));
         char expected[64];
         std::snprintf(expected, sizeof expected, "%f", static_cast<double>(c.value));
-        EXPECT_EQ(std::string_view(got, static_cast<std::size_t>(end - got)), expected);
+        EXPECT_EQ(std::string_view(got, w.size()), expected);
         if (c.value != 0.5f / 1e6f) {
             EXPECT_STREQ(expected, c.text);
         }
@@ -225,8 +230,11 @@ TEST(ExactNumbers, TiesAtTheSixthDecimalGoToTheEvenDigit) {
 TEST(ExactNumbers, InfinityAndNanAreLeftToTheCLibrary) {
     char got[64];
     for (float f : {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
-                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()})
-        EXPECT_EQ(dec::put_fixed6(got, f, 11), nullptr);
+                    std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()}) {
+        TextWriter w(got, sizeof got);
+        EXPECT_FALSE(dec::put_fixed6(w, f, 11));
+        EXPECT_EQ(w.size(), 0u);
+    }
 }
 
 // ----------------------------------------------------------- dates

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "../util/decimal.h"
+#include "../util/text_writer.h"
 #include "output.h"
 #include "ts_text.h"
 
@@ -23,33 +24,29 @@ namespace {
 
 bool csv_layout() { return sink().TmpOutReportType == 0; }
 
-// Writes one line of at most 127 characters: in place at the write position
-// while a whole line and its terminator fit there (always, in practice: the
-// buffer is larger than the largest report), else through the line buffer
-// and the append procedure, which keeps a full buffer's terminator.
+// Writes one line of at most 127 characters through a writer over 128
+// bytes: in place at the write position while 128 bytes are left there
+// (always, in practice: the buffer is larger than the largest report), else
+// in the line buffer, then appended with the append procedure, which keeps a
+// full buffer's terminator. The writers of every line stay within the 128
+// bytes, their blocks of padding included; the test build checks it.
 template <class Put>
 inline void emit(OutputSink& o, Put put) {
     const std::uint32_t at = o.TmpOutIndex;
     const bool in_place = at <= kOutBufSize - kLineBufSize;
-    char* const start = in_place ? o.cTmpOutArr + at : o.cTmpArr;
-    char* const end = put(start);
-    *end = '\0';
+    TextWriter w(in_place ? o.cTmpOutArr + at : o.cTmpArr, kLineBufSize);
+    put(w);
+    w.terminate();
     if (in_place) {
-        o.TmpOutIndex = at + static_cast<std::uint32_t>(end - start);
+        o.TmpOutIndex = at + static_cast<std::uint32_t>(w.size());
     } else {
         AddToOutput(o.cTmpArr);
     }
 }
 
 template <std::size_t N>
-inline char* put_text(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + (N - 1);
-}
-
-template <std::size_t N>
 inline void emit_text(OutputSink& o, const char (&text)[N]) {
-    emit(o, [&](char* p) { return put_text(p, text); });
+    emit(o, [&](TextWriter& w) { w.put(text); });
 }
 
 // Device information lines exist in the text layout only.
@@ -117,11 +114,15 @@ void out_oob_pi(std::int64_t ts, std::uint32_t d) {
     // The line carries the end of the announced interval (added without
     // signed overflow, whatever the time).
     const auto end_of_interval = static_cast<std::int64_t>(static_cast<std::uint64_t>(ts) + d);
-    emit(o, [&](char* p) {
-        p = put_tsc(o, p, end_of_interval, csv);
-        p = csv ? put_text(p, ";;;OOB protocol interval of ") : put_text(p, " OOB protocol interval of ");
-        p = dec::put_u64(p, d);
-        return put_text(p, " sec\r\n");
+    emit(o, [&](TextWriter& w) {
+        put_tsc(o, w, end_of_interval, csv);
+        if (csv) {
+            w.put(";;;OOB protocol interval of ");
+        } else {
+            w.put(" OOB protocol interval of ");
+        }
+        dec::put_u64(w, d);
+        w.put(" sec\r\n");
     });
 }
 
@@ -129,10 +130,10 @@ void out_new_pi(std::uint32_t d) {
     OutputSink& o = sink();
     if (o.TmpOutReportType == 0) return;
     if (d != 0) {
-        emit(o, [&](char* p) {
-            p = put_text(p, "                      Protocol interval now ");
-            p = dec::put_u64(p, d);
-            return put_text(p, " sec\r\n");
+        emit(o, [&](TextWriter& w) {
+            w.put("                      Protocol interval now ");
+            dec::put_u64(w, d);
+            w.put(" sec\r\n");
         });
         o.ncheckedInterval = static_cast<std::int32_t>(d);
     } else {
@@ -144,19 +145,27 @@ void out_new_pi(std::uint32_t d) {
 void out_ts(std::int64_t ts) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
-    emit(o, [&](char* p) {
-        p = put_tsc(o, p, ts, csv);
-        return csv ? put_text(p, ";;;New timestamp\r\n") : put_text(p, " New timestamp\r\n");
+    emit(o, [&](TextWriter& w) {
+        put_tsc(o, w, ts, csv);
+        if (csv) {
+            w.put(";;;New timestamp\r\n");
+        } else {
+            w.put(" New timestamp\r\n");
+        }
     });
 }
 
 void out_cds_changed(std::uint8_t cds) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
-    emit(o, [&](char* p) {
-        p = csv ? put_text(p, ";;;;;CDS changed: ") : put_text(p, "\t\t      CDS changed: ");
-        p = dec::put_u64(p, cds);
-        return put_text(p, "\r\n");
+    emit(o, [&](TextWriter& w) {
+        if (csv) {
+            w.put(";;;;;CDS changed: ");
+        } else {
+            w.put("\t\t      CDS changed: ");
+        }
+        dec::put_u64(w, cds);
+        w.put("\r\n");
     });
 }
 
@@ -166,32 +175,38 @@ void out_cds_changed(std::uint8_t cds) {
 const char* row_interval_field(OutputSink& o, std::uint32_t d, bool csv) {
     const std::int32_t layout = csv ? 0 : 1;
     if (layout != o.row_interval_layout || d != o.row_interval) {
-        char* const t = o.row_interval_text;
-        char* e = csv ? dec::put_u64(t, d) : dec::put_u64_width(t, d, 7);
-        *e++ = csv ? ';' : 's';
+        TextWriter t(o.row_interval_text, sizeof o.row_interval_text);
+        if (csv) {
+            dec::put_u64(t, d);
+        } else {
+            dec::put_u64_width(t, d, 7);
+        }
+        t.put(csv ? ';' : 's');
         o.row_interval = d;
         o.row_interval_layout = layout;
-        o.row_interval_len = static_cast<std::uint32_t>(e - t);
+        o.row_interval_len = static_cast<std::uint32_t>(t.size());
     }
     return o.row_interval_text;
 }
 
 // The first half of a data row; out_dr adds the rate and the line end.
+// Longest: 24 + 1 + 20 + 11 + 10 + 1 = 67 characters (text layout).
 void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
-    emit(o, [&](char* q) {
-        q = put_tsc(o, q, ts, csv);
+    emit(o, [&](TextWriter& w) {
+        put_tsc(o, w, ts, csv);
         if (csv) {  // "%s%llu;%u;"
-            q = dec::put_u64(q, p);
-            *q++ = ';';
+            dec::put_u64(w, p);
+            w.put(';');
         } else {  // "%s %7llu pulses in %7us"
-            *q++ = ' ';
-            q = dec::put_u64_width(q, p, 7);
-            q = put_text(q, " pulses in ");
+            w.put(' ');
+            dec::put_u64_width(w, p, 7);
+            w.put(" pulses in ");
         }
-        std::memcpy(q, row_interval_field(o, d, csv), 16);
-        return q + o.row_interval_len;
+        // The whole 16 bytes of the field are copied, its length kept.
+        std::memcpy(w.reserve(sizeof o.row_interval_text), row_interval_field(o, d, csv), sizeof o.row_interval_text);
+        w.advance(o.row_interval_len);
     });
 }
 
@@ -207,15 +222,16 @@ void out_dr(float dr) {
         return;
     }
     if (std::isfinite(dr)) {
-        emit(o, [&](char* p) {
+        // Longest: 10 + 47 + 8 = 65 characters.
+        emit(o, [&](TextWriter& w) {
             if (csv) {  // "%f;\r\n"
-                p = dec::put_fixed6(p, dr, 0);
-                return put_text(p, ";\r\n");
+                dec::put_fixed6(w, dr, 0);
+                w.put(";\r\n");
+            } else {  // ", dH/dt = %11.6f uSv/h\r\n"
+                w.put(", dH/dt = ");
+                dec::put_fixed6(w, dr, 11);
+                w.put(" uSv/h\r\n");
             }
-            // ", dH/dt = %11.6f uSv/h\r\n"
-            p = put_text(p, ", dH/dt = ");
-            p = dec::put_fixed6(p, dr, 11);
-            return put_text(p, " uSv/h\r\n");
         });
     } else {
         // Infinity and NaN: the C library's own texts.

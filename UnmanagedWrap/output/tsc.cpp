@@ -14,6 +14,7 @@ namespace mvprot {
 namespace {
 
 thread_local char buff[22];
+static_assert(sizeof buff > 21, "the fast text and its terminator fit");
 
 const char* tsc_by_strftime(std::int64_t ts, bool csv) {
     std::tm tm{};
@@ -29,17 +30,18 @@ const char* tsc_by_strftime(std::int64_t ts, bool csv) {
 }  // namespace
 
 char* put_tsc_general(char* p, std::int64_t ts, bool csv) {
+    TextWriter w(p, kTscMaxChars);
     const char* text = tsc_by_strftime(ts, csv);
-    const std::size_t n = std::strlen(text);
-    std::memcpy(p, text, n);
-    return p + n;
+    w.put(text, std::strlen(text));
+    return w.pos();
 }
 
 const char* tsc(std::int64_t ts) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
-    if (char* end = put_tsc_fast(o, buff, ts, csv)) {
-        *end = '\0';
+    TextWriter w(buff, sizeof buff);
+    if (put_tsc_fast(o, w, ts, csv)) {
+        w.terminate();
         return buff;
     }
     return tsc_by_strftime(ts, csv);

@@ -4,18 +4,6 @@
 
 namespace mvprot::dec {
 
-const char kDigitPairs[200] = {
-    '0', '0', '0', '1', '0', '2', '0', '3', '0', '4', '0', '5', '0', '6', '0', '7', '0', '8', '0', '9', '1', '0', '1',
-    '1', '1', '2', '1', '3', '1', '4', '1', '5', '1', '6', '1', '7', '1', '8', '1', '9', '2', '0', '2', '1', '2', '2',
-    '2', '3', '2', '4', '2', '5', '2', '6', '2', '7', '2', '8', '2', '9', '3', '0', '3', '1', '3', '2', '3', '3', '3',
-    '4', '3', '5', '3', '6', '3', '7', '3', '8', '3', '9', '4', '0', '4', '1', '4', '2', '4', '3', '4', '4', '4', '5',
-    '4', '6', '4', '7', '4', '8', '4', '9', '5', '0', '5', '1', '5', '2', '5', '3', '5', '4', '5', '5', '5', '6', '5',
-    '7', '5', '8', '5', '9', '6', '0', '6', '1', '6', '2', '6', '3', '6', '4', '6', '5', '6', '6', '6', '7', '6', '8',
-    '6', '9', '7', '0', '7', '1', '7', '2', '7', '3', '7', '4', '7', '5', '7', '6', '7', '7', '7', '8', '7', '9', '8',
-    '0', '8', '1', '8', '2', '8', '3', '8', '4', '8', '5', '8', '6', '8', '7', '8', '8', '8', '9', '9', '0', '9', '1',
-    '9', '2', '9', '3', '9', '4', '9', '5', '9', '6', '9', '7', '9', '8', '9', '9',
-};
-
 namespace {
 
 using u128 = unsigned __int128;
@@ -40,15 +28,10 @@ char* put_u128_before(char* end, u128 v) {
     return put_u128_before(p, v);
 }
 
-char* pad_to(char* p, int length, int width) {
-    if (length >= width) return p;
-    std::memcpy(p, "                ", 16);
-    return p + (width - length);
-}
-
 }  // namespace
 
-char* put_fixed6_general(char* p, float value, int width) {
+char* put_fixed6_general_at(char* p, float value, int width) {
+    TextWriter w(p, kFixed6MaxChars);
     const auto bits = std::bit_cast<std::uint32_t>(value);
     const bool negative = (bits >> 31) != 0;
     const unsigned biased = (bits >> 23) & 0xFFu;
@@ -67,34 +50,15 @@ char* put_fixed6_general(char* p, float value, int width) {
         char* start = put_u128_before(end - 7, u128{m} << e);
         if (negative) *--start = '-';
         const int length = static_cast<int>(end - start);
-        p = pad_to(p, length, width);
-        std::memcpy(p, start, static_cast<std::size_t>(length));
-        return p + length;
+        pad_to_width(w, length, width);
+        w.put(start, static_cast<std::size_t>(length));
+        return w.pos();
     }
 
-    // Millionths: m x 10^6 / 2^s, below 2^44 before the shift, rounded to the
-    // nearest, a tie to the even neighbour. From s = 45 on the exact value is
-    // below half a millionth: 0.000000.
-    const std::uint64_t scaled = std::uint64_t{m} * 1000000u;
-    const unsigned s = static_cast<unsigned>(-e);
-    std::uint64_t millionths = 0;
-    if (s < 45) {
-        millionths = scaled >> s;
-        const std::uint64_t rest = scaled & ((std::uint64_t{1} << s) - 1);
-        const std::uint64_t half = std::uint64_t{1} << (s - 1);
-        if (rest > half || (rest == half && (millionths & 1) != 0)) ++millionths;
-    }
-    const std::uint64_t whole = millionths / 1000000u;
-    const auto decimals = static_cast<unsigned>(millionths % 1000000u);
-    const int digits = count_digits(whole);
-    p = pad_to(p, digits + 7 + (negative ? 1 : 0), width);
-    if (negative) *p++ = '-';
-    put_digits_before(p + digits, whole);
-    p += digits;
-    *p++ = '.';
-    p = put_2digits(p, decimals / 10000u);
-    p = put_2digits(p, (decimals / 100u) % 100u);
-    return put_2digits(p, decimals % 100u);
+    // From s = 45 on the exact value is below half a millionth: 0.000000.
+    const auto s = static_cast<unsigned>(-e);
+    put_millionths(w, s < 45 ? round_millionths(m, s) : 0, negative, width);
+    return w.pos();
 }
 
 }  // namespace mvprot::dec
