@@ -6,19 +6,14 @@
 #include <cmath>
 #include <regex>
 
-#include "cli/commands/collect.h"
 #include "cli/commands/html.h"
 #include "cli/commands/ticks.h"
+#include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/long_dump.h"
 
 namespace mvprot::test {
 namespace {
-
-using cli::Collection;
-using cli::Event;
-using cli::EventKind;
-using cli::Interval;
 
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -27,7 +22,7 @@ std::size_t count_of(const std::string& text, const std::string& what) {
 }
 
 std::string page_of(const std::string& dump, const std::string& source = "x.dmp") {
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     return cli::html_page(c, cli::summarise(c), source);
 }
 
@@ -91,7 +86,7 @@ TEST(HtmlPage, EveryTextFromTheDumpIsEscaped) {
 
 TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
     // 30,000 intervals of 60 s with one interval of a much higher rate.
-    Collection c{};
+    Records c{};
     for (int i = 0; i < 30000; ++i) {
         const float rate = i == 17123 ? 2.4f : 0.1f + 0.01f * static_cast<float>(i % 7);
         c.intervals.push_back(Interval{60LL * (i + 1), 10, 60, rate});
@@ -112,7 +107,7 @@ TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
 }
 
 TEST(HtmlChart, PeakFarOverTheBackgroundGivesALogarithmicAxis) {
-    Collection c{};
+    Records c{};
     for (int i = 0; i < 300; ++i) c.intervals.push_back(Interval{600LL * (i + 1), 100, 600, i == 150 ? 38.0f : 0.1f});
     const std::string svg = cli::chart_svg(c);
     EXPECT_EQ(count_of(svg, "data-scale=\"log\""), 1u);
@@ -144,7 +139,7 @@ TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        Collection c{};
+        Records c{};
         c.intervals = k.intervals;
         const std::string svg = cli::chart_svg(c);
         const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
@@ -155,7 +150,7 @@ TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
 }
 
 TEST(HtmlChart, NoRateBandAndMarkersAtTheirTimes) {
-    Collection c{};
+    Records c{};
     c.intervals = {{600, 5, 600, 0.2f}, {1200, 5, 600, -1.0f}, {1800, 5, 600, 0.3f}};
     c.events = {Event{1200, 0, 0, EventKind::kDoseRateAlarm, true},
                 Event{1200, 0, 0, EventKind::kDoseRateAlarm, true},  // same column: one marker
@@ -172,7 +167,7 @@ TEST(HtmlChart, NoRateBandAndMarkersAtTheirTimes) {
 }
 
 TEST(HtmlChart, NothingToDrawGivesNoChart) {
-    Collection c{};
+    Records c{};
     EXPECT_EQ(cli::chart_svg(c), "");
     EXPECT_NE(page_of("").find("No counting interval to show."), std::string::npos);
 }

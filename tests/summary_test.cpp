@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/commands/collect.h"
 #include "cli/commands/escape.h"
 #include "cli/commands/summary.h"
+#include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/json_check.h"
 #include "support/report.h"
@@ -16,8 +16,6 @@
 namespace mvprot::test {
 namespace {
 
-using cli::Collection;
-using cli::Interval;
 using cli::Summary;
 
 std::string hex_size(std::size_t n) {
@@ -63,7 +61,7 @@ std::vector<double> printed_rates(const std::string& dump) {
 
 TEST(SummaryOfADump, CountsTimesAndPulsesWorkedOutByHand) {
     const std::string dump = dump_of(six_intervals());
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     const Summary s = cli::summarise(c);
     EXPECT_EQ(c.status, 0) << c.message;
     EXPECT_EQ(c.message, "");
@@ -95,7 +93,7 @@ TEST(SummaryOfADump, RateFiguresAgreeWithTheRatesOfTheReport) {
     const std::string dump = dump_of(six_intervals());
     const std::vector<double> r = printed_rates(dump);
     ASSERT_EQ(r.size(), 5u);
-    const Summary s = cli::summarise(cli::collect(dump.c_str()));
+    const Summary s = cli::summarise(read_records(dump.c_str()));
     // The report prints six decimals: the figures agree to that.
     double sum = 0, dose = 0;
     const double hours[5] = {60 / 3600.0, 60 / 3600.0, 60 / 3600.0, 120 / 3600.0, 60 / 3600.0};
@@ -120,7 +118,7 @@ TEST(SummaryOfADump, StoppedDumpKeepsWhatWasDecodedAndTheMessage) {
     // A count word cut after its first byte.
     const std::string dump = dump_of(Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) +
                                      count_word(5) + count_word(6) + Bytes{0x00});
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.message, "parse_prot: premature eop (no vn, v = 00)");
     const Summary s = cli::summarise(c);
@@ -131,12 +129,12 @@ TEST(SummaryOfADump, StoppedDumpKeepsWhatWasDecodedAndTheMessage) {
 }
 
 TEST(SummaryOfADump, LineTableOverflowsAreTheRunsStatuses) {
-    const Collection& col = cli::collect(std::string(123, 'x').append("\n").c_str());
+    const Records& col = read_records(std::string(123, 'x').append("\n").c_str());
     EXPECT_EQ(col.status, 3);
     EXPECT_EQ(col.message, "Input buffer Col overflow");
     std::string many;
     for (int i = 0; i < 2486; ++i) many += "x\n";
-    const Collection& row = cli::collect(many.c_str());
+    const Records& row = read_records(many.c_str());
     EXPECT_EQ(row.status, 2);
     EXPECT_EQ(row.message, "Input buffer Row overflow");
 }
@@ -194,7 +192,7 @@ TEST(SummaryStatistics, WorkedOutByHand) {
     };
     for (const StatsCase& k : cases) {
         SCOPED_TRACE(k.name);
-        Collection c{};
+        Records c{};
         c.intervals = k.intervals;
         const Summary s = cli::summarise(c);
         EXPECT_EQ(s.rate.count, k.count);
@@ -214,7 +212,7 @@ TEST(SummaryStatistics, WorkedOutByHand) {
 
 TEST(SummaryText, ShowsTheFiguresAligned) {
     const std::string dump = dump_of(six_intervals());
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     const std::string text = cli::summary_text(c, cli::summarise(c));
     for (const char* line :
          {"  Firmware                 7.10Cb03\n", "  Serial number            12345\n",
@@ -227,7 +225,7 @@ TEST(SummaryText, ShowsTheFiguresAligned) {
 
 TEST(SummaryJson, IsValidJsonWithTheSameFigures) {
     const std::string dump = dump_of(six_intervals());
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     const Summary s = cli::summarise(c);
     JsonValue j;
     std::string error;
@@ -258,7 +256,7 @@ TEST(SummaryJson, IsValidJsonWithTheSameFigures) {
 }
 
 TEST(SummaryJson, EmptyDumpGivesNullsAndTheMessage) {
-    const Collection& c = cli::collect("");
+    const Records& c = read_records("");
     JsonValue j;
     std::string error;
     ASSERT_TRUE(parse_json(cli::summary_json(c, cli::summarise(c)), &j, &error)) << error;
@@ -279,7 +277,7 @@ TEST(SummaryJson, DumpTextsAreEscapedAndValidUtf8) {
     const std::string hw = "CPU \"x\\y\"\t\x01 \xB5";
     const std::string dump =
         Dump().version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00").hw(hw).status("StatC").text();
-    const Collection& c = cli::collect(dump.c_str());
+    const Records& c = read_records(dump.c_str());
     const std::string json = cli::summary_json(c, cli::summarise(c));
     JsonValue j;
     std::string error;

@@ -49,7 +49,7 @@ std::string num(double v) {
     return buf;
 }
 
-double median_rate(const Collection& c) {
+double median_rate(const Records& c) {
     std::vector<float> r;
     for (const Interval& i : c.intervals)
         if (has_rate(i)) r.push_back(i.rate);
@@ -58,7 +58,7 @@ double median_rate(const Collection& c) {
     return r[r.size() / 2];
 }
 
-double min_positive_rate(const Collection& c) {
+double min_positive_rate(const Records& c) {
     double m = 0;
     for (const Interval& i : c.intervals)
         if (has_rate(i) && i.rate > 0 && (m == 0 || i.rate < m)) m = i.rate;
@@ -73,7 +73,7 @@ const MarkerKind* marker_of(EventKind k) {
 
 }  // namespace
 
-std::string chart_svg(const Collection& c, ChartInfo* info) {
+std::string chart_svg(const Records& c, ChartInfo* info) {
     ChartInfo local;
     ChartInfo& ci = info != nullptr ? *info : local;
     ci = ChartInfo{};

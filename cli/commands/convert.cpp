@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "collect.h"
 #include "html.h"
+#include "records/records.h"
 #include "summary.h"
 
 namespace mvprot::cli {
@@ -63,7 +63,7 @@ Conversion convert(Command command, const std::string& dump, bool json, std::str
         }
         case Command::kSummary:
         case Command::kHtml: {
-            const Collection& col = collect(dump.c_str());
+            const Records& col = read_records(dump.c_str());
             const Summary s = summarise(col);
             c.status = col.status;
             c.message = col.message;

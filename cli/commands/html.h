@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect.h"
+#include "records/records.h"
 #include "summary.h"
 
 namespace mvprot::cli {
@@ -27,9 +27,9 @@ struct ChartInfo {
 
 // The <svg> element of the chart, or an empty string when no interval has
 // a dose rate and no event has a time.
-std::string chart_svg(const Collection& c, ChartInfo* info = nullptr);
+std::string chart_svg(const Records& c, ChartInfo* info = nullptr);
 
 // The whole page; `source` names the dump (a file name) in the title.
-std::string html_page(const Collection& c, const Summary& s, std::string_view source);
+std::string html_page(const Records& c, const Summary& s, std::string_view source);
 
 }  // namespace mvprot::cli

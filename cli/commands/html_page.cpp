@@ -68,7 +68,7 @@ std::string time_or_dash(std::int64_t t) {
 
 }  // namespace
 
-std::string html_page(const Collection& c, const Summary& s, std::string_view source) {
+std::string html_page(const Records& c, const Summary& s, std::string_view source) {
     Page p;
     const DeviceInfo& d = c.device;
     p.add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");

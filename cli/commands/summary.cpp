@@ -11,7 +11,7 @@ namespace mvprot::cli {
 
 namespace {
 
-// The rates sorted for the median, kept per thread like the collection.
+// The rates sorted for the median, kept per thread like the records.
 std::vector<float>& sort_scratch() {
     thread_local std::unique_ptr<std::vector<float>> v = [] {
         auto p = std::make_unique<std::vector<float>>();
@@ -23,7 +23,7 @@ std::vector<float>& sort_scratch() {
 
 }  // namespace
 
-Summary summarise(const Collection& c) {
+Summary summarise(const Records& c) {
     Summary s;
     s.intervals = c.intervals.size();
     if (!c.intervals.empty()) {

@@ -1,4 +1,4 @@
-// The figures of a summary, computed from a collection.
+// The figures of a summary, computed from the records of a dump.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "collect.h"
+#include "records/records.h"
 
 namespace mvprot::cli {
 
@@ -50,16 +50,16 @@ struct Summary {
     EventCounts events;
 };
 
-Summary summarise(const Collection& c);
+Summary summarise(const Records& c);
 
 // ISO 8601 UTC, "2021-01-01T00:10:00Z"; empty when the time lies outside
 // the years 0 to 9999.
 std::string iso_time(std::int64_t t);
 
 // Plain text summary, "\n" line ends; dump texts are shown as they stand.
-std::string summary_text(const Collection& c, const Summary& s);
+std::string summary_text(const Records& c, const Summary& s);
 // One JSON object with the same fields, "\n" at its end.
-std::string summary_json(const Collection& c, const Summary& s);
+std::string summary_json(const Records& c, const Summary& s);
 
 // The text of a run status for people: "decoded to the end", ...
 const char* status_text(std::int32_t status);

@@ -45,7 +45,7 @@ private:
 
 }  // namespace
 
-std::string summary_text(const Collection& c, const Summary& s) {
+std::string summary_text(const Records& c, const Summary& s) {
     TextOut o;
     const DeviceInfo& d = c.device;
     o.heading("Device");
@@ -135,7 +135,7 @@ private:
 
 }  // namespace
 
-std::string summary_json(const Collection& c, const Summary& s) {
+std::string summary_json(const Records& c, const Summary& s) {
     JsonOut j;
     const DeviceInfo& d = c.device;
     j.open(nullptr);

@@ -4,7 +4,9 @@
 // here for the largest dump there is (a dumpline6 listing of 0xFFFF bytes,
 // the events that write the most text), every sample and every input of
 // the fuzz corpus (faults and overflows included), in all three report
-// types.
+// types. The typed records of a dump are held to the same: after a
+// thread's first read_records(), reading the records of any of these dumps
+// allocates nothing.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,6 +20,7 @@
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "alloc/counting_allocator.h"
+#include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/large_dump.h"
 
@@ -93,6 +96,14 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// Every sample dump and every input of the fuzz corpus.
+std::vector<std::filesystem::path> samples_and_corpus() {
+    std::vector<std::filesystem::path> inputs = dumps_in(MVPROT_SOURCE_DIR "/samples");
+    const std::vector<std::filesystem::path> corpus = dumps_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
+    inputs.insert(inputs.end(), corpus.begin(), corpus.end());
+    return inputs;
+}
+
 constexpr std::int32_t kTypes[] = {kReportCsv, kReportText, kReportPreCheck};
 
 TEST(AllocationFreeRun, CountingSeesTheFirstRunOfAThreadSetUpItsAreas) {
@@ -152,9 +163,7 @@ TEST(AllocationFreeRun, LongestReportAllFlagBytes) {
 }
 
 TEST(AllocationFreeRun, EverySampleAndFuzzCorpusInputInEveryReportType) {
-    std::vector<std::filesystem::path> inputs = dumps_in(MVPROT_SOURCE_DIR "/samples");
-    const std::vector<std::filesystem::path> corpus = dumps_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
-    inputs.insert(inputs.end(), corpus.begin(), corpus.end());
+    const std::vector<std::filesystem::path> inputs = samples_and_corpus();
     ASSERT_FALSE(inputs.empty());
     std::vector<std::string> dumps;
     for (const auto& p : inputs) dumps.push_back(read_file(p));
@@ -180,6 +189,62 @@ TEST(AllocationFreeRun, SecondThreadAfterItsFirstRun) {
     t.join();
     EXPECT_EQ(status, kRunOk);
     EXPECT_EQ(allocations, 0u);
+}
+
+struct CountedRecords {
+    std::int32_t status;
+    std::size_t allocations;
+    std::size_t intervals;
+    std::size_t events;
+};
+
+CountedRecords counted_records(const std::string& dump) {
+    start_counting_allocations();
+    const Records& r = read_records(dump.c_str());
+    const std::size_t allocations = stop_counting_allocations();
+    return {r.status, allocations, r.intervals.size(), r.events.size()};
+}
+
+TEST(AllocationFreeRecords, CountingSeesTheFirstReadOfAThreadSetUpItsRecords) {
+    std::size_t first = 0;
+    std::thread fresh([&] {
+        counted_run("", kReportText);  // the report state first, so that only the records' own count
+        first = counted_records("").allocations;
+    });
+    fresh.join();
+    EXPECT_GT(first, 0u);
+}
+
+TEST(AllocationFreeRecords, LargestDumpsMostEventsAndALongMessage) {
+    counted_records(largest_dump());  // the thread's first read sets up its records
+    // 0xFFFF flag bytes 0xFF: three events per protocol byte, the most a
+    // dump can hold.
+    const CountedRecords most = counted_records(largest_dump(Bytes(0xFFFF, 0xFF)));
+    EXPECT_EQ(most.status, kRunOk);
+    EXPECT_EQ(most.allocations, 0u);
+    EXPECT_GE(most.events, 3u * 0xFFFF);
+    // The listing ends early with a line of 120 characters: the walk stops
+    // with a message that quotes the line.
+    const std::string stopped = largest_dump(Bytes(0x40, 0xFF)) + std::string(120, 'A') + "\r\n";
+    const CountedRecords c = counted_records(stopped);
+    EXPECT_EQ(c.status, kRunStopped);
+    EXPECT_GT(read_records(stopped.c_str()).message.size(), 120u);
+    EXPECT_EQ(c.allocations, 0u);
+    for (const std::string& dump : {largest_dump(), largest_dump6(), typical_dump6()}) {
+        const CountedRecords r = counted_records(dump);
+        EXPECT_EQ(r.status, kRunOk);
+        EXPECT_EQ(r.allocations, 0u);
+        EXPECT_GT(r.intervals, 0u);
+    }
+}
+
+TEST(AllocationFreeRecords, EverySampleAndFuzzCorpusInput) {
+    const std::vector<std::filesystem::path> inputs = samples_and_corpus();
+    ASSERT_FALSE(inputs.empty());
+    std::vector<std::string> dumps;
+    for (const auto& p : inputs) dumps.push_back(read_file(p));
+    counted_records(largest_dump());
+    for (std::size_t i = 0; i < dumps.size(); ++i) EXPECT_EQ(counted_records(dumps[i]).allocations, 0u) << inputs[i];
 }
 
 }  // namespace

@@ -1,17 +1,21 @@
-#include "collect.h"
-
+// The records of a dump, collected through an of_s table of collecting
+// functions in place of the report formatters.
 #include <cstring>
 #include <memory>
 
 #include "UnmanagedWrap/decoder/mvprotparse.h"
-#include "UnmanagedWrap/run/Unmanaged.h"
+#include "records.h"
 
-namespace mvprot::cli {
+namespace mvprot {
 
 namespace {
 
+// The decoder's messages are at most 255 characters (the message buffer of
+// the decoder holds 256 bytes): a message of this capacity never grows.
+constexpr std::size_t kMessageCapacity = 256;
+
 struct CollectorState {
-    Collection c;
+    Records r;
     std::int64_t now;  // the latest time the protocol has shown
     bool now_known;
 };
@@ -19,8 +23,9 @@ struct CollectorState {
 CollectorState& state() {
     thread_local std::unique_ptr<CollectorState> s = [] {
         auto p = std::make_unique<CollectorState>();
-        p->c.intervals.reserve(kMaxIntervals);
-        p->c.events.reserve(kMaxEvents);
+        p->r.intervals.reserve(kMaxIntervals);
+        p->r.events.reserve(kMaxEvents);
+        p->r.message.reserve(kMessageCapacity);
         return p;
     }();
     return *s;
@@ -34,10 +39,11 @@ void keep(DeviceText& t, const char* v) {
 
 void add_event(EventKind kind, std::uint32_t value = 0, std::uint8_t value2 = 0) {
     CollectorState& s = state();
-    // The reserve covers every dump; the check keeps a collection from ever
-    // growing its vector during a walk.
-    if (s.c.events.size() == s.c.events.capacity()) return;
-    s.c.events.push_back(Event{s.now_known ? s.now : 0, value, value2, kind, s.now_known});
+    // The reserve covers every dump; the check keeps the records from ever
+    // growing a vector during a walk.
+    if (s.r.events.size() == s.r.events.capacity()) return;
+    s.r.events.push_back(Event{s.now_known ? s.now : 0, value, value2, kind, s.now_known,
+                               static_cast<std::uint32_t>(s.r.intervals.size())});
 }
 
 void set_now(std::int64_t t) {
@@ -47,22 +53,20 @@ void set_now(std::int64_t t) {
 
 void on_sw_version(const char*) {}
 void on_bad_data(BD_E c, std::uint8_t s) { add_event(EventKind::kDataError, static_cast<std::uint32_t>(c), s); }
-void on_dump_info(const char* i) { keep(state().c.device.version_line, i); }
-void on_fw_version(const char* v) { keep(state().c.device.firmware, v); }
-void on_fw_tube(const char* t) { keep(state().c.device.fw_tube, t); }
-void on_dev_type(const char* t) { keep(state().c.device.device_type, t); }
-void on_dev_ff(const char* f) { keep(state().c.device.flags, f); }
-// The memory image repeats the serial number of the version line on some
-// firmware; the later one is the device's own.
-void on_dev_sn(const char* sn) { keep(state().c.device.serial, sn); }
-void on_dump_date(const char* d) { keep(state().c.device.dump_date, d); }
-void on_dump_time(const char* t) { keep(state().c.device.dump_time, t); }
-void on_hw_info(const char* v) { keep(state().c.device.hw_info, v); }
-void on_statc(const char* v) { keep(state().c.device.status_section, v); }
-void on_cal_tube(const char* t) { keep(state().c.device.cal_tube, t); }
+void on_dump_info(const char* i) { keep(state().r.device.version_line, i); }
+void on_fw_version(const char* v) { keep(state().r.device.firmware, v); }
+void on_fw_tube(const char* t) { keep(state().r.device.fw_tube, t); }
+void on_dev_type(const char* t) { keep(state().r.device.device_type, t); }
+void on_dev_ff(const char* f) { keep(state().r.device.flags, f); }
+void on_dev_sn(const char* sn) { keep(state().r.device.serial, sn); }
+void on_dump_date(const char* d) { keep(state().r.device.dump_date, d); }
+void on_dump_time(const char* t) { keep(state().r.device.dump_time, t); }
+void on_hw_info(const char* v) { keep(state().r.device.hw_info, v); }
+void on_statc(const char* v) { keep(state().r.device.status_section, v); }
+void on_cal_tube(const char* t) { keep(state().r.device.cal_tube, t); }
 void on_valid_bytes(std::uint16_t v) {
-    state().c.device.valid_bytes = v;
-    state().c.device.valid_bytes_known = true;
+    state().r.device.valid_bytes = v;
+    state().r.device.valid_bytes_known = true;
 }
 void on_dr_ov() { add_event(EventKind::kOverflow); }
 void on_d_alarm() { add_event(EventKind::kDoseAlarm); }
@@ -82,13 +86,13 @@ void on_cds_changed(std::uint8_t cds) { add_event(EventKind::kCalibrationSet, cd
 void on_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     CollectorState& s = state();
     set_now(ts);
-    if (s.c.intervals.size() == s.c.intervals.capacity()) return;
-    s.c.intervals.push_back(Interval{ts, p, d, -1.0f});
+    if (s.r.intervals.size() == s.r.intervals.capacity()) return;
+    s.r.intervals.push_back(Interval{ts, p, d, -1.0f});
 }
 // out_dr always follows its out_pulses directly and completes that interval.
 void on_dr(float dr) {
     CollectorState& s = state();
-    if (!s.c.intervals.empty()) s.c.intervals.back().rate = dr;
+    if (!s.r.intervals.empty()) s.r.intervals.back().rate = dr;
 }
 
 constexpr of_s kCollectingTable = {
@@ -99,33 +103,33 @@ constexpr of_s kCollectingTable = {
 
 }  // namespace
 
-const Collection& collect(const char* dump) {
+const Records& read_records(const char* dump) {
     CollectorState& s = state();
-    Collection& c = s.c;
-    c.device = DeviceInfo{};
-    c.intervals.clear();
-    c.events.clear();
-    c.message.clear();
+    Records& r = s.r;
+    r.device = DeviceInfo{};
+    r.intervals.clear();
+    r.events.clear();
+    r.message.clear();
     s.now = 0;
     s.now_known = false;
 
     std::uint16_t lines = 0;
-    c.status = split_into_lines(dump, &lines);
-    if (c.status == kRunRowOverflow) {
-        c.message = "Input buffer Row overflow";
-        return c;
+    r.status = split_into_lines(dump != nullptr ? dump : "", &lines);
+    if (r.status == kRunRowOverflow) {
+        r.message = "Input buffer Row overflow";
+        return r;
     }
-    if (c.status == kRunColOverflow) {
-        c.message = "Input buffer Col overflow";
-        return c;
+    if (r.status == kRunColOverflow) {
+        r.message = "Input buffer Col overflow";
+        return r;
     }
     const char* message = analyse(&kCollectingTable, lines);
     // The message may sit in this thread's message buffer: copy it now.
     if (message != nullptr) {
-        c.status = kRunStopped;
-        c.message = message;
+        r.status = kRunStopped;
+        r.message = message;
     }
-    return c;
+    return r;
 }
 
-}  // namespace mvprot::cli
+}  // namespace mvprot
