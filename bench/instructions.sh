@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per report run, counted by Valgrind's callgrind: the stable
 # figure beside the timings of mvprot_bench, which move with the machine's
-# load. Counts only the report run (Unmanaged::NativeParseReport), averaged
+# load. Counts only the report run (one_run of mvprot_bench), averaged
 # over a few runs of the largest and the typical generated dump.
 #   bench/instructions.sh [BUILD_DIR]    default build/bench
 set -euo pipefail
@@ -17,9 +17,9 @@ out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 printf '%-10s %-8s %16s\n' dump run "instructions/run"
 for dump in largest typical; do
-  for layout in csv text precheck; do
+  for layout in csv text precheck count; do
     valgrind --tool=callgrind --callgrind-out-file="$out/cg.out" \
-      --toggle-collect='mvprot::Unmanaged::NativeParseReport*' \
+      --toggle-collect='*one_run*' \
       "$bench" --profile "$layout" "$runs" "$dump" >"$out/log" 2>&1
     total=$(sed -n 's/^==[0-9]*== Collected : //p' "$out/log")
     printf '%-10s %-8s %16s\n' "$dump" "$layout" "$(awk -v t="$total" -v n="$runs" 'BEGIN { printf "%.0f", t / n }')"

@@ -6,7 +6,7 @@
 //   mvprot_bench [benchmark flags]       runs them and prints the ratio table
 //   mvprot_bench --write-dump FILE       writes the largest dump, for timing the tool
 //   mvprot_bench --write-small-dump FILE writes the typical small dump
-//   mvprot_bench --profile csv|text|precheck N [largest|typical]
+//   mvprot_bench --profile csv|text|precheck|count N [largest|typical]
 //                                        N runs of the largest (or the typical)
 //                                        dump and nothing else, for perf and
 //                                        callgrind (bench/instructions.sh)
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "ratio_reporter.h"
@@ -29,6 +30,10 @@ namespace {
 using mvprot::bench::RatioReporter;
 using mvprot::bench::RatioRow;
 
+// The counting pre-check: a walk with the counting table, which formats
+// nothing; measured against the memcpy of the text report.
+constexpr std::int32_t kCounting = -1;
+
 struct Layout {
     const char* name;
     std::int32_t type;
@@ -37,7 +42,9 @@ struct Layout {
 constexpr Layout kLayouts[] = {
     {"csv", mvprot::kReportCsv, 10.0},
     {"text", mvprot::kReportText, 10.0},
-    {"precheck", mvprot::kReportPreCheck, 5.0},
+    // PreCheckReport of the report class: the text report, for its counters.
+    {"precheck", mvprot::kReportPreCheck, 10.0},
+    {"count", kCounting, 5.0},
 };
 
 struct DumpCase {
@@ -55,10 +62,28 @@ std::int32_t measure(const char* text) {
 }
 std::int32_t ignore(const char*) { return 0; }
 
+std::int32_t counting_run(const char* dump) {
+    mvprot::reset_output(ignore, mvprot::kReportPreCheck);
+    std::uint16_t lines = 0;
+    const std::int32_t status = mvprot::split_into_lines(dump, &lines);
+    if (status != mvprot::kRunOk) return status;
+    mvprot::of_s table;
+    mvprot::fill_counters(&table);
+    return mvprot::analyse(&table, lines) == nullptr ? mvprot::kRunOk : mvprot::kRunStopped;
+}
+
+// One run of a layout; out of line, so that callgrind can count it alone.
+__attribute__((noinline)) std::int32_t one_run(const std::string& dump, std::int32_t type, mvprot::RowCallbackFn cb) {
+    if (type == kCounting) return counting_run(dump.c_str());
+    mvprot::Unmanaged run;
+    return run.NativeParseReport(dump.c_str(), cb, type);
+}
+
 std::size_t report_bytes(const std::string& dump, std::int32_t type, std::int32_t* status) {
     g_handed = 0;
-    mvprot::Unmanaged run;
-    *status = run.NativeParseReport(dump.c_str(), measure, type);
+    // The counting run is held against the bytes of the text report.
+    *status = one_run(dump, type == kCounting ? mvprot::kReportText : type, measure);
+    if (type == kCounting) *status = one_run(dump, type, measure);
     return g_handed;
 }
 
@@ -72,9 +97,8 @@ void add_rates(benchmark::State& state, std::size_t out_bytes, std::size_t in_by
 }
 
 void run_report(benchmark::State& state, const std::string* dump, std::int32_t type, std::size_t out_bytes) {
-    mvprot::Unmanaged run;
     for (auto _ : state) {
-        std::int32_t status = run.NativeParseReport(dump->c_str(), ignore, type);
+        std::int32_t status = one_run(*dump, type, ignore);
         benchmark::DoNotOptimize(status);
         benchmark::ClobberMemory();
     }
@@ -127,8 +151,7 @@ int main(int argc, char** argv) {
         for (const Layout& l : kLayouts) {
             if (std::strcmp(argv[2], l.name) != 0) continue;
             const long runs = std::strtol(argv[3], nullptr, 10);
-            mvprot::Unmanaged run;
-            for (long k = 0; k < runs; ++k) run.NativeParseReport(dump.c_str(), ignore, l.type);
+            for (long k = 0; k < runs; ++k) one_run(dump, l.type, ignore);
             return 0;
         }
         return 64;

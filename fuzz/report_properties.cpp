@@ -328,6 +328,26 @@ void check_against_printf(const char* text, const AllTypes& a) {
     }
 }
 
+// A walk with the counting table, which formats nothing, must leave the
+// status and the counters of the pre-check run.
+void check_counting_walk(const char* text, const Run& pre) {
+    reset_output(collect, kReportPreCheck);
+    const std::uint32_t before = sink().TmpOutIndex;
+    std::int32_t status = kRunOk;
+    std::uint16_t lines = 0;
+    status = split_into_lines(text, &lines);
+    if (status == kRunOk) {
+        of_s table{};
+        fill_counters(&table);
+        status = analyse(&table, lines) == nullptr ? kRunOk : kRunStopped;
+    }
+    const OutputSink& o = sink();
+    if (o.TmpOutIndex != before) fail("the counting walk appended text");
+    if (status != pre.status || o.ncheckedRowCount != pre.rows || o.ncheckedInterval != pre.interval)
+        fail("counting walk: status %d, rows %d, interval %d; pre-check: %d, %d, %d", status, o.ncheckedRowCount,
+             o.ncheckedInterval, pre.status, pre.rows, pre.interval);
+}
+
 void check_one_input(const AllTypes& a) {
     const Run& csv = a.by_type[0];
     const Run& text = a.by_type[1];
@@ -379,6 +399,7 @@ void check_report_properties(const std::uint8_t* data, std::size_t size) {
     const AllTypes first = run_all(text.get(), 'x');
     check_one_input(first);
     check_against_printf(text.get(), first);
+    check_counting_walk(text.get(), first.by_type[2]);
 
     worker().start(text.get());
     const AllTypes second = run_all(text.get(), 'z');

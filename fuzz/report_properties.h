@@ -20,6 +20,8 @@
 //   - every CSV line has exactly six fields;
 //   - the row counter equals the rows with a dose rate in the report, and the
 //     interval counter the last protocol interval line of the text report;
+//   - a walk with the counting table writes nothing and leaves the status
+//     and the counters of the pre-check;
 //   - nothing is read past the input: the run gets a heap copy with exactly
 //     one terminating zero, so AddressSanitizer sees any read beyond it.
 #pragma once

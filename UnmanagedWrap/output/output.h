@@ -85,6 +85,13 @@ void hand_over_output();
 // Fills every slot with the record formatter of the same name.
 void fill_formatters(of_s* table);
 
+// Fills every slot for a run that only counts: no slot formats or appends
+// anything; out_dr raises the row counter for rates of zero or more and
+// out_new_pi sets the interval counter, as the text layout's formatters do.
+// After reset_output, a decoder walk with this table leaves the counters of
+// a pre-check run (report type 3).
+void fill_counters(of_s* table);
+
 // Timestamp text of a timed line, in the layout of the current run:
 // "01.01.2021;00:10:00;" (CSV) or "01.01.2021  00:10:00 " (text), or the
 // fixed "(ts conversion failed!!)" texts.

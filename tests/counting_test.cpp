@@ -1,0 +1,131 @@
+// The counting table: a walk that formats nothing must leave the same
+// status, rows and interval as the pre-check run that writes the whole text
+// report, on every sample, every fuzz corpus input and generated dumps, and
+// it must not write a byte of report text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "UnmanagedWrap/decoder/mvprotparse.h"
+#include "UnmanagedWrap/output/output.h"
+#include "UnmanagedWrap/run/Unmanaged.h"
+#include "support/dump_builder.h"
+#include "support/large_dump.h"
+#include "support/report.h"
+
+namespace mvprot {
+namespace {
+
+std::int32_t ignore(const char*) { return 0; }
+
+struct Counts {
+    std::int32_t status = -1;
+    std::int32_t rows = 0;
+    std::int32_t interval = 0;
+    bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Counts& c) {
+    return os << "status " << c.status << ", rows " << c.rows << ", interval " << c.interval;
+}
+
+// A walk of the decoder with the counting table, as a pre-check run makes
+// it; the output buffer is filled with junk first, which must stay as it is.
+Counts counting_run(const std::string& dump) {
+    reset_output(ignore, kReportPreCheck);
+    OutputSink& o = sink();
+    std::memset(o.cTmpOutArr, '#', 4096);
+    Counts c;
+    std::uint16_t lines = 0;
+    c.status = split_into_lines(dump.c_str(), &lines);
+    if (c.status == kRunOk) {
+        of_s table{};
+        fill_counters(&table);
+        c.status = analyse(&table, lines) == nullptr ? kRunOk : kRunStopped;
+    }
+    c.rows = o.ncheckedRowCount;
+    c.interval = o.ncheckedInterval;
+    EXPECT_EQ(o.TmpOutIndex, 0u) << "the counting walk appended text";
+    for (int k = 0; k < 4096; ++k)
+        if (o.cTmpOutArr[k] != '#') {
+            ADD_FAILURE() << "the counting walk wrote into the output buffer at " << k;
+            break;
+        }
+    return c;
+}
+
+Counts formatted_precheck(const std::string& dump) {
+    const test::Report r = test::run_report(dump, kReportPreCheck);
+    return {r.status, r.rows, r.interval};
+}
+
+void expect_same_counts(const std::string& name, const std::string& dump) {
+    EXPECT_EQ(counting_run(dump), formatted_precheck(dump)) << name;
+}
+
+std::string read_file(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+int each_dump_in(const std::filesystem::path& dir) {
+    int seen = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        if (entry.path().extension() != ".dmp") continue;
+        expect_same_counts(entry.path().filename().string(), read_file(entry.path()));
+        ++seen;
+    }
+    return seen;
+}
+
+TEST(CountingTable, SameCountsAsThePreCheckOnEverySampleAndCorpusInput) {
+    const std::filesystem::path source(MVPROT_SOURCE_DIR);
+    EXPECT_GT(each_dump_in(source / "samples"), 0) << "no samples/*.dmp found";
+    EXPECT_GT(each_dump_in(source / "fuzz" / "corpus"), 100) << "the fuzz corpus is missing";
+}
+
+TEST(CountingTable, SameCountsAsThePreCheckOnGeneratedDumps) {
+    const Counts largest = counting_run(test::largest_dump6());
+    EXPECT_EQ(largest, formatted_precheck(test::largest_dump6()));
+    EXPECT_EQ(largest.status, kRunOk);
+    EXPECT_GT(largest.rows, 30000);
+    EXPECT_GT(largest.interval, 0);
+    expect_same_counts("typical dump", test::typical_dump6());
+    std::mt19937 r(29);
+    for (int k = 0; k < 40; ++k) {
+        const auto size = static_cast<std::uint16_t>(7 + r() % 4000);
+        expect_same_counts("dump of " + std::to_string(size) + " bytes, seed " + std::to_string(k),
+                           test::generated_dump6(size, static_cast<std::uint32_t>(k)));
+    }
+}
+
+TEST(CountingTable, SameCountsOnStopsAndOverflows) {
+    using test::Bytes;
+    using test::Dump;
+    using test::operator+;
+    const Bytes rows = Bytes{0xF3} + test::count_word(600) + test::count_word(1500, 1) + test::count_word(7);
+    const struct {
+        const char* name;
+        std::string dump;
+    } cases[] = {
+        {"older firmware", Dump().version("Version 5.36").listing5(rows).text()},
+        {"stopped by an unknown event", Dump().version("Version 5.36").listing5(rows + Bytes{0xF7}).text()},
+        {"protocol stopped: interval 0", Dump().version("Version 5.36").listing5(rows + Bytes{0xF0}).text()},
+        {"empty dump", ""},
+        {"too many lines", std::string(3000, '\n')},
+        {"a line too long", std::string(200, 'x') + "\n"},
+    };
+    for (const auto& c : cases) expect_same_counts(c.name, c.dump);
+}
+
+}  // namespace
+}  // namespace mvprot
