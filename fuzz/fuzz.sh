@@ -49,7 +49,7 @@ build() {
         exit 77
     fi
     CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DMVPROT_SANITIZE=ON -DMVPROT_TESTS=OFF -DMVPROT_FUZZ=ON \
+        -DMVPROT_SANITIZE=ON -DMVPROT_TESTS=OFF -DMVPROT_FUZZ=ON -DMVPROT_WERROR=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
     cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 }
@@ -163,7 +163,7 @@ case "$cmd" in
             exit 77
         }
         dir="$root/build/fuzz-coverage"
-        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DMVPROT_TESTS=ON \
+        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DMVPROT_TESTS=ON -DMVPROT_WERROR=ON \
             -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
         cmake --build "$dir" -j "$(nproc)" --target fuzz_corpus_run >/dev/null
         shift

@@ -1,0 +1,86 @@
+# Build settings and helper functions of mvprot's own targets. Everything here
+# applies to the folders of mvprot only: a project that adds mvprot with
+# add_subdirectory keeps its own warnings and flags.
+include(GNUInstallDirs)
+
+# Dose rates are computed step by step in double and single precision, as the
+# device software does; no fused multiply-add may change their last bit.
+add_compile_options(-Wall -Wextra -ffp-contract=off)
+if(MVPROT_WERROR)
+  add_compile_options(-Werror)
+endif()
+if(MVPROT_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# mvprot_strip_sanitizers(TARGET)
+# Removes the sanitizer options from TARGET's compile and link options, for
+# the few programs that cannot run under the sanitizers (the allocation
+# counter, Valgrind's memcheck, Mono).
+function(mvprot_strip_sanitizers target)
+  foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+    get_target_property(options ${target} ${property})
+    if(options)
+      list(FILTER options EXCLUDE REGEX "sanitize")
+      set_property(TARGET ${target} PROPERTY ${property} "${options}")
+    endif()
+  endforeach()
+endfunction()
+
+# mvprot_unsanitized_library(NAME STATIC|SHARED ORIGINAL...)
+# A library NAME compiled from the sources of the ORIGINAL libraries as they
+# are compiled (include directories, definitions, options), less the
+# sanitizer options. In a build without sanitizers and with one ORIGINAL of
+# the same type, NAME is only another name of it.
+function(mvprot_unsanitized_library name type)
+  set(originals ${ARGN})
+  list(LENGTH originals count)
+  list(GET originals 0 first)
+  get_target_property(first_type ${first} TYPE)
+  if(NOT MVPROT_SANITIZE AND count EQUAL 1 AND first_type STREQUAL "${type}_LIBRARY")
+    add_library(${name} ALIAS ${first})
+    return()
+  endif()
+  add_library(${name} ${type})
+  foreach(original ${originals})
+    get_target_property(sources ${original} SOURCES)
+    get_target_property(dir ${original} SOURCE_DIR)
+    foreach(source ${sources})
+      if(NOT IS_ABSOLUTE ${source})
+        set(source ${dir}/${source})
+      endif()
+      target_sources(${name} PRIVATE ${source})
+    endforeach()
+    target_include_directories(${name} PUBLIC $<TARGET_PROPERTY:${original},INCLUDE_DIRECTORIES>)
+    target_compile_definitions(${name} PUBLIC $<TARGET_PROPERTY:${original},COMPILE_DEFINITIONS>)
+    target_compile_options(${name} PRIVATE
+      "$<FILTER:$<TARGET_PROPERTY:${original},COMPILE_OPTIONS>,EXCLUDE,sanitize>")
+  endforeach()
+  mvprot_strip_sanitizers(${name})
+endfunction()
+
+# mvprot_package_library(TARGET NAME)
+# Makes TARGET part of the CMake package: other projects link it as
+# mvprot::NAME (the same name works inside this build and with
+# add_subdirectory), and `cmake --install` puts it in place with the headers
+# of its HEADERS file set under include/mvprot/, paths kept. A module with one
+# public header declares it with
+#   target_sources(TARGET PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES module/module.h)
+# and calls this function.
+function(mvprot_package_library target name)
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  add_library(mvprot::${name} ALIAS ${target})
+  if(MVPROT_INSTALL)
+    get_target_property(header_sets ${target} HEADER_SETS)
+    set(headers)
+    if(header_sets)
+      set(headers FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mvprot)
+    endif()
+    install(TARGETS ${target} EXPORT mvprotTargets
+      ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+      RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+      ${headers})
+  endif()
+endfunction()
