@@ -16,6 +16,7 @@
 #include "commands/convert.h"
 #include "commands/read_input.h"
 #include "exit_codes.h"
+#include "options.h"
 #include "version.h"
 
 namespace {
@@ -110,26 +111,6 @@ void print_help() {
     std::fputs(kHelp, stdout);
 }
 
-struct Args {
-    Command command = Command::kText;
-    bool json = false;
-    bool have_output = false;
-    std::string output;
-    bool have_jobs = false;
-    unsigned jobs = 0;
-    std::vector<std::string> files;
-};
-
-bool parse_jobs(const std::string& text, unsigned* jobs) {
-    if (text.empty() || text.size() > 4) return false;
-    for (const char c : text)
-        if (c < '0' || c > '9') return false;
-    const unsigned long n = std::stoul(text);
-    if (n < 1 || n > 1024) return false;
-    *jobs = static_cast<unsigned>(n);
-    return true;
-}
-
 int write_failed() {
     std::fprintf(stderr, "mvprot: cannot write the report: %s\n", std::strerror(errno));
     return kExitIoErr;
@@ -168,7 +149,7 @@ int write_page_file(const std::string& target, const std::string& page, const st
     return 0;
 }
 
-int run_one(const Args& a) {
+int run_one(const Options& a) {
     const std::string path = a.files.empty() ? "-" : a.files[0];
     const Input in = read_input(path);
     const std::string shown = path == "-" ? "<stdin>" : path;
@@ -182,8 +163,8 @@ int run_one(const Args& a) {
         return kExitDataErr;
     }
     const Conversion c = convert(a.command, in.bytes, a.json, path == "-" ? "standard input" : path);
-    if (a.command == Command::kHtml && a.have_output) {
-        const int r = write_page_file(a.output, c.output, path);
+    if (a.command == Command::kHtml && a.output) {
+        const int r = write_page_file(*a.output, c.output, path);
         return r != 0 ? r : c.status;
     }
     if (std::fwrite(c.output.data(), 1, c.output.size(), stdout) != c.output.size()) return write_failed();
@@ -191,100 +172,28 @@ int run_one(const Args& a) {
     return c.status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return usage_error("no command given");
-    const std::string& command = args[0];
-    if (command == "--help" || command == "-h" || command == "help") {
-        print_help();
-        return 0;
-    }
-    if (command == "--version") {
-        std::printf("mvprot %s\n", kMvprotVersion);
-        return 0;
-    }
-    Args a;
-    if (command == "text")
-        a.command = Command::kText;
-    else if (command == "csv")
-        a.command = Command::kCsv;
-    else if (command == "check")
-        a.command = Command::kCheck;
-    else if (command == "summary")
-        a.command = Command::kSummary;
-    else if (command == "html")
-        a.command = Command::kHtml;
-    else
-        return usage_error("unknown command \"" + command + "\"");
-
-    bool options_done = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& s = args[i];
-        if (options_done || s == "-" || s.size() < 2 || s[0] != '-') {
-            a.files.push_back(s);
-            continue;
-        }
-        if (s == "--help" || s == "-h") {
-            print_help();
-            return 0;
-        }
-        if (s == "--") {
-            options_done = true;
-            continue;
-        }
-        if (s == "--json" && a.command == Command::kSummary) {
-            a.json = true;
-            continue;
-        }
-        // -o VALUE, -oVALUE, --output VALUE, --output=VALUE; the same for -j.
-        std::string value;
-        char opt = 0;
-        for (const auto& [flag, longname] : {std::pair{'o', "--output"}, std::pair{'j', "--jobs"}}) {
-            const std::string shortname = std::string("-") + flag;
-            const std::string eq = std::string(longname) + "=";
-            if (s == shortname || s == longname) {
-                if (i + 1 >= args.size()) return usage_error("option " + s + " needs a value");
-                opt = flag;
-                value = args[++i];
-            } else if (s.size() > 2 && s[1] == flag) {
-                opt = flag;
-                value = s.substr(2);
-            } else if (s.compare(0, eq.size(), eq) == 0) {
-                opt = flag;
-                value = s.substr(eq.size());
-            }
-            if (opt != 0) break;
-        }
-        if (opt == 'j' && a.command == Command::kHtml) opt = 0;
-        if (opt == 0) return usage_error("unknown option \"" + s + "\"");
-        if (value.empty()) return usage_error("option " + s + " needs a value");
-        if (opt == 'o') {
-            if (a.have_output) return usage_error("-o given twice");
-            a.have_output = true;
-            a.output = value;
-        } else {
-            if (!parse_jobs(value, &a.jobs)) return usage_error("-j needs a number of threads from 1 to 1024");
-            a.have_jobs = true;
-        }
-    }
-
-    const bool batch = a.have_output && a.command != Command::kHtml;
-    if (!batch) {
-        if (a.have_jobs) return usage_error("-j works only with -o DIR");
-        if (a.files.size() > 1) return usage_error("more than one input file");
-        return run_one(a);
-    }
-    if (a.files.empty()) return usage_error("no input files for -o " + a.output);
-    for (const std::string& f : a.files)
-        if (f == "-") return usage_error("standard input cannot be converted into a folder");
+int run_batch_of(const Options& a) {
     BatchOptions o;
     o.command = a.command;
     o.json = a.json;
-    o.dir = a.output;
+    o.dir = *a.output;
     o.inputs = a.files;
-    o.jobs = a.have_jobs ? a.jobs : std::max(1u, std::thread::hardware_concurrency());
+    o.jobs = a.jobs ? *a.jobs : std::max(1u, std::thread::hardware_concurrency());
     o.progress = ::isatty(STDERR_FILENO) == 1 && a.files.size() >= 20;
     return run_batch(o, stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedArguments parsed = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) return usage_error(parsed.error);
+    const Options& options = parsed.options;
+    switch (options.action) {
+        case Action::kHelp: print_help(); return 0;
+        case Action::kVersion: std::printf("mvprot %s\n", kMvprotVersion); return 0;
+        case Action::kConvert: break;
+    }
+    if (const std::string error = validate(options); !error.empty()) return usage_error(error);
+    return is_batch(options) ? run_batch_of(options) : run_one(options);
 }

@@ -1,0 +1,40 @@
+// The tool's command line: parsed into one Options value, then validated.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/convert.h"
+
+namespace mvprot::cli {
+
+enum class Action { kConvert, kHelp, kVersion };
+
+struct Options {
+    Action action = Action::kConvert;
+    Command command = Command::kText;
+    bool json = false;                  // summary: JSON instead of text
+    std::optional<std::string> output;  // -o VALUE
+    std::optional<unsigned> jobs;       // -j N
+    std::vector<std::string> files;
+};
+
+// Options, or the usage error that stopped the parse.
+struct ParsedArguments {
+    Options options;
+    std::string error;  // empty when the arguments were understood
+};
+
+// Reads the arguments after the program name. --help (anywhere before an
+// error) and --version (as the command) end the parse at once.
+ParsedArguments parse_arguments(const std::vector<std::string>& args);
+
+// The usage error of a combination of options that cannot work together,
+// or an empty text.
+std::string validate(const Options& options);
+
+// Whether the options ask for batch conversion into a folder.
+bool is_batch(const Options& options);
+
+}  // namespace mvprot::cli
