@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "commands/batch.h"
+#include "convert/batch.h"
 #include "support/large_dump.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "commands/batch.h"
-#include "commands/convert.h"
-#include "commands/read_input.h"
+#include "convert/batch.h"
+#include "convert/convert.h"
+#include "convert/read_input.h"
 #include "exit_codes.h"
 #include "options.h"
 #include "version.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/convert.h"
+#include "convert/convert.h"
 
 namespace mvprot::cli {
 

@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "cli/commands/batch.h"
+#include "cli/convert/batch.h"
 #include "support/dump_builder.h"
 #include "support/long_dump.h"
 #include "support/tool_process.h"

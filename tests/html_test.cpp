@@ -6,8 +6,8 @@
 #include <cmath>
 #include <regex>
 
-#include "cli/commands/html.h"
-#include "cli/commands/ticks.h"
+#include "cli/html/html.h"
+#include "cli/html/ticks.h"
 #include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/long_dump.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "cli/commands/escape.h"
-#include "cli/commands/summary.h"
+#include "cli/summary/summary.h"
+#include "cli/text/escape.h"
 #include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/json_check.h"

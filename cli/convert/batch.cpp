@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "read_input.h"
+#include "convert/read_input.h"
 
 namespace mvprot::cli {
 

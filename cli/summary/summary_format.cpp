@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "escape.h"
-#include "summary.h"
+#include "text/escape.h"
+#include "summary/summary.h"
 
 namespace mvprot::cli {
 

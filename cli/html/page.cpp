@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "escape.h"
-#include "html.h"
+#include "text/escape.h"
+#include "html/html.h"
 
 namespace mvprot::cli {
 

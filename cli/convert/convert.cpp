@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "html.h"
+#include "html/html.h"
 #include "records/records.h"
-#include "summary.h"
+#include "summary/summary.h"
 
 namespace mvprot::cli {
 

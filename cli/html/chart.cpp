@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "escape.h"
-#include "html.h"
-#include "ticks.h"
+#include "text/escape.h"
+#include "html/html.h"
+#include "html/ticks.h"
 
 namespace mvprot::cli {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert.h"
+#include "convert/convert.h"
 
 namespace mvprot::cli {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "records/records.h"
-#include "summary.h"
+#include "summary/summary.h"
 
 namespace mvprot::cli {
 
