@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "text/escape.h"
 #include "html/html.h"
+#include "text/escape.h"
 
 namespace mvprot::cli {
 
@@ -52,12 +52,6 @@ public:
 private:
     std::string out_;
 };
-
-std::string fixed6(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
-}
 
 std::string time_or_dash(std::int64_t t) {
     const std::string iso = iso_time(t);

@@ -86,6 +86,13 @@ std::string iso_time(std::int64_t t) {
     return buf;
 }
 
+std::string fixed6(double v) {
+    char buf[64];
+    if (!std::isfinite(v)) return "null";
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
 const char* status_text(std::int32_t status) {
     switch (status) {
         case 0: return "decoded to the end";

@@ -56,6 +56,10 @@ Summary summarise(const Records& c);
 // the years 0 to 9999.
 std::string iso_time(std::int64_t t);
 
+// A rate or dose with six decimals, as the reports print rates; "null"
+// when it is not finite.
+std::string fixed6(double v);
+
 // Plain text summary, "\n" line ends; dump texts are shown as they stand.
 std::string summary_text(const Records& c, const Summary& s);
 // One JSON object with the same fields, "\n" at its end.
