@@ -92,7 +92,7 @@ TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
         c.intervals.push_back(Interval{60LL * (i + 1), 10, 60, rate});
     }
     cli::ChartInfo info;
-    const std::string svg = cli::chart_svg(c, &info);
+    const std::string svg = cli::chart_svg(c.intervals, c.events, &info);
     EXPECT_LE(info.points, 2u * cli::kPlotWidth);
     EXPECT_GE(info.points, cli::kPlotWidth);
     const std::vector<double> ys = line_ys(svg);
@@ -109,7 +109,7 @@ TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
 TEST(HtmlChart, PeakFarOverTheBackgroundGivesALogarithmicAxis) {
     Records c{};
     for (int i = 0; i < 300; ++i) c.intervals.push_back(Interval{600LL * (i + 1), 100, 600, i == 150 ? 38.0f : 0.1f});
-    const std::string svg = cli::chart_svg(c);
+    const std::string svg = cli::chart_svg(c.intervals, c.events);
     EXPECT_EQ(count_of(svg, "data-scale=\"log\""), 1u);
     for (const char* label : {">0.01<", ">0.1<", ">1<", ">10<", ">100<"}) EXPECT_EQ(count_of(svg, label), 1u) << label;
     EXPECT_EQ(count_of(svg, "(logarithmic)"), 1u);
@@ -141,7 +141,7 @@ TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
         SCOPED_TRACE(k.name);
         Records c{};
         c.intervals = k.intervals;
-        const std::string svg = cli::chart_svg(c);
+        const std::string svg = cli::chart_svg(c.intervals, c.events);
         const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
         ASSERT_NE(p, std::string::npos);
         const std::string d = svg.substr(p, svg.find('"', p + 27) - p);
@@ -157,7 +157,7 @@ TEST(HtmlChart, NoRateBandAndMarkersAtTheirTimes) {
                 Event{1800, 0, 0, EventKind::kOverflow, true},
                 Event{0, 0, 0, EventKind::kDoseAlarm, false}};  // no time: not in the chart
     cli::ChartInfo info;
-    const std::string svg = cli::chart_svg(c, &info);
+    const std::string svg = cli::chart_svg(c.intervals, c.events, &info);
     EXPECT_EQ(info.markers, 2u);
     EXPECT_EQ(count_of(svg, "<title>dose-rate alarm, 1970-01-01T00:20:00Z</title>"), 1u);
     EXPECT_EQ(count_of(svg, "<title>dose-rate overflow, 1970-01-01T00:30:00Z</title>"), 1u);
@@ -168,7 +168,7 @@ TEST(HtmlChart, NoRateBandAndMarkersAtTheirTimes) {
 
 TEST(HtmlChart, NothingToDrawGivesNoChart) {
     Records c{};
-    EXPECT_EQ(cli::chart_svg(c), "");
+    EXPECT_EQ(cli::chart_svg(c.intervals, c.events), "");
     EXPECT_NE(page_of("").find("No counting interval to show."), std::string::npos);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,7 @@ struct ChartInfo {
 
 // The <svg> element of the chart, or an empty string when no interval has
 // a dose rate and no event has a time.
-std::string chart_svg(const Records& c, ChartInfo* info = nullptr);
+std::string chart_svg(std::span<const Interval> intervals, std::span<const Event> events, ChartInfo* info = nullptr);
 
 // The whole page; `source` names the dump (a file name) in the title.
 std::string html_page(const Records& c, const Summary& s, std::string_view source);

@@ -86,7 +86,7 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
     p.add("</p>\n");
 
     p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
-    const std::string svg = chart_svg(c);
+    const std::string svg = chart_svg(c.intervals, c.events);
     if (svg.empty())
         p.add("<p>No counting interval to show.</p>\n");
     else

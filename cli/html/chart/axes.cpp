@@ -1,0 +1,92 @@
+// The dose-rate axis (linear or logarithmic, with its grid) and the time
+// axis (calendar ticks in UTC).
+#include <algorithm>
+#include <vector>
+
+#include "html/chart/parts.h"
+
+namespace mvprot::cli::chart {
+
+namespace {
+
+double median_rate(std::span<const Interval> intervals) {
+    std::vector<float> r;
+    for (const Interval& i : intervals)
+        if (has_rate(i)) r.push_back(i.rate);
+    if (r.empty()) return 0;
+    std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
+    return r[r.size() / 2];
+}
+
+double min_positive_rate(std::span<const Interval> intervals) {
+    double m = 0;
+    for (const Interval& i : intervals)
+        if (has_rate(i) && i.rate > 0 && (m == 0 || i.rate < m)) m = i.rate;
+    return m;
+}
+
+double max_rate(std::span<const Interval> intervals) {
+    double m = 0;
+    for (const Interval& i : intervals)
+        if (has_rate(i)) m = std::max(m, static_cast<double>(i.rate));
+    return m;
+}
+
+void time_tick(Svg& svg, const TimeTick& t, const std::string& x) {
+    svg.leaf("line", {{"class", "grid"}, {"x1", x}, {"x2", x}, {"y1", kTop}, {"y2", kBottom + 4}});
+    svg.open("text", {{"class", "tick"}, {"x", x}, {"y", kBottom + 18}, {"text-anchor", "middle"}});
+    if (!t.time_label.empty()) {
+        svg.element("tspan", {{"x", x}}, t.time_label);
+        if (!t.date_label.empty()) svg.element("tspan", {{"x", x}, {"dy", 14}}, t.date_label);
+    } else {
+        svg.text(t.date_label);
+    }
+    svg.close("text").newline();
+}
+
+}  // namespace
+
+RateAxis rate_axis_of(std::span<const Interval> intervals) {
+    return rate_axis(max_rate(intervals), median_rate(intervals), min_positive_rate(intervals));
+}
+
+void draw_rate_axis(Svg& svg, const RateAxis& axis) {
+    svg.open("g", {{"class", "axis y-axis"}, {"data-scale", axis.log ? "log" : "linear"}}).newline();
+    for (std::size_t k = 0; k < axis.ticks.size(); ++k) {
+        const std::string y = coord(y_of(axis, axis.ticks[k]));
+        const bool labelled = !axis.labels[k].empty();
+        svg.leaf("line", {{"class", labelled ? "grid" : "grid minor"},
+                          {"x1", kLeft},
+                          {"x2", kLeft + kPlotWidth},
+                          {"y1", y},
+                          {"y2", y}});
+        if (labelled)
+            svg.element("text",
+                        {{"class", "tick"},
+                         {"x", kLeft - 6},
+                         {"y", y},
+                         {"text-anchor", "end"},
+                         {"dominant-baseline", "middle"}},
+                        axis.labels[k]);
+        svg.newline();
+    }
+    const std::string title = std::string("dH/dt in \xC2\xB5Sv/h") + (axis.log ? " (logarithmic)" : "");
+    svg.element("text",
+                {{"class", "axis-title"},
+                 {"transform", "translate(16," + std::to_string(kTop + kPlotHeight / 2) + ") rotate(-90)"},
+                 {"text-anchor", "middle"}},
+                title);
+    svg.newline().close("g").newline();
+}
+
+void draw_time_axis(Svg& svg, const Domain& d) {
+    svg.open("g", {{"class", "axis x-axis"}}).newline();
+    for (const TimeTick& t : time_ticks(d.t0, d.t1, 8)) time_tick(svg, t, coord(kLeft + d.x(t.t)));
+    svg.element(
+        "text",
+        {{"class", "axis-title"}, {"x", kLeft + kPlotWidth / 2}, {"y", kBottom + 54}, {"text-anchor", "middle"}},
+        "time (UTC, the device's clock)");
+    svg.newline().close("g").newline();
+}
+
+}  // namespace mvprot::cli::chart
