@@ -1,11 +1,15 @@
+// The exit statuses of the tool, in one place.
 #pragma once
 
 namespace mvprot::cli {
 
-// Beyond the run's own status codes 0 to 3, the conventional sysexits codes.
-inline constexpr int kExitUsage = 64;    // EX_USAGE
-inline constexpr int kExitDataErr = 65;  // EX_DATAERR: a NUL byte in the input
-inline constexpr int kExitNoInput = 66;  // EX_NOINPUT: the input cannot be read
-inline constexpr int kExitIoErr = 74;    // EX_IOERR: the report cannot be written
+// A conversion exits with the run's own status: 0 decoded to the end, 1 the
+// decoder stopped with a message, 2 too many lines, 3 a line too long.
+// Beyond them, the conventional sysexits codes.
+inline constexpr int kExitUsage = 64;       // EX_USAGE: the arguments are wrong
+inline constexpr int kExitNulByte = 65;     // EX_DATAERR: the input holds a NUL byte
+inline constexpr int kExitNoInput = 66;     // EX_NOINPUT: the input cannot be read
+inline constexpr int kExitCantCreate = 73;  // EX_CANTCREAT: an output file cannot be created
+inline constexpr int kExitIoErr = 74;       // EX_IOERR: the output could not be written
 
 }  // namespace mvprot::cli

@@ -1,8 +1,6 @@
 // mvprot: decodes the memory dump of a radiation counter into a text
 // report, a CSV table, a pre-check line, a summary or an HTML page, for one
 // dump or a whole folder of them.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 
 #include "convert/batch.h"
 #include "convert/convert.h"
+#include "convert/output_file.h"
 #include "convert/read_input.h"
 #include "exit_codes.h"
 #include "options.h"
@@ -119,34 +118,26 @@ int write_failed() {
 // Writes the page to the file the user named, refusing to overwrite the
 // dump it was made of.
 int write_page_file(const std::string& target, const std::string& page, const std::string& input) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        std::fprintf(stderr, "mvprot: %s: cannot create: %s\n", target.c_str(), std::strerror(errno));
-        return kFileNoOutput;
+    OutputFile out;
+    OutputError e = out.open(OutputTarget{nullptr, target, true, false},
+                             input == "-" ? std::vector<fs::FileId>{} : file_ids({input}));
+    if (!e) {
+        out.write(page);
+        e = out.finish();
     }
-    struct stat out {
-    }, in{};
-    if (input != "-" && ::fstat(fd, &out) == 0 && ::stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
-        out.st_ino == in.st_ino) {
-        ::close(fd);
-        std::fprintf(stderr, "mvprot: %s: is the input itself; not overwritten\n", target.c_str());
-        return kFileNoOutput;
+    const char* shown = target.c_str();
+    switch (e.fault) {
+        case OutputFault::kNone: return 0;
+        case OutputFault::kIsAnInput:
+            std::fprintf(stderr, "mvprot: %s: is the input itself; not overwritten\n", shown);
+            return kExitCantCreate;
+        case OutputFault::kCannotWrite:
+            std::fprintf(stderr, "mvprot: %s: cannot write: %s\n", shown, fs::error_text(e.error).c_str());
+            return kExitIoErr;
+        default:
+            std::fprintf(stderr, "mvprot: %s: cannot create: %s\n", shown, fs::error_text(e.error).c_str());
+            return kExitCantCreate;
     }
-    bool ok = ::ftruncate(fd, 0) == 0;
-    for (std::size_t done = 0; ok && done < page.size();) {
-        const ssize_t n = ::write(fd, page.data() + done, page.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    const int e = errno;
-    if (::close(fd) != 0 || !ok) {
-        std::fprintf(stderr, "mvprot: %s: cannot write: %s\n", target.c_str(), std::strerror(ok ? errno : e));
-        return kExitIoErr;
-    }
-    return 0;
 }
 
 int run_one(const Options& a) {
@@ -160,7 +151,7 @@ int run_one(const Options& a) {
     const std::size_t nul = find_nul(in.bytes);
     if (nul != std::string::npos) {
         std::fprintf(stderr, "mvprot: %s: NUL byte at offset %zu: not a dump text\n", shown.c_str(), nul);
-        return kExitDataErr;
+        return kExitNulByte;
     }
     const Conversion c = convert(a.command, in.bytes, a.json, path == "-" ? "standard input" : path);
     if (a.command == Command::kHtml && a.output) {

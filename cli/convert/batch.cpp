@@ -1,20 +1,16 @@
 #include "batch.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "convert/output_file.h"
 #include "convert/read_input.h"
+#include "exit_codes.h"
 
 namespace mvprot::cli {
 
@@ -39,12 +35,6 @@ std::optional<std::string> output_name(std::string_view input, const char* ext) 
 
 namespace {
 
-struct FileId {
-    dev_t dev;
-    ino_t ino;
-    bool operator<(const FileId& o) const { return dev != o.dev ? dev < o.dev : ino < o.ino; }
-};
-
 struct Result {
     int status = 0;
     std::string line;  // the failure line, empty when the file succeeded
@@ -59,30 +49,29 @@ std::string printable(std::string text) {
     return text;
 }
 
-// Writes the whole of text to fd.
-bool write_all(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
+// The failure line of an output that could not be written.
+std::string output_failure(const std::string& path, const std::string& target, const OutputError& e) {
+    switch (e.fault) {
+        case OutputFault::kSymbolicLink: return path + ": cannot create " + target + ": it is a symbolic link";
+        case OutputFault::kCannotCreate: return path + ": cannot create " + target + ": " + fs::error_text(e.error);
+        case OutputFault::kIsAnInput: return path + ": not converted: " + target + " is one of the inputs";
+        case OutputFault::kNotRegular: return path + ": not converted: " + target + " is not a regular file";
+        default: return path + ": cannot write " + target + ": " + fs::error_text(e.error);
     }
-    return true;
 }
 
 class Batch {
 public:
-    Batch(const BatchOptions& o, int dir_fd)
-        : o_(o), dir_fd_(dir_fd), results_(o.inputs.size()), done_flags_(o.inputs.size(), false) {
+    Batch(const BatchOptions& o, const fs::Handle& dir)
+        : o_(o),
+          dir_(dir),
+          inputs_(file_ids(o.inputs)),
+          results_(o.inputs.size()),
+          done_flags_(o.inputs.size(), false) {
         const char* ext = output_extension(o.command, o.json);
         names_.resize(o.inputs.size());
         std::map<std::string, std::size_t> taken;
         for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-            struct stat st {};
-            if (::stat(o.inputs[i].c_str(), &st) == 0) inputs_.push_back(FileId{st.st_dev, st.st_ino});
             if (auto n = output_name(o.inputs[i], ext)) {
                 const auto [it, fresh] = taken.emplace(*n, i);
                 if (fresh)
@@ -91,7 +80,6 @@ public:
                     clash_[i] = it->second;
             }
         }
-        std::sort(inputs_.begin(), inputs_.end());
     }
 
     void run() {
@@ -128,41 +116,33 @@ private:
     Result convert_one(std::size_t i) {
         const std::string& path = o_.inputs[i];
         const Input in = read_input(path);
-        if (!in.ok) return fail(kFileUnreadable, path + ": cannot read: " + in.error);
+        if (!in.ok) return fail(kExitNoInput, path + ": cannot read: " + in.error);
         const std::size_t nul = find_nul(in.bytes);
         if (nul != std::string::npos)
-            return fail(kFileNul, path + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
+            return fail(kExitNulByte, path + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
         if (names_[i].empty()) {
             if (auto c = clash_.find(i); c != clash_.end())
-                return fail(kFileNoOutput,
+                return fail(kExitCantCreate,
                             path + ": not converted: its output name is that of " + o_.inputs[c->second]);
-            return fail(kFileNoOutput, path + ": not converted: no output name can be made of it");
+            return fail(kExitCantCreate, path + ": not converted: no output name can be made of it");
         }
 
         const Conversion conv = convert(o_.command, in.bytes, o_.json, path);
 
         const std::string& name = names_[i];
         const std::string target = o_.dir + "/" + name;
-        // The name has no path separator; O_NOFOLLOW keeps a symbolic link
-        // planted in the folder from leading the output elsewhere. The file
-        // is opened without truncating it so that an input is never emptied.
-        const int fd = ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            const int e = errno;
-            return fail(kFileNoOutput, path + ": cannot create " + target + ": " +
-                                           (e == ELOOP ? "it is a symbolic link" : std::strerror(e)));
+        // The name has no path separator; a symbolic link planted in the
+        // folder is not followed elsewhere.
+        OutputFile out;
+        const OutputTarget where{&dir_, name, false, true};
+        OutputError e = out.open(where, inputs_);
+        if (!e) {
+            out.write(conv.output);
+            e = out.finish();
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-            std::binary_search(inputs_.begin(), inputs_.end(), FileId{st.st_dev, st.st_ino})) {
-            ::close(fd);
-            return fail(kFileNoOutput, path + ": not converted: " + target +
-                                           (S_ISREG(st.st_mode) ? " is one of the inputs" : " is not a regular file"));
-        }
-        const bool ok = ::ftruncate(fd, 0) == 0 && write_all(fd, conv.output);
-        const int e = errno;
-        if (::close(fd) != 0 || !ok)
-            return fail(kFileWriteFailed, path + ": cannot write " + target + ": " + std::strerror(ok ? errno : e));
+        if (e)
+            return fail(e.fault == OutputFault::kCannotWrite ? kExitIoErr : kExitCantCreate,
+                        output_failure(path, target, e));
 
         if (conv.status == 0) return Result{0, ""};
         std::string line = path + ": status " + std::to_string(conv.status);
@@ -201,10 +181,10 @@ private:
     }
 
     const BatchOptions& o_;
-    int dir_fd_;
+    const fs::Handle& dir_;
     std::vector<std::string> names_;
     std::map<std::size_t, std::size_t> clash_;  // input -> the earlier input with its output name
-    std::vector<FileId> inputs_;
+    std::vector<fs::FileId> inputs_;            // sorted
     std::vector<Result> results_;
     std::vector<bool> done_flags_;
     std::size_t done_count_ = 0;
@@ -217,17 +197,15 @@ private:
 }  // namespace
 
 int run_batch(const BatchOptions& o, std::FILE* err) {
-    int dir_fd = ::open(o.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0 && errno == ENOENT && ::mkdir(o.dir.c_str(), 0777) == 0)
-        dir_fd = ::open(o.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        std::fprintf(err, "mvprot: %s: cannot write into this folder: %s\n", o.dir.c_str(), std::strerror(errno));
-        return kFileNoOutput;
+    const fs::Opened dir = fs::open_directory(o.dir, true);
+    if (!dir.handle.is_open()) {
+        std::fprintf(err, "mvprot: %s: cannot write into this folder: %s\n", o.dir.c_str(),
+                     fs::error_text(dir.error).c_str());
+        return kExitCantCreate;
     }
-    Batch b(o, dir_fd);
+    Batch b(o, dir.handle);
     b.set_err(err);
     b.run();
-    ::close(dir_fd);
 
     std::size_t converted = 0, stopped = 0, unreadable = 0, unwritten = 0;
     int worst = 0;
@@ -237,7 +215,7 @@ int run_batch(const BatchOptions& o, std::FILE* err) {
             ++converted;
         else if (r.status <= 3)
             ++stopped;
-        else if (r.status == kFileNul || r.status == kFileUnreadable)
+        else if (r.status == kExitNulByte || r.status == kExitNoInput)
             ++unreadable;
         else
             ++unwritten;

@@ -12,12 +12,6 @@
 
 namespace mvprot::cli {
 
-// Exit statuses of a file beyond the run's 0 to 3.
-inline constexpr int kFileNul = 65;          // holds a NUL byte
-inline constexpr int kFileUnreadable = 66;   // cannot be read
-inline constexpr int kFileNoOutput = 73;     // its output file cannot be created
-inline constexpr int kFileWriteFailed = 74;  // its output file could not be written
-
 struct BatchOptions {
     Command command = Command::kText;
     bool json = false;  // summary: JSON instead of text
@@ -41,7 +35,8 @@ std::optional<std::string> output_name(std::string_view input, const char* ext);
 // one level). Failures are reported on `err`, one line per file, in input
 // order; the closing line "N converted, M stopped with an error, K
 // unreadable" follows. Returns 0 when every file succeeded, else the
-// largest status met; 73 when the folder cannot be used at all.
+// largest status met (exit_codes.h); 73 when the folder cannot be used at
+// all.
 int run_batch(const BatchOptions& options, std::FILE* err);
 
 }  // namespace mvprot::cli
