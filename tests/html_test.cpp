@@ -123,6 +123,16 @@ TEST(HtmlChart, PeakFarOverTheBackgroundGivesALogarithmicAxis) {
     EXPECT_LT(peak, 119.0);
 }
 
+TEST(HtmlChart, LogarithmicAxisIsDecidedByTheSummarysMedian) {
+    // Rates 0.1, 0.1, 1 and 15: the summary's median is 0.55 (the mean of
+    // the two middle rates), and 15 is more than 20 times that; the upper
+    // middle rate alone (1) would have kept the axis linear.
+    Records c{};
+    c.intervals = {{600, 1, 600, 0.1f}, {1200, 1, 600, 15.0f}, {1800, 1, 600, 1.0f}, {2400, 1, 600, 0.1f}};
+    EXPECT_NEAR(cli::summarise(c).rate.median, 0.55, 1e-7);
+    EXPECT_EQ(count_of(cli::chart_svg(c.intervals, c.events), "data-scale=\"log\""), 1u);
+}
+
 TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {
     struct Case {
         const char* name;

@@ -23,6 +23,61 @@ std::vector<float>& sort_scratch() {
 
 }  // namespace
 
+namespace {
+
+// Adds the rate of interval i to the figures; sums in interval order.
+void add_rate(RateStats& r, double& sum, const Interval& i) {
+    const double rate = i.rate;
+    if (r.count == 0 || rate < r.min) {
+        r.min = rate;
+        r.min_time = i.end;
+    }
+    if (r.count == 0 || rate > r.max) {
+        r.max = rate;
+        r.max_time = i.end;
+    }
+    ++r.count;
+    sum += rate;
+    r.total_dose += rate * (i.seconds / 3600.0);
+}
+
+double sample_sd(std::span<const Interval> intervals, double mean, std::size_t count) {
+    double squares = 0;
+    for (const Interval& i : intervals)
+        if (has_rate(i)) squares += (i.rate - mean) * (i.rate - mean);
+    return std::sqrt(squares / static_cast<double>(count - 1));
+}
+
+EventCounts count_events(std::span<const Event> events) {
+    EventCounts n;
+    for (const Event& e : events) {
+        switch (e.kind) {
+            case EventKind::kOverflow: ++n.overflows; break;
+            case EventKind::kDoseAlarm: ++n.dose_alarms; break;
+            case EventKind::kDoseRateAlarm: ++n.dose_rate_alarms; break;
+            case EventKind::kIntervalChange: ++n.interval_changes; break;
+            case EventKind::kOutOfBand: ++n.out_of_band; break;
+            case EventKind::kTimestamp: ++n.timestamps; break;
+            case EventKind::kCalibrationSet: ++n.calibration_changes; break;
+            case EventKind::kDataError: ++n.data_errors; break;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+double median_rate(std::span<const Interval> intervals) {
+    std::vector<float>& sorted = sort_scratch();
+    sorted.clear();
+    for (const Interval& i : intervals)
+        if (has_rate(i)) sorted.push_back(i.rate);
+    if (sorted.empty()) return 0;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t mid = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[mid] : (static_cast<double>(sorted[mid - 1]) + sorted[mid]) / 2.0;
+}
+
 Summary summarise(const Records& c) {
     Summary s;
     s.intervals = c.intervals.size();
@@ -30,48 +85,18 @@ Summary summarise(const Records& c) {
         s.first_end = c.intervals.front().end;
         s.last_end = c.intervals.back().end;
     }
-    std::vector<float>& sorted = sort_scratch();
-    sorted.clear();
     RateStats& r = s.rate;
     double sum = 0;
     for (const Interval& i : c.intervals) {
         s.total_pulses += i.pulses;
-        if (!has_rate(i)) continue;
-        const double rate = i.rate;
-        if (r.count == 0 || rate < r.min) {
-            r.min = rate;
-            r.min_time = i.end;
-        }
-        if (r.count == 0 || rate > r.max) {
-            r.max = rate;
-            r.max_time = i.end;
-        }
-        ++r.count;
-        sum += rate;
-        r.total_dose += rate * (i.seconds / 3600.0);
-        sorted.push_back(i.rate);
+        if (has_rate(i)) add_rate(r, sum, i);
     }
     if (r.count > 0) {
         r.mean = sum / static_cast<double>(r.count);
-        double squares = 0;
-        for (const float v : sorted) squares += (v - r.mean) * (v - r.mean);
-        if (r.count >= 2) r.sd = std::sqrt(squares / static_cast<double>(r.count - 1));
-        std::sort(sorted.begin(), sorted.end());
-        const std::size_t mid = r.count / 2;
-        r.median = r.count % 2 == 1 ? sorted[mid] : (static_cast<double>(sorted[mid - 1]) + sorted[mid]) / 2.0;
+        if (r.count >= 2) r.sd = sample_sd(c.intervals, r.mean, r.count);
+        r.median = median_rate(c.intervals);
     }
-    for (const Event& e : c.events) {
-        switch (e.kind) {
-            case EventKind::kOverflow: ++s.events.overflows; break;
-            case EventKind::kDoseAlarm: ++s.events.dose_alarms; break;
-            case EventKind::kDoseRateAlarm: ++s.events.dose_rate_alarms; break;
-            case EventKind::kIntervalChange: ++s.events.interval_changes; break;
-            case EventKind::kOutOfBand: ++s.events.out_of_band; break;
-            case EventKind::kTimestamp: ++s.events.timestamps; break;
-            case EventKind::kCalibrationSet: ++s.events.calibration_changes; break;
-            case EventKind::kDataError: ++s.events.data_errors; break;
-        }
-    }
+    s.events = count_events(c.events);
     return s;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,11 @@ struct Summary {
 };
 
 Summary summarise(const Records& c);
+
+// The median of the dose rates of the intervals that have one: the middle
+// rate, or the mean of the two middle ones for an even count; 0 when no
+// interval has a rate.
+double median_rate(std::span<const Interval> intervals);
 
 // ISO 8601 UTC, "2021-01-01T00:10:00Z"; empty when the time lies outside
 // the years 0 to 9999.

@@ -1,22 +1,15 @@
 // The dose-rate axis (linear or logarithmic, with its grid) and the time
-// axis (calendar ticks in UTC).
+// axis (calendar ticks in UTC). The axis turns logarithmic by the median of
+// the summary.
 #include <algorithm>
 #include <vector>
 
 #include "html/chart/parts.h"
+#include "summary/summary.h"
 
 namespace mvprot::cli::chart {
 
 namespace {
-
-double median_rate(std::span<const Interval> intervals) {
-    std::vector<float> r;
-    for (const Interval& i : intervals)
-        if (has_rate(i)) r.push_back(i.rate);
-    if (r.empty()) return 0;
-    std::nth_element(r.begin(), r.begin() + static_cast<std::ptrdiff_t>(r.size() / 2), r.end());
-    return r[r.size() / 2];
-}
 
 double min_positive_rate(std::span<const Interval> intervals) {
     double m = 0;
