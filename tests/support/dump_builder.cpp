@@ -11,7 +11,6 @@ std::string hex2(unsigned b) {
     std::snprintf(s, sizeof s, "%02X", b & 0xFFu);
     return s;
 }
-std::uint8_t bcd(int v) { return static_cast<std::uint8_t>((v / 10) * 16 + v % 10); }
 }  // namespace
 
 std::string dumpline6(const std::uint8_t* bytes32) {
@@ -54,6 +53,12 @@ Dump& Dump::calibration(std::initializer_list<std::string> block) {
     return lines(block);
 }
 
+Dump& Dump::calibration(const std::vector<std::string>& block) {
+    line("c");
+    for (const auto& t : block) line(t);
+    return *this;
+}
+
 Dump& Dump::listing6(const Bytes& protocol) {
     line("b").line("MIRVALDETIX Protokoll");
     for (std::size_t off = 0; off < protocol.size(); off += 32) {
@@ -94,22 +99,38 @@ std::string Dump::text(const std::string& eol) const {
     return s;
 }
 
-Bytes count_word(std::uint16_t mantissa, std::uint8_t exponent) {
-    const unsigned w = (unsigned{exponent} << 11) | (mantissa & 0x7FFu);
-    return {static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w & 0xFF)};
+std::string hex(std::size_t n) {
+    char s[24];
+    std::snprintf(s, sizeof s, "%zX", n);
+    return s;
 }
 
-Bytes bcd_time5(int year, int month, int day, int hour, int minute) {
-    return {bcd(minute), bcd(hour), bcd(day), bcd(month), bcd(year % 100)};
+std::string version_line(const std::string& fw, std::size_t valid_bytes, const std::string& serial,
+                         const std::string& date_time) {
+    return "Version " + fw + " " + serial + " " + hex(valid_bytes) + " " + date_time;
 }
 
-Bytes bcd_time6(int year, int month, int day, int hour, int minute, int second) {
-    return {bcd(second), bcd(minute), bcd(hour), bcd(day), bcd(month), bcd(year % 100)};
+const std::vector<std::string>& calibration_710() {
+    static const std::vector<std::string> block = {"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00",
+                                                   "FFFFFFFF200300FF4600", "B8 00 00 00 00"};
+    return block;
 }
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+const std::vector<std::string>& calibration_710_two_tables() {
+    static const std::vector<std::string> block = {
+        "MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
+        "FFFFFFFF040000F05A00",        "B8 00 01 00 00", "FFFFFFFF0000008C6400"};
+    return block;
+}
+
+Dump dump_710(const Bytes& protocol, const Sections710& s) {
+    Dump d;
+    d.version(version_line(s.fw, protocol.size(), s.serial, s.date_time))
+        .hw(s.hw)
+        .status(s.status)
+        .calibration(s.calibration)
+        .listing6(protocol);
+    return d;
 }
 
 }  // namespace mvprot::test
@@ -117,18 +138,10 @@ Bytes operator+(Bytes a, const Bytes& b) {
 namespace mvprot::test {
 
 std::string small_complete_dump() {
-    const Bytes protocol = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) +
-                           count_word(6) + count_word(7) + count_word(8) + count_word(9) + Bytes{0xFF} +
-                           Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) + Bytes{0xF5, 0xEB} + count_word(7) +
-                           Bytes{0xF5, 0xEA} + count_word(3);
-    return Dump()
-        .version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
-                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
-        .listing6(protocol)
-        .text();
+    const Bytes protocol = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) + count(6) + count(7) +
+                           count(8) + count(9) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) + oob(120) + count(80) +
+                           cds(1) + count(7) + cds(0) + count(3);
+    return dump_710(protocol, {.calibration = calibration_710_two_tables()}).text();
 }
 
 }  // namespace mvprot::test

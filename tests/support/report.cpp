@@ -102,4 +102,20 @@ std::vector<std::string> decoder_calls(const std::string& dump, std::string* mes
     return calls;
 }
 
+RecordRates check_record_rates(const std::vector<std::string>& calls) {
+    const auto is = [&calls](std::size_t i, const char* prefix) { return calls[i].rfind(prefix, 0) == 0; };
+    RecordRates r;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (is(i, "out_pulses(")) {
+            ++r.records;
+            if (i + 1 == calls.size() || !is(i + 1, "out_dr("))
+                r.fault = "call " + std::to_string(i) + ", " + calls[i] + ", is not followed by its out_dr";
+        } else if (is(i, "out_dr(") && (i == 0 || !is(i - 1, "out_pulses("))) {
+            r.fault = "call " + std::to_string(i) + ", " + calls[i] + ", follows no out_pulses";
+        }
+        if (!r.fault.empty()) return r;
+    }
+    return r;
+}
+
 }  // namespace mvprot::test

@@ -33,4 +33,13 @@ std::vector<std::string>& recorded_calls();  // this thread's record; clear it b
 // returns the calls; *message receives the walk's message ("" for none).
 std::vector<std::string> decoder_calls(const std::string& dump, std::string* message = nullptr);
 
+// The rule that every pulse record is followed by its rate, checked on a
+// list of recorded calls: each out_pulses call directly followed by an
+// out_dr call, each out_dr call directly after an out_pulses call.
+struct RecordRates {
+    std::size_t records = 0;  // out_pulses calls
+    std::string fault;        // the first call that breaks the rule, "" when none does
+};
+RecordRates check_record_rates(const std::vector<std::string>& calls);
+
 }  // namespace mvprot::test

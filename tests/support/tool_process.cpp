@@ -5,64 +5,87 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
+#include <cerrno>
+#include <csignal>
 
 extern char** environ;
 
 namespace mvprot::test {
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mvprot-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+namespace {
+
+// Writes all of bytes into fd, as far as the reader takes them; a reader
+// that stops early (a tool that refuses its input) ends the writing.
+void write_all(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
 }
 
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
+}  // namespace
 
-std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) throw std::runtime_error("cannot write " + path);
-}
-
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text) {
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams) {
+    using Input = ToolStreams::Input;
     TempDir io;
     const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
-    write_file(in, stdin_text);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(tool.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    const std::string& out_path = streams.stdout_path.empty() ? out : streams.stdout_path;
+    ToolRun r;
+
+    int pipe_fds[2] = {-1, -1};
+    if (streams.input == Input::kPipe) {
+        // A tool that stops reading must not end the test process.
+        std::signal(SIGPIPE, SIG_IGN);
+        if (::pipe(pipe_fds) != 0) return r;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    switch (streams.input) {
+        case Input::kBytes:
+            write_file(in, streams.bytes);
+            posix_spawn_file_actions_addopen(&fa, 0, in.c_str(), O_RDONLY, 0);
+            break;
+        case Input::kPipe:
+            posix_spawn_file_actions_adddup2(&fa, pipe_fds[0], 0);
+            posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
+            posix_spawn_file_actions_addclose(&fa, pipe_fds[1]);
+            break;
+        case Input::kFile: posix_spawn_file_actions_addopen(&fa, 0, streams.path.c_str(), O_RDONLY, 0); break;
+        case Input::kClosed: posix_spawn_file_actions_addclose(&fa, 0); break;
+    }
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> all{tool};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, tool.c_str(), &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    ToolRun r;
+    if (streams.input == Input::kPipe) {
+        ::close(pipe_fds[0]);
+        if (rc == 0) write_all(pipe_fds[1], streams.bytes);  // the tool reads while this writes
+        ::close(pipe_fds[1]);
+    }
     if (rc != 0) return r;
+
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {}
-    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    r.out = read_file(out);
+    pid_t waited = -1;
+    do waited = ::waitpid(pid, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (streams.stdout_path.empty()) r.out = read_file(out);
     r.err = read_file(err);
     return r;
+}
+
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text) {
+    return run_tool(tool, args, ToolStreams::from_bytes(stdin_text));
 }
 
 }  // namespace mvprot::test

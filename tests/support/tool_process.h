@@ -1,36 +1,47 @@
-// Runs the mvprot tool as a process for tests of its commands.
+// Runs the mvprot tool as a process for tests of its commands: the one way
+// the tests start it, with standard input from bytes, a file, a pipe or
+// closed, and standard output and error captured or sent to a file.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace mvprot::test {
 
 struct ToolRun {
-    int exit_code = -1;  // the exit status, or -1 when the tool did not exit normally
-    std::string out;     // everything it wrote to stdout
+    int exit_code = -1;  // the exit status, or -1 when the tool could not start or did not exit normally
+    std::string out;     // everything it wrote to stdout (empty when stdout went to a file of the caller)
     std::string err;     // everything it wrote to stderr
 };
 
-// Runs `tool` with args, stdin from stdin_text, in the current directory.
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text = "");
+// Where the tool's standard streams come from and go to.
+struct ToolStreams {
+    enum class Input {
+        kBytes,   // `bytes` from a file (a regular file: the tool can seek and stat it)
+        kPipe,    // `bytes` written into a pipe while the tool runs, more than a pipe holds
+        kFile,    // the file `path` opened for reading
+        kClosed,  // no standard input at all
+    };
+    Input input = Input::kBytes;
+    std::string bytes;
+    std::string path;
+    std::string stdout_path;  // when set, stdout goes into this file instead of ToolRun::out
 
-// A fresh empty directory under the system's temporary directory, removed
-// with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
+    static ToolStreams from_bytes(std::string b) { return {Input::kBytes, std::move(b), {}, {}}; }
+    static ToolStreams from_pipe(std::string b) { return {Input::kPipe, std::move(b), {}, {}}; }
+    static ToolStreams from_file(std::string p) { return {Input::kFile, {}, std::move(p), {}}; }
+    static ToolStreams closed() { return {Input::kClosed, {}, {}, {}}; }
+    ToolStreams& stdout_to(std::string p) {
+        stdout_path = std::move(p);
+        return *this;
+    }
 };
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
+// Runs `tool` with args in the current directory.
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams);
+// The same with stdin_text as standard input.
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text = "");
 
 }  // namespace mvprot::test
