@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../util/hex_pairs.h"
 #include "../util/util.h"
 #include "thresholds.h"
 #include "walk.h"
@@ -59,7 +60,11 @@ const char* read_dumpline5(walk_state& ws) {
             if (flag_set(ws.ofs, dumpline5_byte(line, 7), BD_FF_BYTE2)) flags[0] += 2;
             ws.ofs->out_dev_ff(flags);
         } else if (address >= kProtocolStart) {
-            for (int k = 0; k < 16; ++k) P[stored++] = dumpline5_byte(line, k);
+            // The 16 pairs side by side, then read in wide steps.
+            char pairs[32];
+            for (int k = 0; k < 16; ++k) std::memcpy(pairs + 2 * k, line + 5 + 3 * k, 2);
+            read_hex_pairs(pairs, 16, P + stored);
+            stored += 16;
         }
         address = static_cast<std::uint16_t>(address + 16);
     } while (address < limit);
@@ -75,14 +80,13 @@ const char* read_dumpline6(walk_state& ws) {
         char* line = nullptr;
         if (const char* m = next_line(ws, &line)) return m;
         if (std::strlen(line) != kDumpline6Len) return shit("parse_prot: dumpline6: improper len: %s", line);
-        std::uint8_t sum = 0;
-        for (int k = 0; k < 32; ++k) {
-            const auto byte = static_cast<std::uint8_t>(hconv_pair(line + 2 * k));
-            P[listed + k] = byte;
-            sum = static_cast<std::uint8_t>(sum + byte);
-        }
+        std::uint8_t* const bytes = P + listed;
+        read_hex_pairs(line, 32, bytes);
+        unsigned sum = 0;
+        for (int k = 0; k < 32; ++k) sum += bytes[k];
+        sum &= 0xFFu;
         const std::uint32_t checksum = hconv_pair(line + 64);
-        if (checksum != sum) return shit("parse_prot: checksum error: %02x vs. %02x", unsigned{sum}, checksum);
+        if (checksum != sum) return shit("parse_prot: checksum error: %02x vs. %02x", sum, checksum);
     }
     return nullptr;
 }
