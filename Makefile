@@ -1,16 +1,17 @@
-# mvprot: the two everyday commands. Both install what the machine lacks.
+# mvprot: the two everyday commands (make demo, make test). Each installs
+# what the machine lacks (scripts/ensure-deps.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test build bench fuzz clean deps deps-build format
+.PHONY: demo test test-sanitized test-release build bench fuzz clean deps deps-build format
 
-# Everything the test suites need (the suites with extra packages skip
-# themselves where those cannot be installed).
+# Everything the tests need; the suites with extra packages (optional-*.txt)
+# skip themselves where those cannot be installed.
 deps:
-	@scripts/ensure-deps.sh
+	@scripts/ensure-deps.sh --optional required test
 
 # Only what building the tool and the library needs.
 deps-build:
-	@scripts/ensure-deps.sh --required
+	@scripts/ensure-deps.sh required
 
 build: deps-build
 	cmake --preset release >/dev/null
@@ -20,12 +21,25 @@ build: deps-build
 demo: build
 	build/bin/mvprot text samples/demo.dmp
 
-# Builds the test configuration (AddressSanitizer, UndefinedBehaviorSanitizer)
-# and runs every test through CTest.
+# Everything CI checks: every test in the sanitized build and in the Release
+# build.
 test: deps
+	$(MAKE) --no-print-directory test-sanitized test-release
+
+# Builds the test configuration (AddressSanitizer, UndefinedBehaviorSanitizer)
+# in build/test and runs every test through CTest.
+test-sanitized: deps
 	cmake --preset test >/dev/null
 	cmake --build --preset test -j $(JOBS)
 	ctest --preset test -j $(JOBS)
+
+# The same tests on the Release build in build/test-release (-O3, as users
+# build it: the optimiser must not change a byte of a report), less the
+# libFuzzer run, which builds its own configuration.
+test-release: deps
+	cmake --preset test-release >/dev/null
+	cmake --build --preset test-release -j $(JOBS)
+	ctest --preset test-release -j $(JOBS)
 
 # Builds the fuzz targets with clang and libFuzzer (build/fuzz) and fuzzes
 # each for FUZZ_SECONDS (default 180) with FUZZ_JOBS processes per target;

@@ -9,6 +9,12 @@ add_compile_options(-Wall -Wextra -ffp-contract=off)
 if(MVPROT_WERROR)
   add_compile_options(-Werror)
 endif()
+# GCC 12 at -O2 and above warns of overlapping copies inside std::string's
+# operator+ where there are none (GCC bug 105651); real overlaps are caught by
+# AddressSanitizer in the sanitized build.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(MVPROT_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -2,14 +2,36 @@
 # Installs the Debian packages that building and testing mvprot need, when
 # they are missing: through apt-get when run as root, otherwise it names the
 # command to run.
-#   scripts/deps/required.txt      needed to build and test at all: missing ones stop the build
-#   scripts/deps/optional-*.txt    needed by one test suite each (C# binding, browser, fuzzing);
-#                                  when they cannot be installed, that suite reports itself skipped
-# With --required only the first list is looked at (building the tool needs no more).
+#
+#   scripts/ensure-deps.sh [--optional] LIST...
+#
+# Each LIST names scripts/deps/LIST.txt, whose packages are required: when one
+# cannot be installed, the script fails.
+#   required        building the tool and the library (make demo)
+#   test            building and running the tests at all (make test)
+#   lint            clang-tidy and clang-format (make lint)
+# --optional also looks at scripts/deps/optional-*.txt, one list per test suite
+# with extra needs (C# binding, browser, fuzzing, ...): when those cannot be
+# installed, that suite reports itself skipped.
+# Without arguments: what make test needs (--optional required test).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-only_required=0
-[ "${1:-}" = "--required" ] && only_required=1
+[ $# -gt 0 ] || set -- --optional required test
+with_optional=0
+lists=()
+for arg in "$@"; do
+  case "$arg" in
+    --optional) with_optional=1 ;;
+    -*) echo "ensure-deps: unknown option $arg" >&2; exit 64 ;;
+    *)
+      if [ ! -f "$here/deps/$arg.txt" ]; then
+        echo "ensure-deps: no package list $here/deps/$arg.txt" >&2
+        exit 64
+      fi
+      lists+=("$here/deps/$arg.txt")
+      ;;
+  esac
+done
 
 missing_of() {
   local pkg
@@ -22,13 +44,17 @@ missing_of() {
   done < "$1"
 }
 
-required=$(missing_of "$here/deps/required.txt")
-optional=""
-for f in "$here"/deps/optional-*.txt; do
-  [ -e "$f" ] || continue
-  [ "$only_required" = 1 ] && continue
-  optional="$optional $(missing_of "$f")"
+required=""
+for f in "${lists[@]}"; do
+  required="$required $(missing_of "$f")"
 done
+optional=""
+if [ "$with_optional" = 1 ]; then
+  for f in "$here"/deps/optional-*.txt; do
+    [ -e "$f" ] || continue
+    optional="$optional $(missing_of "$f")"
+  done
+fi
 required=$(echo $required)
 optional=$(echo $optional)
 [ -z "$required$optional" ] && exit 0
