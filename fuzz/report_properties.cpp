@@ -16,6 +16,7 @@
 #include "UnmanagedWrap/decoder/walk.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/binding.h"
 #include "support/reference_formatters.h"
 
 namespace mvprot::fuzz {
@@ -48,10 +49,8 @@ struct Run {
     bool operator==(const Run&) const = default;
 };
 
-thread_local std::vector<std::string>* collecting = nullptr;
-
 std::int32_t collect(const char* text) {
-    collecting->emplace_back(text);
+    RunBinding<Run>::current().pieces.emplace_back(text);
     return 0;
 }
 
@@ -84,10 +83,11 @@ std::size_t line_feeds(const char* text) {
 Run run_once(const char* text, std::int32_t type, char junk) {
     fill_with_junk(junk, line_feeds(text));
     Run r;
-    collecting = &r.pieces;
     Unmanaged run;
-    r.status = run.NativeParseReport(text, collect, type);
-    collecting = nullptr;
+    {
+        const RunBinding<Run> bound(r);
+        r.status = run.NativeParseReport(text, collect, type);
+    }
     r.rows = run.GetumRowCount();
     r.interval = run.GetumInterval();
     t_report_end = sink().TmpOutIndex;

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "UnmanagedWrap/decoder/mvprotparse.h"
+#include "UnmanagedWrap/run/binding.h"
+#include "UnmanagedWrap/run/run.h"
 #include "records.h"
 
 namespace mvprot {
@@ -14,22 +15,28 @@ namespace {
 // the decoder holds 256 bytes): a message of this capacity never grows.
 constexpr std::size_t kMessageCapacity = 256;
 
-struct CollectorState {
-    Records r;
-    std::int64_t now;  // the latest time the protocol has shown
-    bool now_known;
-};
-
-CollectorState& state() {
-    thread_local std::unique_ptr<CollectorState> s = [] {
-        auto p = std::make_unique<CollectorState>();
-        p->r.intervals.reserve(kMaxIntervals);
-        p->r.events.reserve(kMaxEvents);
-        p->r.message.reserve(kMessageCapacity);
+// This thread's records, reserved to the bounds on the thread's first call.
+Records& thread_records() {
+    thread_local std::unique_ptr<Records> r = [] {
+        auto p = std::make_unique<Records>();
+        p->intervals.reserve(kMaxIntervals);
+        p->events.reserve(kMaxEvents);
+        p->message.reserve(kMessageCapacity);
         return p;
     }();
-    return *s;
+    return *r;
 }
+
+// The records of the run under way, and the latest time the protocol has
+// shown: events without a time of their own get it.
+struct Collector {
+    Records& r;
+    std::int64_t now = 0;
+    bool now_known = false;
+};
+
+Collector& current() { return RunBinding<Collector>::current(); }
+Records& records() { return current().r; }
 
 void keep(DeviceText& t, const char* v) {
     std::strncpy(t.text, v, sizeof t.text - 1);
@@ -38,35 +45,37 @@ void keep(DeviceText& t, const char* v) {
 }
 
 void add_event(EventKind kind, std::uint32_t value = 0, std::uint8_t value2 = 0) {
-    CollectorState& s = state();
+    Collector& c = current();
+    std::vector<Event>& events = c.r.events;
     // The reserve covers every dump; the check keeps the records from ever
     // growing a vector during a walk.
-    if (s.r.events.size() == s.r.events.capacity()) return;
-    s.r.events.push_back(Event{s.now_known ? s.now : 0, value, value2, kind, s.now_known,
-                               static_cast<std::uint32_t>(s.r.intervals.size())});
+    if (events.size() == events.capacity()) return;
+    events.push_back(Event{c.now_known ? c.now : 0, value, value2, kind, c.now_known,
+                           static_cast<std::uint32_t>(c.r.intervals.size())});
 }
 
 void set_now(std::int64_t t) {
-    state().now = t;
-    state().now_known = true;
+    Collector& c = current();
+    c.now = t;
+    c.now_known = true;
 }
 
 void on_sw_version(const char*) {}
 void on_bad_data(BD_E c, std::uint8_t s) { add_event(EventKind::kDataError, static_cast<std::uint32_t>(c), s); }
-void on_dump_info(const char* i) { keep(state().r.device.version_line, i); }
-void on_fw_version(const char* v) { keep(state().r.device.firmware, v); }
-void on_fw_tube(const char* t) { keep(state().r.device.fw_tube, t); }
-void on_dev_type(const char* t) { keep(state().r.device.device_type, t); }
-void on_dev_ff(const char* f) { keep(state().r.device.flags, f); }
-void on_dev_sn(const char* sn) { keep(state().r.device.serial, sn); }
-void on_dump_date(const char* d) { keep(state().r.device.dump_date, d); }
-void on_dump_time(const char* t) { keep(state().r.device.dump_time, t); }
-void on_hw_info(const char* v) { keep(state().r.device.hw_info, v); }
-void on_statc(const char* v) { keep(state().r.device.status_section, v); }
-void on_cal_tube(const char* t) { keep(state().r.device.cal_tube, t); }
+void on_dump_info(const char* i) { keep(records().device.version_line, i); }
+void on_fw_version(const char* v) { keep(records().device.firmware, v); }
+void on_fw_tube(const char* t) { keep(records().device.fw_tube, t); }
+void on_dev_type(const char* t) { keep(records().device.device_type, t); }
+void on_dev_ff(const char* f) { keep(records().device.flags, f); }
+void on_dev_sn(const char* sn) { keep(records().device.serial, sn); }
+void on_dump_date(const char* d) { keep(records().device.dump_date, d); }
+void on_dump_time(const char* t) { keep(records().device.dump_time, t); }
+void on_hw_info(const char* v) { keep(records().device.hw_info, v); }
+void on_statc(const char* v) { keep(records().device.status_section, v); }
+void on_cal_tube(const char* t) { keep(records().device.cal_tube, t); }
 void on_valid_bytes(std::uint16_t v) {
-    state().r.device.valid_bytes = v;
-    state().r.device.valid_bytes_known = true;
+    records().device.valid_bytes = v;
+    records().device.valid_bytes_known = true;
 }
 void on_dr_ov() { add_event(EventKind::kOverflow); }
 void on_d_alarm() { add_event(EventKind::kDoseAlarm); }
@@ -84,15 +93,15 @@ void on_ts(std::int64_t ts) {
 }
 void on_cds_changed(std::uint8_t cds) { add_event(EventKind::kCalibrationSet, cds); }
 void on_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-    CollectorState& s = state();
     set_now(ts);
-    if (s.r.intervals.size() == s.r.intervals.capacity()) return;
-    s.r.intervals.push_back(Interval{ts, p, d, -1.0f});
+    std::vector<Interval>& intervals = records().intervals;
+    if (intervals.size() == intervals.capacity()) return;
+    intervals.push_back(Interval{ts, p, d, -1.0f});
 }
 // out_dr always follows its out_pulses directly and completes that interval.
 void on_dr(float dr) {
-    CollectorState& s = state();
-    if (!s.r.intervals.empty()) s.r.intervals.back().rate = dr;
+    std::vector<Interval>& intervals = records().intervals;
+    if (!intervals.empty()) intervals.back().rate = dr;
 }
 
 constexpr of_s kCollectingTable = {
@@ -104,31 +113,20 @@ constexpr of_s kCollectingTable = {
 }  // namespace
 
 const Records& read_records(const char* dump) {
-    CollectorState& s = state();
-    Records& r = s.r;
+    Records& r = thread_records();
     r.device = DeviceInfo{};
     r.intervals.clear();
     r.events.clear();
     r.message.clear();
-    s.now = 0;
-    s.now_known = false;
 
-    std::uint16_t lines = 0;
-    r.status = split_into_lines(dump != nullptr ? dump : "", &lines);
-    if (r.status == kRunRowOverflow) {
-        r.message = "Input buffer Row overflow";
-        return r;
-    }
-    if (r.status == kRunColOverflow) {
-        r.message = "Input buffer Col overflow";
-        return r;
-    }
-    const char* message = analyse(&kCollectingTable, lines);
-    // The message may sit in this thread's message buffer: copy it now.
-    if (message != nullptr) {
-        r.status = kRunStopped;
-        r.message = message;
-    }
+    Collector collector{r};
+    // Nothing that runs during the walk reads records: the binding is never
+    // refused.
+    const RunBinding<Collector> bound(collector);
+    const RunResult result = run_dump(dump, kCollectingTable);
+    r.status = result.status;
+    // The message may sit in this thread's message buffer: copied now.
+    if (result.message != nullptr) r.message = result.message;
     return r;
 }
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/run.h"
 
 namespace mvprot {
 

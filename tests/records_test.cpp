@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "UnmanagedWrap/run/Unmanaged.h"
 #include "records/records.h"
+#include "support/files.h"
 #include "support/large_dump.h"
 #include "support/reference_formatters.h"
 #include "support/report.h"
-#include "support/tool_process.h"
 
 namespace mvprot::test {
 namespace {

@@ -1,66 +1,41 @@
 #include "Unmanaged.h"
 
-#include <cstring>
-
-#include "../decoder/mvprotparse.h"
 #include "../output/output.h"
 
 namespace mvprot {
 
-std::int32_t split_into_lines(const char* text, std::uint16_t* line_count) {
-    LineTable& D = line_table();
-    std::size_t r = 0;  // row
-    std::size_t c = 0;  // column
-    int n = 0;          // counted lines
-    const char* p = text;
-    for (;;) {
-        // A run of plain bytes goes into the row at once. The first byte that
-        // finds all rows taken, or its row full, is the overflow.
-        const std::size_t k = std::strcspn(p, "\r\n");
-        if (k != 0) {
-            if (r >= kLineRows) return kRunRowOverflow;
-            if (c + k > kLineCols) return kRunColOverflow;
-            std::memcpy(&D[r][c], p, k);
-            c += k;
-            p += k;
-        }
-        if (*p == '\0') break;
-        if (r >= kLineRows) return kRunRowOverflow;
-        if (c >= kLineCols) return kRunColOverflow;
-        if (*p == '\n') {  // a line feed ends the line; a carriage return is dropped
-            D[r][c] = '\0';
-            ++n;
-            ++r;
-            c = 0;
-        }
-        ++p;
+namespace {
+
+std::int32_t discard(const char*) { return 0; }
+
+// The CSV table begins with its header where the text report has the
+// decoder's identification line: slot 0 comes first in every walk, and the
+// CSV layout of that slot writes nothing.
+void csv_header(const char*) { AddToOutput("date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n"); }
+
+}  // namespace
+
+RunResult run_report(const char* dump, RowCallbackFn callback, std::int32_t report_type) {
+    if (callback == nullptr) callback = discard;
+    reset_output(callback, report_type);
+    of_s table;
+    fill_formatters(&table);
+    if (report_type == kReportCsv) table.out_sw_version = csv_header;
+
+    const RunResult r = run_dump(dump, table);
+    switch (r.status) {
+        case kRunOk: hand_over_output(); break;
+        case kRunStopped:
+            hand_over_output();
+            callback(format_line("Error: %s\r\n", r.message));
+            break;
+        default: callback(format_line("ERROR: %s\r\n", r.message)); break;  // nothing else after an overflow
     }
-    *line_count = static_cast<std::uint16_t>(n);
-    return kRunOk;
+    return r;
 }
 
 std::int32_t Unmanaged::NativeParseReport(const char* cDataDump, RowCallbackFn tmpCallback, std::int32_t nReportType) {
-    // A missing text is the empty dump; a missing callback receives nothing.
-    if (cDataDump == nullptr) cDataDump = "";
-    if (tmpCallback == nullptr) tmpCallback = [](const char*) -> std::int32_t { return 0; };
-    reset_output(tmpCallback, nReportType);
-    of_s table;
-    fill_formatters(&table);
-
-    std::uint16_t lines = 0;
-    switch (split_into_lines(cDataDump, &lines)) {
-        case kRunRowOverflow: tmpCallback("ERROR: Input buffer Row overflow\r\n"); return kRunRowOverflow;
-        case kRunColOverflow: tmpCallback("ERROR: Input buffer Col overflow\r\n"); return kRunColOverflow;
-        default: break;
-    }
-
-    if (nReportType == kReportCsv) AddToOutput("date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n");
-
-    const char* message = analyse(&table, lines);
-    hand_over_output();
-    if (message == nullptr) return kRunOk;
-    tmpCallback(format_line("Error: %s\r\n", message));
-    return kRunStopped;
+    return run_report(cDataDump, tmpCallback, nReportType).status;
 }
 
 std::int32_t Unmanaged::GetumRowCount() { return sink().ncheckedRowCount; }

@@ -3,15 +3,9 @@
 
 #include <cstdint>
 
-namespace mvprot {
+#include "run.h"
 
-// Status codes of a report run.
-enum RunStatus : std::int32_t {
-    kRunOk = 0,           // the decoder finished without a message
-    kRunStopped = 1,      // the decoder stopped with a message
-    kRunRowOverflow = 2,  // more lines than the line table holds
-    kRunColOverflow = 3,  // a line longer than a row of the line table
-};
+namespace mvprot {
 
 // Report types.
 enum ReportType : std::int32_t {
@@ -23,10 +17,13 @@ enum ReportType : std::int32_t {
 // Receives each text of a run: the whole report, then the error line if any.
 using RowCallbackFn = std::int32_t (*)(const char* cRowText);
 
-// Splits a dump text into this thread's line table: one line per row,
-// carriage returns dropped; bytes after the last line feed are stored but not
-// counted. Returns kRunOk with the line count, or the overflow status.
-std::int32_t split_into_lines(const char* text, std::uint16_t* line_count);
+// The report run: runs the dump with the record formatters and hands the
+// output buffer (and an error line after a decoder message) to `callback`;
+// after an overflow the callback receives only the overflow line. Report
+// type 0 gives the CSV table; every other type the text layout. A null
+// dump is the empty dump; a null callback receives nothing. Returns how the
+// run ended, the decoder's message with it.
+RunResult run_report(const char* dump, RowCallbackFn callback, std::int32_t report_type);
 
 // An empty class: its operations work on this thread's report state, so any
 // instance, or none, gives the same results.
@@ -35,10 +32,7 @@ public:
     Unmanaged() = default;
     ~Unmanaged() = default;
 
-    // Splits cDataDump into the line table, runs the decoder and hands the
-    // output buffer (and an error line after a decoder message) to
-    // tmpCallback. Report type 0 gives the CSV table; every other type the
-    // text layout. Returns a RunStatus.
+    // The report run of cDataDump (see run_report); returns its RunStatus.
     std::int32_t NativeParseReport(const char* cDataDump, RowCallbackFn tmpCallback, std::int32_t nReportType);
 
     // Counters of this thread's last run: data rows with a dose rate, and

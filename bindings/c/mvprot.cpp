@@ -1,22 +1,23 @@
 // The C interface of libmvprot.so over the report run.
 //
 // The run hands its texts to a callback that takes the text alone; the C
-// callback also takes the caller's context pointer. The pair is kept for the
-// length of the call in this thread's slot, and a trampoline passes each text
-// on. The slot also tells a nested call from a row callback, which would
-// reset the report state that the running report is still handing out.
+// callback also takes the caller's context pointer. The pair is bound to the
+// run for the length of the call, and a trampoline passes each text on. The
+// binding also refuses a nested call from a row callback, which would reset
+// the report state that the running report is still handing out.
 #include "mvprot.h"
 
 #include <new>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/binding.h"
 
 namespace {
 
-struct ActiveCall {
-    mvprot_row_callback callback = nullptr;
-    void* context = nullptr;
-    bool running = false;
+// A call of the C interface on this thread: the caller's callback and context.
+struct CCall {
+    mvprot_row_callback callback;
+    void* context;
 };
 
 // The counters of this thread's last report, copied after each run, so that
@@ -26,11 +27,11 @@ struct Counters {
     std::int32_t interval = 0;
 };
 
-thread_local ActiveCall t_call;
 thread_local Counters t_counters;
 
 std::int32_t pass_on(const char* text) {
-    if (t_call.callback != nullptr) t_call.callback(text, t_call.context);
+    const CCall& call = mvprot::RunBinding<CCall>::current();
+    if (call.callback != nullptr) call.callback(text, call.context);
     return 0;
 }
 
@@ -39,8 +40,9 @@ std::int32_t pass_on(const char* text) {
 extern "C" {
 
 int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_callback callback, void* context) {
-    if (t_call.running) return MVPROT_STATUS_BUSY;
-    t_call = ActiveCall{callback, context, true};
+    CCall call{callback, context};
+    const mvprot::RunBinding<CCall> bound(call);
+    if (!bound) return MVPROT_STATUS_BUSY;
     std::int32_t status = MVPROT_STATUS_NO_MEMORY;
     t_counters = Counters{};
     try {
@@ -50,7 +52,6 @@ int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_call
     } catch (const std::bad_alloc&) {
         // Only the thread's first report allocates; it can be tried again.
     }
-    t_call = ActiveCall{};
     return status;
 }
 

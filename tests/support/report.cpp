@@ -4,17 +4,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/binding.h"
 
 namespace mvprot::test {
 
 namespace {
 
-thread_local std::vector<std::string>* collecting = nullptr;
-
 std::int32_t collect(const char* text) {
-    collecting->push_back(text);
+    RunBinding<Report>::current().pieces.push_back(text);
     return 0;
 }
 
@@ -62,10 +60,11 @@ const of_s kRecording = {
 
 Report run_report(const std::string& dump, std::int32_t report_type) {
     Report r;
-    collecting = &r.pieces;
     Unmanaged run;
-    r.status = run.NativeParseReport(dump.c_str(), collect, report_type);
-    collecting = nullptr;
+    {
+        const RunBinding<Report> bound(r);
+        r.status = run.NativeParseReport(dump.c_str(), collect, report_type);
+    }
     for (const auto& p : r.pieces) r.text += p;
     r.rows = run.GetumRowCount();
     r.interval = run.GetumInterval();
@@ -91,14 +90,13 @@ const of_s* recording_table() { return &kRecording; }
 std::vector<std::string>& recorded_calls() { return calls; }
 
 std::vector<std::string> decoder_calls(const std::string& dump, std::string* message) {
-    std::uint16_t n = 0;
-    if (split_into_lines(dump.c_str(), &n) != kRunOk) {
+    calls.clear();
+    const RunResult r = run_dump(dump.c_str(), *recording_table());
+    if (r.status == kRunRowOverflow || r.status == kRunColOverflow) {
         if (message != nullptr) *message = "line table overflow";
         return {};
     }
-    calls.clear();
-    const char* m = analyse(recording_table(), n);
-    if (message != nullptr) *message = m != nullptr ? m : "";
+    if (message != nullptr) *message = r.message != nullptr ? r.message : "";
     return calls;
 }
 
