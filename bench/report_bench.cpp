@@ -64,12 +64,9 @@ std::int32_t ignore(const char*) { return 0; }
 
 std::int32_t counting_run(const char* dump) {
     mvprot::reset_output(ignore, mvprot::kReportPreCheck);
-    std::uint16_t lines = 0;
-    const std::int32_t status = mvprot::split_into_lines(dump, &lines);
-    if (status != mvprot::kRunOk) return status;
     mvprot::of_s table;
     mvprot::fill_counters(&table);
-    return mvprot::analyse(&table, lines) == nullptr ? mvprot::kRunOk : mvprot::kRunStopped;
+    return mvprot::run_dump(dump, table).status;
 }
 
 // One run of a layout; out of line, so that callgrind can count it alone.

@@ -333,14 +333,9 @@ void check_against_printf(const char* text, const AllTypes& a) {
 void check_counting_walk(const char* text, const Run& pre) {
     reset_output(collect, kReportPreCheck);
     const std::uint32_t before = sink().TmpOutIndex;
-    std::int32_t status = kRunOk;
-    std::uint16_t lines = 0;
-    status = split_into_lines(text, &lines);
-    if (status == kRunOk) {
-        of_s table{};
-        fill_counters(&table);
-        status = analyse(&table, lines) == nullptr ? kRunOk : kRunStopped;
-    }
+    of_s table{};
+    fill_counters(&table);
+    const std::int32_t status = run_dump(text, table).status;
     const OutputSink& o = sink();
     if (o.TmpOutIndex != before) fail("the counting walk appended text");
     if (status != pre.status || o.ncheckedRowCount != pre.rows || o.ncheckedInterval != pre.interval)

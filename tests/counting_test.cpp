@@ -42,13 +42,9 @@ Counts counting_run(const std::string& dump) {
     OutputSink& o = sink();
     std::memset(o.cTmpOutArr, '#', 4096);
     Counts c;
-    std::uint16_t lines = 0;
-    c.status = split_into_lines(dump.c_str(), &lines);
-    if (c.status == kRunOk) {
-        of_s table{};
-        fill_counters(&table);
-        c.status = analyse(&table, lines) == nullptr ? kRunOk : kRunStopped;
-    }
+    of_s table{};
+    fill_counters(&table);
+    c.status = run_dump(dump.c_str(), table).status;
     c.rows = o.ncheckedRowCount;
     c.interval = o.ncheckedInterval;
     EXPECT_EQ(o.TmpOutIndex, 0u) << "the counting walk appended text";
