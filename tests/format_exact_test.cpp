@@ -132,7 +132,7 @@ std::int64_t utc(std::int64_t year, int month, int day, int hour = 0, int minute
     tm.tm_hour = hour;
     tm.tm_min = minute;
     tm.tm_sec = second;
-    return _mkgmtime(&tm);
+    return mkgmtime(&tm);
 }
 
 // Times across centuries: the second before and after the turn of each year

@@ -300,11 +300,11 @@ TEST(Tsc, DateAndTimeTextInBothLayouts) {
     std::tm y10000{};
     y10000.tm_year = 10000 - 1900;
     y10000.tm_mday = 1;
-    const std::int64_t year_10000 = _mkgmtime(&y10000);
+    const std::int64_t year_10000 = mkgmtime(&y10000);
     std::tm y100000{};
     y100000.tm_year = 100000 - 1900;
     y100000.tm_mday = 1;
-    const std::int64_t year_100000 = _mkgmtime(&y100000);
+    const std::int64_t year_100000 = mkgmtime(&y100000);
 
     const Case cases[] = {
         {"interval end", k20210101_0010, "01.01.2021  00:10:00 ", "01.01.2021;00:10:00;"},

@@ -275,7 +275,7 @@ TEST(UtcTime, RoundTripWithoutTimeZone) {
         EXPECT_EQ(tm.tm_isdst, 0) << c.name;
 
         std::tm back = make_tm(c.b);
-        EXPECT_EQ(mvprot::_mkgmtime(&back), c.t) << c.name;
+        EXPECT_EQ(mvprot::mkgmtime(&back), c.t) << c.name;
     }
 }
 
@@ -295,13 +295,13 @@ TEST(UtcTime, MkgmtimeNormalisesOutOfRangeFieldsInPlace) {
     };
     for (const Case& c : cases) {
         std::tm tm = make_tm(c.in);
-        const std::int64_t t = mvprot::_mkgmtime(&tm);
+        const std::int64_t t = mvprot::mkgmtime(&tm);
         std::tm expected = make_tm(c.out);
-        EXPECT_EQ(t, mvprot::_mkgmtime(&expected)) << c.name;
+        EXPECT_EQ(t, mvprot::mkgmtime(&expected)) << c.name;
         expect_fields(tm, c.out, c.name);
     }
     std::tm feb31 = make_tm({2021, 2, 31, 0, 0, 0});
-    EXPECT_EQ(mvprot::_mkgmtime(&feb31), 1614729600);
+    EXPECT_EQ(mvprot::mkgmtime(&feb31), 1614729600);
     EXPECT_EQ(feb31.tm_wday, 3) << "3 March 2021 is a Wednesday";
     EXPECT_EQ(feb31.tm_yday, 61);
 }
@@ -319,7 +319,7 @@ TEST(UtcTime, UnrepresentableTimesFail) {
     huge.tm_year = INT_MAX;
     huge.tm_mon = INT_MAX;
     huge.tm_mday = 1;
-    EXPECT_EQ(mvprot::_mkgmtime(&huge), -1);
+    EXPECT_EQ(mvprot::mkgmtime(&huge), -1);
 }
 
 // ------------------------------------------------------- host's locale

@@ -24,7 +24,7 @@ Layout layout_of(double v) {
     return Layout::F;
 }
 
-unsigned long hex_value(const char* field) { return std::strtoul(field, nullptr, 16); }
+std::uint64_t hex_value(const char* field) { return mvprot::strtoul(field, nullptr, 16); }
 
 bool has_length(const char* field, std::size_t n) { return field != nullptr && std::strlen(field) == n; }
 

@@ -202,7 +202,7 @@ void process_time(const of_s* ofs, std::uint8_t n, const std::uint8_t** ppp, std
         tm.tm_mon = 3;
         tm.tm_year = 86;
     }
-    *t = _mkgmtime(&tm);
+    *t = mkgmtime(&tm);
     ofs->out_ts(*t);
 }
 

@@ -41,7 +41,7 @@ const char* read_dumpline5(walk_state& ws) {
     do {
         if (const char* m = next_line(ws, &line)) return m;
         if (std::strlen(line) != kDumpline5Len) return shit("parse_prot: dumpline5: improper len: %s", line);
-        if (std::strtoul(line, nullptr, 16) != address)
+        if (mvprot::strtoul(line, nullptr, 16) != address)
             return shit("parse_prot: inconsistent address at 0x%x", unsigned{address});
 
         if (address == 0x000) {

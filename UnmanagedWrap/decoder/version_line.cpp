@@ -76,7 +76,7 @@ void report_suffix(const of_s* ofs, const char* p) {
 }  // namespace
 
 void process_sn(const of_s* ofs, const char* sn) {
-    const unsigned long value = std::strtoul(sn, nullptr, 10);
+    const std::uint64_t value = mvprot::strtoul(sn, nullptr, 10);
     if (value < 6240 || value > 150000) ofs->out_bad_data(BD_SN, 0);
     ofs->out_dev_sn(sn);
 }
@@ -139,7 +139,7 @@ const char* analyse_v(const of_s* ofs, char* l, double* r_ver, std::uint16_t* r_
 
     if (f[next] == nullptr) return "parse_v: size missing";
     const char* size = f[next++];
-    const auto valid = static_cast<std::uint16_t>(std::strtoul(size, nullptr, 16));
+    const auto valid = static_cast<std::uint16_t>(mvprot::strtoul(size, nullptr, 16));
     if (valid < 7) return shit("parse_v: amount of valid bytes seems wrong: %s", size);
     if (r_val != nullptr) *r_val = valid;
 

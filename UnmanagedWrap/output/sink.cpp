@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../util/util.h"
 #include "output.h"
 
 namespace mvprot {
@@ -84,7 +85,7 @@ const char* format_line(const char* format, ...) {
     char* line = sink().cTmpArr;
     std::va_list ap;
     va_start(ap, format);
-    const int n = std::vsnprintf(line, kLineBufSize, format, ap);
+    const int n = c99_vsnprintf(line, kLineBufSize, format, ap);
     va_end(ap);
     if (n < 0) {
         line[0] = '\0';

@@ -1,7 +1,8 @@
 // tsc: the timestamp text of the timed report lines. Times whose year has
 // four digits take the fast route of ts_text.h; the others, and the times
-// that gmtime cannot break down at all, the C library's (gmtime, strftime)
-// with its failure texts.
+// that gmtime cannot break down at all, the general one: gmtime and the text
+// that strftime would give, or the failure texts.
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
@@ -16,11 +17,46 @@ namespace {
 thread_local char buff[22];
 static_assert(sizeof buff > 21, "the fast text and its terminator fit");
 
+// The text that strftime gives with "%d.%m.%Y;%H:%M:%S;" (CSV) or
+// "%d.%m.%Y  %H:%M:%S " (text) into the 22 bytes of buff, written here: the
+// year in plain decimal ("1", "-59", "10000"), null when the text and its
+// terminator do not fit.
+const char* strftime_text(const std::tm& tm, bool csv) {
+    char year[16];
+    const auto y = std::to_chars(year, year + sizeof year, std::int64_t{tm.tm_year} + 1900).ptr;
+    const auto year_len = static_cast<std::size_t>(y - year);
+    if (6 + year_len + (csv ? 10 : 11) >= sizeof buff) return nullptr;
+    char* p = buff;
+    const auto two = [&p](int v) {
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    two(tm.tm_mday);
+    *p++ = '.';
+    two(tm.tm_mon + 1);
+    *p++ = '.';
+    std::memcpy(p, year, year_len);
+    p += year_len;
+    if (csv) {
+        *p++ = ';';
+    } else {
+        *p++ = ' ';
+        *p++ = ' ';
+    }
+    two(tm.tm_hour);
+    *p++ = ':';
+    two(tm.tm_min);
+    *p++ = ':';
+    two(tm.tm_sec);
+    *p++ = csv ? ';' : ' ';
+    *p = '\0';
+    return buff;
+}
+
 const char* tsc_by_strftime(std::int64_t ts, bool csv) {
     std::tm tm{};
     if (mvprot::gmtime(&ts, &tm) != nullptr) {
-        const char* fmt = csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ";
-        if (std::strftime(buff, sizeof buff, fmt, &tm) != 0) return buff;
+        if (const char* text = strftime_text(tm, csv)) return text;
     }
     // The CSV text fills the date field and leaves the time field empty, so
     // the line keeps its field count.

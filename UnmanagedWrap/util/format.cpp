@@ -1,30 +1,476 @@
-#include <cstdio>
+// Bounded formatting with the C99 result (c99_vsnprintf) and the decoder's
+// message formatter (shit), on the project's own conversions.
+//
+// The text is what C's printf family writes in the "C" locale: the C
+// runtime is not asked, because runtimes differ (a host locale with a
+// decimal comma turns "(2.01)" into "(2,01)"; runtimes print infinities,
+// NaNs and pointers differently). Integers are written with std::to_chars,
+// floating-point numbers with std::to_chars in its printf-equal forms
+// (fixed, scientific, general, hex), then flags, width and precision are
+// applied as printf applies them. Every conversion of C99 is served, except
+// positional arguments ("%1$d") and wide characters ("%lc", "%ls"), which
+// give -1.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "util.h"
 
 namespace mvprot {
 
 namespace {
+
 // The decoder's formatted messages: one buffer per thread, overwritten by
 // every message.
 thread_local char msg[256];
-}  // namespace
 
-locale_t c_locale() {
-    // The "C" locale is built into the C library: this cannot fail and
-    // allocates nothing.
-    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return c;
+// Counts every character of the text and stores those that fit before the
+// terminator's place.
+class Out {
+public:
+    Out(char* buf, std::size_t size) : buf_(buf), room_(size != 0 ? size - 1 : 0) {}
+    void put(char c) {
+        if (n_ < room_) buf_[n_] = c;
+        ++n_;
+    }
+    void put(std::string_view s) {
+        if (s.empty()) return;
+        if (n_ < room_) std::memcpy(buf_ + n_, s.data(), std::min(s.size(), room_ - n_));
+        n_ += s.size();
+    }
+    void fill(char c, std::size_t count) {
+        if (n_ < room_) std::memset(buf_ + n_, c, std::min(count, room_ - n_));
+        n_ += count;
+    }
+    std::size_t count() const { return n_; }
+    void terminate() {
+        if (buf_ != nullptr) buf_[std::min(n_, room_)] = '\0';
+    }
+
+private:
+    char* buf_;
+    std::size_t room_;
+    std::size_t n_ = 0;
+};
+
+enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntmax, kSize, kPtrdiff, kLongDouble };
+
+struct Spec {
+    bool left = false;   // '-'
+    bool plus = false;   // '+'
+    bool space = false;  // ' '
+    bool alt = false;    // '#'
+    bool zero = false;   // '0'
+    std::size_t width = 0;
+    int precision = -1;  // -1: none given
+    Length length = Length::kNone;
+    char conversion = 0;
+};
+
+// The arguments, copied so that the helpers can take them by reference on
+// every platform's va_list.
+struct Args {
+    std::va_list ap;
+};
+
+// One field: sign or prefix, the zeros of an integer's precision, the body;
+// blanks to the width, or zeros after the prefix where the '0' flag applies.
+void put_field(Out& o, const Spec& s, std::string_view prefix, std::size_t zeros, std::string_view body,
+               bool zero_pad) {
+    const std::size_t length = prefix.size() + zeros + body.size();
+    const std::size_t pad = s.width > length ? s.width - length : 0;
+    const bool zeros_in_pad = zero_pad && s.zero && !s.left;
+    if (!s.left && !zeros_in_pad) o.fill(' ', pad);
+    o.put(prefix);
+    if (zeros_in_pad) o.fill('0', pad);
+    o.fill('0', zeros);
+    o.put(body);
+    if (s.left) o.fill(' ', pad);
 }
 
+std::uintmax_t unsigned_argument(Args& a, Length length) {
+    switch (length) {
+        case Length::kChar: return static_cast<unsigned char>(va_arg(a.ap, unsigned));
+        case Length::kShort: return static_cast<unsigned short>(va_arg(a.ap, unsigned));
+        case Length::kLong: return va_arg(a.ap, unsigned long);
+        case Length::kLongLong: return va_arg(a.ap, unsigned long long);
+        case Length::kIntmax: return va_arg(a.ap, std::uintmax_t);
+        case Length::kSize: return va_arg(a.ap, std::size_t);
+        case Length::kPtrdiff: return static_cast<std::uintmax_t>(va_arg(a.ap, std::ptrdiff_t));
+        default: return va_arg(a.ap, unsigned);
+    }
+}
+
+std::intmax_t signed_argument(Args& a, Length length) {
+    switch (length) {
+        case Length::kChar: return static_cast<signed char>(va_arg(a.ap, int));
+        case Length::kShort: return static_cast<short>(va_arg(a.ap, int));
+        case Length::kLong: return va_arg(a.ap, long);
+        case Length::kLongLong: return va_arg(a.ap, long long);
+        case Length::kIntmax: return va_arg(a.ap, std::intmax_t);
+        case Length::kSize: return static_cast<std::intmax_t>(va_arg(a.ap, std::size_t));
+        case Length::kPtrdiff: return va_arg(a.ap, std::ptrdiff_t);
+        default: return va_arg(a.ap, int);
+    }
+}
+
+// d i o u x X p: the digits in the base, the precision as a minimum count of
+// digits (none for a 0 of precision 0), the sign or the "0x" of '#'.
+void put_integer(Out& o, const Spec& s, std::uintmax_t magnitude, bool negative, bool is_signed) {
+    const char c = s.conversion;
+    const int base = c == 'o' ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
+    char digits[72];
+    std::size_t n = 0;
+    if (!(magnitude == 0 && s.precision == 0)) {
+        n = static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, magnitude, base).ptr - digits);
+        if (c == 'X')
+            for (std::size_t i = 0; i < n; ++i)
+                if (digits[i] >= 'a') digits[i] = static_cast<char>(digits[i] - 'a' + 'A');
+    }
+    const auto precision = static_cast<std::size_t>(std::max(s.precision, 0));
+    std::size_t zeros = precision > n ? precision - n : 0;
+    if (c == 'o' && s.alt && zeros == 0 && (n == 0 || digits[0] != '0')) zeros = 1;
+    char prefix[3] = {};
+    std::size_t p = 0;
+    if (negative) {
+        prefix[p++] = '-';
+    } else if (is_signed && s.plus) {
+        prefix[p++] = '+';
+    } else if (is_signed && s.space) {
+        prefix[p++] = ' ';
+    }
+    if ((c == 'x' || c == 'X') && s.alt && magnitude != 0) {
+        prefix[p++] = '0';
+        prefix[p++] = c;
+    } else if (c == 'p') {
+        prefix[p++] = '0';
+        prefix[p++] = 'x';
+    }
+    put_field(o, s, std::string_view(prefix, p), zeros, std::string_view(digits, n), s.precision < 0);
+}
+
+// Beyond these counts the exact decimal value of the type has no more
+// digits: fractional digits (from its smallest subnormal) and significant
+// digits. to_chars is asked for at most these; the rest are zeros.
+template <class T>
+struct DecimalReach;
+template <>
+struct DecimalReach<double> {
+    static constexpr int kFraction = 1074;
+    static constexpr int kSignificant = 800;
+    static constexpr std::size_t kText = 310 + kFraction + 16;
+};
+template <>
+struct DecimalReach<long double> {
+    static constexpr int kFraction = 16500;
+    static constexpr int kSignificant = 11600;
+    static constexpr std::size_t kText = 4940 + kFraction + 16;
+};
+
+// f F e E g G a A.
+template <class T>
+[[gnu::noinline]] void put_floating(Out& o, const Spec& s, T value) {
+    using Reach = DecimalReach<T>;
+    const char c = s.conversion;
+    const bool upper = c == 'F' || c == 'E' || c == 'G' || c == 'A';
+    const char kind = static_cast<char>(upper ? c - 'A' + 'a' : c);
+    char text[Reach::kText];
+    char* const end_of_text = text + sizeof text;
+    char* end = text;
+    std::size_t fraction_zeros = 0;  // zeros beyond what to_chars was asked for
+    char* zeros_at = nullptr;        // where they go
+    bool finite = std::isfinite(value);
+
+    if (!finite) {
+        end = std::to_chars(text, end_of_text, value).ptr;  // "inf", "-inf", "nan", "-nan"
+    } else if (kind == 'f') {
+        const int precision = s.precision < 0 ? 6 : s.precision;
+        const int asked = std::min(precision, Reach::kFraction);
+        end = std::to_chars(text, end_of_text, value, std::chars_format::fixed, asked).ptr;
+        fraction_zeros = static_cast<std::size_t>(precision - asked);
+        zeros_at = end;
+    } else if (kind == 'e') {
+        const int precision = s.precision < 0 ? 6 : s.precision;
+        const int asked = std::min(precision, Reach::kSignificant);
+        end = std::to_chars(text, end_of_text, value, std::chars_format::scientific, asked).ptr;
+        fraction_zeros = static_cast<std::size_t>(precision - asked);
+        zeros_at = std::find(text, end, 'e');
+    } else if (kind == 'g') {
+        // P significant digits: the fixed form when the exponent X of the
+        // rounded value satisfies P > X >= -4, else the scientific form.
+        const int p = s.precision < 0 ? 6 : s.precision == 0 ? 1 : s.precision;
+        const int asked = std::min(p - 1, Reach::kSignificant);
+        end = std::to_chars(text, end_of_text, value, std::chars_format::scientific, asked).ptr;
+        char* const e = std::find(text, end, 'e');
+        int exponent = 0;
+        std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
+        if (p > exponent && exponent >= -4) {
+            const int precision = p - 1 - exponent;
+            const int fixed_asked = std::min(precision, Reach::kFraction);
+            end = std::to_chars(text, end_of_text, value, std::chars_format::fixed, fixed_asked).ptr;
+            fraction_zeros = static_cast<std::size_t>(precision - fixed_asked);
+            zeros_at = end;
+        } else {
+            fraction_zeros = static_cast<std::size_t>(p - 1 - asked);
+            zeros_at = e;
+        }
+        if (!s.alt) {
+            // Trailing zeros of the fraction go, and a point with nothing after it.
+            fraction_zeros = 0;
+            char* const mantissa_end = std::find(text, end, 'e');
+            if (std::find(text, mantissa_end, '.') != mantissa_end) {
+                char* cut = mantissa_end;
+                while (cut[-1] == '0') --cut;
+                if (cut[-1] == '.') --cut;
+                std::memmove(cut, mantissa_end, static_cast<std::size_t>(end - mantissa_end));
+                end -= mantissa_end - cut;
+            }
+            zeros_at = nullptr;
+        }
+    } else {  // 'a'
+        end = s.precision < 0 ? std::to_chars(text, end_of_text, value, std::chars_format::hex).ptr
+                              : std::to_chars(text, end_of_text, value, std::chars_format::hex, s.precision).ptr;
+    }
+
+    // '#': a point even without digits after it.
+    if (finite && s.alt) {
+        char* const mark = std::find(text, end, kind == 'a' ? 'p' : 'e');
+        if (std::find(text, mark, '.') == mark) {
+            std::memmove(mark + 1, mark, static_cast<std::size_t>(end - mark));
+            *mark = '.';
+            ++end;
+            if (zeros_at != nullptr && zeros_at >= mark) ++zeros_at;
+        }
+    }
+    if (upper)
+        for (char* q = text; q < end; ++q)
+            if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 'a' + 'A');
+
+    const char* body = text;
+    char prefix[3] = {};
+    std::size_t p = 0;
+    if (*body == '-') {
+        prefix[p++] = '-';
+        ++body;
+    } else if (s.plus) {
+        prefix[p++] = '+';
+    } else if (s.space) {
+        prefix[p++] = ' ';
+    }
+    if (finite && kind == 'a') {
+        prefix[p++] = '0';
+        prefix[p++] = upper ? 'X' : 'x';
+    }
+    // The body with its zeros inside: blanks or zeros in front of it.
+    const std::size_t length = p + static_cast<std::size_t>(end - body) + fraction_zeros;
+    const std::size_t pad = s.width > length ? s.width - length : 0;
+    const bool zeros_in_pad = finite && s.zero && !s.left;
+    if (!s.left && !zeros_in_pad) o.fill(' ', pad);
+    o.put(std::string_view(prefix, p));
+    if (zeros_in_pad) o.fill('0', pad);
+    if (zeros_at == nullptr) zeros_at = end;
+    o.put(std::string_view(body, static_cast<std::size_t>(zeros_at - body)));
+    o.fill('0', fraction_zeros);
+    o.put(std::string_view(zeros_at, static_cast<std::size_t>(end - zeros_at)));
+    if (s.left) o.fill(' ', pad);
+}
+
+// Reads the conversion specification after a '%'; returns its end, or null
+// for what is not served (positional arguments).
+const char* read_spec(const char* f, Spec& s, Args& a) {
+    for (;; ++f) {
+        if (*f == '-') {
+            s.left = true;
+        } else if (*f == '+') {
+            s.plus = true;
+        } else if (*f == ' ') {
+            s.space = true;
+        } else if (*f == '#') {
+            s.alt = true;
+        } else if (*f == '0') {
+            s.zero = true;
+        } else if (*f == '\'' || *f == 'I') {
+            // Grouping and the locale's digits: none in the "C" locale.
+        } else {
+            break;
+        }
+    }
+    if (*f == '*') {
+        const int w = va_arg(a.ap, int);
+        if (w < 0) s.left = true;
+        s.width = w < 0 ? 0u - static_cast<unsigned>(w) : static_cast<unsigned>(w);
+        ++f;
+    } else {
+        while (*f >= '0' && *f <= '9') s.width = s.width * 10 + static_cast<std::size_t>(*f++ - '0');
+        if (*f == '$') return nullptr;
+    }
+    if (*f == '.') {
+        ++f;
+        if (*f == '*') {
+            const int p = va_arg(a.ap, int);
+            s.precision = p < 0 ? -1 : p;
+            ++f;
+        } else {
+            long long p = 0;
+            while (*f >= '0' && *f <= '9') p = std::min<long long>(p * 10 + (*f++ - '0'), 1 << 30);
+            s.precision = static_cast<int>(p);
+        }
+    }
+    switch (*f) {
+        case 'h':
+            s.length = f[1] == 'h' ? Length::kChar : Length::kShort;
+            f += f[1] == 'h' ? 2 : 1;
+            break;
+        case 'l':
+            s.length = f[1] == 'l' ? Length::kLongLong : Length::kLong;
+            f += f[1] == 'l' ? 2 : 1;
+            break;
+        case 'q':
+            s.length = Length::kLongLong;
+            ++f;
+            break;
+        case 'j':
+            s.length = Length::kIntmax;
+            ++f;
+            break;
+        case 'z':
+            s.length = Length::kSize;
+            ++f;
+            break;
+        case 't':
+            s.length = Length::kPtrdiff;
+            ++f;
+            break;
+        case 'L':
+            s.length = Length::kLongDouble;
+            ++f;
+            break;
+        default: break;
+    }
+    s.conversion = *f;
+    return f;
+}
+
+void store_count(Args& a, Length length, std::size_t n) {
+    switch (length) {
+        case Length::kChar: *va_arg(a.ap, signed char*) = static_cast<signed char>(n); break;
+        case Length::kShort: *va_arg(a.ap, short*) = static_cast<short>(n); break;
+        case Length::kLong: *va_arg(a.ap, long*) = static_cast<long>(n); break;
+        case Length::kLongLong: *va_arg(a.ap, long long*) = static_cast<long long>(n); break;
+        case Length::kIntmax: *va_arg(a.ap, std::intmax_t*) = static_cast<std::intmax_t>(n); break;
+        case Length::kSize: *va_arg(a.ap, std::size_t*) = n; break;
+        case Length::kPtrdiff: *va_arg(a.ap, std::ptrdiff_t*) = static_cast<std::ptrdiff_t>(n); break;
+        default: *va_arg(a.ap, int*) = static_cast<int>(n); break;
+    }
+}
+
+// One conversion; false for one that is not served.
+bool convert(Out& o, const Spec& s, Args& a) {
+    switch (s.conversion) {
+        case 'd':
+        case 'i': {
+            const std::intmax_t v = signed_argument(a, s.length);
+            const auto magnitude =
+                v < 0 ? std::uintmax_t{0} - static_cast<std::uintmax_t>(v) : static_cast<std::uintmax_t>(v);
+            put_integer(o, s, magnitude, v < 0, true);
+            return true;
+        }
+        case 'o':
+        case 'u':
+        case 'x':
+        case 'X': put_integer(o, s, unsigned_argument(a, s.length), false, false); return true;
+        case 'p': {
+            const void* ptr = va_arg(a.ap, void*);
+            if (ptr == nullptr) {
+                Spec plain = s;
+                plain.zero = false;
+                put_field(o, plain, {}, 0, "(nil)", false);
+            } else {
+                put_integer(o, s, reinterpret_cast<std::uintptr_t>(ptr), false, true);
+            }
+            return true;
+        }
+        case 'c': {
+            if (s.length == Length::kLong) return false;
+            const char ch = static_cast<char>(va_arg(a.ap, int));
+            put_field(o, s, {}, 0, std::string_view(&ch, 1), false);
+            return true;
+        }
+        case 's': {
+            if (s.length == Length::kLong) return false;
+            const char* str = va_arg(a.ap, const char*);
+            if (str == nullptr) str = s.precision < 0 || s.precision >= 6 ? "(null)" : "";
+            const std::size_t n =
+                s.precision < 0 ? std::strlen(str) : strnlen(str, static_cast<std::size_t>(s.precision));
+            put_field(o, s, {}, 0, std::string_view(str, n), false);
+            return true;
+        }
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
+            if (s.length == Length::kLongDouble) {
+                put_floating(o, s, va_arg(a.ap, long double));
+            } else {
+                put_floating(o, s, va_arg(a.ap, double));
+            }
+            return true;
+        case 'n': store_count(a, s.length, o.count()); return true;
+        case '%': o.put('%'); return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap) {
-    // vsnprintf already returns the length of the whole text and always
-    // terminates a buffer of nonzero size. The locale is switched for this
-    // thread only, so that "%.2f" gives a decimal point under any host locale.
-    const locale_t previous = ::uselocale(c_locale());
-    const int n = std::vsnprintf(size != 0 ? outBuf : nullptr, size, format, ap);
-    ::uselocale(previous);
-    return n;
+    Out o(size != 0 ? outBuf : nullptr, size);
+    Args a;
+    va_copy(a.ap, ap);
+    bool ok = true;
+    for (const char* f = format; *f != '\0'; ++f) {
+        if (*f != '%') {
+            const char* const text_end = std::strchr(f, '%');
+            const std::size_t n = text_end != nullptr ? static_cast<std::size_t>(text_end - f) : std::strlen(f);
+            o.put(std::string_view(f, n));
+            f += n - 1;
+            continue;
+        }
+        const char* const start = f;
+        Spec s;
+        f = read_spec(f + 1, s, a);
+        if (f == nullptr) {
+            ok = false;
+            break;
+        }
+        if (*f == '\0') {
+            // A lone '%' at the end: written as it stands.
+            o.put(std::string_view(start, static_cast<std::size_t>(f - start)));
+            --f;
+            continue;
+        }
+        if (!convert(o, s, a)) {
+            if (s.conversion == 'c' || s.conversion == 's') {
+                ok = false;
+                break;
+            }
+            // An unknown conversion is written as it stands.
+            o.put(std::string_view(start, static_cast<std::size_t>(f + 1 - start)));
+        }
+    }
+    va_end(a.ap);
+    o.terminate();
+    if (!ok || o.count() > static_cast<std::size_t>(INT_MAX)) return -1;
+    return static_cast<int>(o.count());
 }
 
 int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) {

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <ctime>
 
-#include <locale.h>
-
 namespace mvprot {
 
 // Splits off the next field of *stringp at the first character in delim,
@@ -17,13 +15,21 @@ namespace mvprot {
 // null once the text is used up. Two separators in a row give an empty field.
 char* strsep(char** stringp, const char* delim);
 
-// The "C" locale. Dump numbers are read and messages formatted in it, with
-// "." as the decimal point, whatever locale the host process has set.
-locale_t c_locale();
+// Numbers are read and written by the project's own code in the rules of the
+// C library's "C" locale, with "." as the decimal point, whatever locale the
+// host process has set and whichever C runtime it runs on.
 
-// Reads a decimal number with strtod in the "C" locale and rounds it to
-// single precision.
+// Reads a number as strtod does ("inf", "nan(...)", hexadecimal "0x1.8p3",
+// decimal with exponent; leading white space and a sign), rounded to the
+// nearest double and then to single precision. *endptr, when given, gets
+// the end of the number, or str when there is none (the value is then 0).
 float strtof(const char* str, char** endptr);
+
+// Reads an unsigned number as strtoul does with a 64-bit unsigned long, on
+// every platform: leading white space, a sign (a minus negates modulo 2^64),
+// a "0x" prefix in base 16 (and base 0, which also takes a leading 0 as
+// octal), the digits of the base (2 to 36); the largest value on overflow.
+std::uint64_t strtoul(const char* str, char** endptr, int base);
 
 // Reads hexadecimal byte pairs, least significant byte first: "3412" gives
 // 0x1234. l == 0 means "up to the terminator"; an odd length gives 0. Each
@@ -57,7 +63,9 @@ inline std::uint32_t hconv_pair(const char* s) {
 
 // Bounded formatting with the C99 result: the length of the whole text,
 // whatever fitted; a buffer of nonzero size is always terminated. Formats in
-// the "C" locale.
+// the "C" locale: the project's own conversions, not the C runtime's
+// (util/format.cpp), so the text is the same under any host locale and on
+// every platform.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
 int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
@@ -67,10 +75,13 @@ const char* shit(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // UTC conversions on 64-bit seconds since 1970-01-01 00:00:00. The device's
 // clock reading is taken as UTC: no time zone, no daylight saving.
-// gmtime writes into *out and returns it, or null when the time cannot be
-// broken down. _mkgmtime normalises *tm in place (31 February becomes
-// 3 March) and returns -1 for a time it cannot represent.
+// Both rest on the civil-date arithmetic of civil_date.h, not on the C
+// runtime, whose range differs from platform to platform.
+// gmtime writes into *out and returns it, or null when the year does not fit
+// into the record's int. mkgmtime normalises *tm in place (31 February
+// becomes 3 March) and returns -1 for a time it cannot represent, leaving
+// *tm as it was.
 std::tm* gmtime(const std::int64_t* t, std::tm* out);
-std::int64_t _mkgmtime(std::tm* tm);
+std::int64_t mkgmtime(std::tm* tm);
 
 }  // namespace mvprot

@@ -104,7 +104,7 @@ std::int64_t month_start(int year, int month0) {
     tm.tm_year = year - 1900;
     tm.tm_mon = month0;
     tm.tm_mday = 1;
-    return mvprot::_mkgmtime(&tm);
+    return mvprot::mkgmtime(&tm);
 }
 
 }  // namespace
