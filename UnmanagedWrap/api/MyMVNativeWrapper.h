@@ -30,8 +30,9 @@ public:
 
     // Set to 20.0 by the constructor; nothing in the library uses it.
     double initVal;
-    // The text the latest report run on this thread handed over.
-    static thread_local std::string MyStrBuffer;
+    // The text the latest report run on this thread handed over. A
+    // reference to this thread's string, which is freed when the thread ends.
+    static thread_local std::string& MyStrBuffer;
     // Rows and interval found by the last PreCheckReport on this instance.
     std::int32_t checkedRowCount = 0;
     std::int32_t checkedInterval = 0;

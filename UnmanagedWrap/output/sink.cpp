@@ -1,8 +1,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <new>
 
+#include "../util/thread_exit.h"
 #include "../util/util.h"
 #include "output.h"
 
@@ -12,15 +13,22 @@ namespace detail {
 
 constinit thread_local OutputSink* t_sink = nullptr;
 
+namespace {
+void release_sink(void* block, bool forget) {
+    if (forget) t_sink = nullptr;
+    delete static_cast<OutputSink*>(block);
+}
+}  // namespace
+
 OutputSink& first_sink() {
     // Default-initialised: the 5 MiB buffer is not cleared, a run writes
-    // what it reads. Freed when the thread ends.
-    struct Owner {
-        std::unique_ptr<OutputSink> sink{new OutputSink};
-        ~Owner() { t_sink = nullptr; }
-    };
-    thread_local Owner owner;
-    t_sink = owner.sink.get();
+    // what it reads. Freed when the thread ends (util/thread_exit.h).
+    auto* const s = new OutputSink;
+    if (!release_at_thread_exit(s, release_sink)) {
+        delete s;
+        throw std::bad_alloc();
+    }
+    t_sink = s;
     t_sink->date_day = kNoDateDay;
     t_sink->row_interval = 0;
     t_sink->row_interval_layout = -1;
