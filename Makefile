@@ -57,6 +57,7 @@ bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
 	build/bench/bin/mvprot_bench $(BENCH_ARGS)
+	build/bench/bin/mvprot_history_bench
 	bench/whole_process.sh build/bench
 	bench/instructions.sh build/bench
 

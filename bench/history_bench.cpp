@@ -1,0 +1,181 @@
+// The history store at the sizes it is made for:
+//   import of the largest dump (about 31,000 intervals) into a new file;
+//   import of 1,000 typical dumps of one counter, each five days of
+//     10-minute intervals of which three overlap the dump before;
+//   export of one million stored intervals as CSV and NDJSON.
+// Counters: new intervals per second for imports, rows per second for
+// exports, and the file's bytes per stored interval.
+//
+//   mvprot_history_bench [benchmark flags]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "support/dump_builder.h"
+#include "support/large_dump.h"
+#include "support/protocol_events.h"
+
+namespace {
+
+namespace h = mvprot::history;
+using mvprot::test::Bytes;
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "mvprot-history-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void clear(const std::string& name) const {
+        for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file(name) + suffix);
+    }
+
+private:
+    std::string path_;
+};
+
+// A firmware 7.10 dump of counter 23456 from `day` (days since 1 January
+// 2015) for `days` days of 10-minute intervals. The pulses depend only on
+// the time, so overlapping dumps agree on every interval they share.
+std::string window_dump(int day, int days) {
+    namespace t = mvprot::test;
+    const std::int64_t start = 1420070400 + 86400LL * day;
+    std::tm tm{};
+    const time_t clock = static_cast<time_t>(start);
+    gmtime_r(&clock, &tm);
+    Bytes p = t::interval(0x08) + t::timestamp6(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, 0, 0, 0);
+    for (int k = 0; k < days * 144; ++k) {
+        const std::int64_t slot = (start - 1420070400) / 600 + k;
+        const Bytes w = t::count(static_cast<std::uint16_t>(150 + (slot * 7919) % 200));
+        p.insert(p.end(), w.begin(), w.end());
+    }
+    t::Sections710 sections;
+    sections.serial = "23456";
+    return t::dump_710(p, sections).text();
+}
+
+double file_bytes(const std::string& path) {
+    std::error_code ec;
+    double n = 0;
+    for (const char* suffix : {"", "-wal"}) {
+        const auto size = std::filesystem::file_size(path + suffix, ec);
+        if (!ec) n += static_cast<double>(size);
+    }
+    return n;
+}
+
+void BM_ImportLargestDump(benchmark::State& state) {
+    TempFolder dir;
+    const std::string dump = mvprot::test::largest_dump6();
+    std::uint64_t added = 0;
+    double bytes_per_interval = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dir.clear("largest.db");
+        state.ResumeTiming();
+        h::Store s = h::Store::open(dir.file("largest.db"), h::OpenMode::kCreate);
+        const h::ImportResult r = s.add("largest.dmp", dump, 0);
+        added += r.intervals.added;
+        state.PauseTiming();
+        bytes_per_interval = file_bytes(dir.file("largest.db")) / static_cast<double>(r.intervals.added);
+        state.ResumeTiming();
+    }
+    state.counters["new_intervals/s"] = benchmark::Counter(static_cast<double>(added), benchmark::Counter::kIsRate);
+    state.counters["bytes/interval"] = bytes_per_interval;
+}
+BENCHMARK(BM_ImportLargestDump)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportTypicalDumps(benchmark::State& state) {
+    TempFolder dir;
+    const int dumps = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    for (int k = 0; k < dumps; ++k) texts.push_back(window_dump(2 * k, 5));
+    std::uint64_t added = 0, known = 0;
+    double bytes_per_interval = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dir.clear("typical.db");
+        state.ResumeTiming();
+        h::Store s = h::Store::open(dir.file("typical.db"), h::OpenMode::kCreate);
+        std::uint64_t stored = 0;
+        for (int k = 0; k < dumps; ++k) {
+            const h::ImportResult r = s.add(std::to_string(k) + ".dmp", texts[k], 0);
+            added += r.intervals.added;
+            known += r.intervals.known;
+            stored += r.intervals.added;
+        }
+        state.PauseTiming();
+        bytes_per_interval = file_bytes(dir.file("typical.db")) / static_cast<double>(stored);
+        state.ResumeTiming();
+    }
+    state.counters["new_intervals/s"] = benchmark::Counter(static_cast<double>(added), benchmark::Counter::kIsRate);
+    state.counters["known_intervals/s"] = benchmark::Counter(static_cast<double>(known), benchmark::Counter::kIsRate);
+    state.counters["dumps/s"] = benchmark::Counter(static_cast<double>(dumps) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+    state.counters["bytes/interval"] = bytes_per_interval;
+}
+BENCHMARK(BM_ImportTypicalDumps)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// A store of one million intervals: 58 dumps of 120 days each (17,280
+// intervals, the most a dump of 10-minute intervals holds in 35,000 bytes).
+class MillionStore {
+public:
+    MillionStore() {
+        h::Store s = h::Store::open(dir_.file("million.db"), h::OpenMode::kCreate);
+        for (int k = 0; stored_ < 1000000; ++k)
+            stored_ += s.add(std::to_string(k) + ".dmp", window_dump(120 * k, 120), 0).intervals.added;
+    }
+    std::string path() const { return dir_.file("million.db"); }
+    std::uint64_t stored() const { return stored_; }
+
+private:
+    TempFolder dir_;
+    std::uint64_t stored_ = 0;
+};
+
+MillionStore& million() {
+    static MillionStore m;
+    return m;
+}
+
+class NullSink : public h::ByteSink {
+public:
+    bool write(const char*, std::size_t size) override {
+        bytes += size;
+        return true;
+    }
+    std::uint64_t bytes = 0;
+};
+
+void BM_ExportMillion(benchmark::State& state) {
+    MillionStore& m = million();
+    const h::Format format = state.range(0) == 0 ? h::Format::kCsv : h::Format::kNdjson;
+    h::Store s = h::Store::open(m.path(), h::OpenMode::kExisting);
+    std::uint64_t rows = 0;
+    for (auto _ : state) {
+        NullSink sink;
+        h::ExportWriter w(sink, format, h::Rows::kIntervals);
+        s.export_rows({}, w);
+        if (!w.finish()) std::abort();
+        rows += w.rows_written();
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["stored"] = static_cast<double>(m.stored());
+    state.SetLabel(format == h::Format::kCsv ? "csv" : "ndjson");
+}
+BENCHMARK(BM_ExportMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

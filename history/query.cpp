@@ -1,0 +1,206 @@
+// Reading the merged history: rows for the export formats, in time order
+// across devices, and one device's history as records for the summary and
+// the page.
+#include <limits>
+
+#include "history/rows.h"
+#include "history/store_impl.h"
+
+namespace mvprot::history {
+
+namespace {
+
+constexpr std::int64_t kBeforeAll = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t kAfterAll = std::numeric_limits<std::int64_t>::max();
+
+struct DeviceName {
+    std::int64_t id;
+    std::string serial;
+};
+
+std::vector<DeviceName> selected_devices(Store::Impl& s, const Selection& sel) {
+    std::vector<DeviceName> devices;
+    if (sel.device) {
+        const auto id = s.device_id(*sel.device);
+        if (!id) throw Error(Error::Kind::kNotFound, s.path + ": no device \"" + *sel.device + "\" in the history");
+        devices.push_back({*id, *sel.device});
+        return devices;
+    }
+    sql::Statement q(s.db, "SELECT id, serial FROM device ORDER BY serial");
+    while (q.step()) devices.push_back({q.int64(0), std::string(q.text(1))});
+    return devices;
+}
+
+bool has_range(const Selection& sel) { return sel.from.has_value() || sel.to.has_value(); }
+
+// An interval lies in the range when it starts at or after `from` and
+// ends at or before `to`.
+constexpr char kIntervalsSql[] = R"sql(
+    SELECT end_utc, seconds, pulses, usv_h FROM interval
+    WHERE device_id = ?1 AND end_utc BETWEEN ?2 AND ?3 AND end_utc - seconds >= ?2
+    ORDER BY end_utc, occurrence)sql";
+constexpr char kEventsInRangeSql[] = R"sql(
+    SELECT time_utc, kind, value FROM event
+    WHERE device_id = ?1 AND time_utc BETWEEN ?2 AND ?3 ORDER BY time_utc, id)sql";
+constexpr char kAllEventsSql[] = R"sql(
+    SELECT time_utc, kind, value FROM event WHERE device_id = ?1 ORDER BY time_utc, id)sql";
+
+// One ordered stream of rows: the intervals or the events of one device.
+class Cursor {
+public:
+    Cursor(Store::Impl& s, const DeviceName& device, bool intervals, const Selection& sel, int rank)
+        : st_(s.db, intervals ? kIntervalsSql : (has_range(sel) ? kEventsInRangeSql : kAllEventsSql)),
+          device_(device.serial),
+          intervals_(intervals),
+          rank_(rank) {
+        st_.bind(1, device.id);
+        if (intervals || has_range(sel)) st_.bind(2, sel.from.value_or(kBeforeAll)).bind(3, sel.to.value_or(kAfterAll));
+        next();
+    }
+
+    bool live() const { return live_; }
+    // Time order; at one time intervals before events; then the devices'
+    // order by name.
+    bool before(const Cursor& o) const {
+        if (key_ != o.key_) return key_ < o.key_;
+        if (intervals_ != o.intervals_) return intervals_;
+        return rank_ < o.rank_;
+    }
+    void next() {
+        live_ = st_.step();
+        if (!live_) return;
+        // Events without a time come first.
+        key_ = st_.is_null(0) ? kBeforeAll : st_.int64(0);
+    }
+    void write(ExportWriter& w) const {
+        if (intervals_) {
+            IntervalRow r;
+            r.device = device_;
+            r.end = st_.int64(0);
+            r.seconds = static_cast<std::uint32_t>(st_.int64(1));
+            r.pulses = static_cast<std::uint64_t>(st_.int64(2));
+            r.has_rate = !st_.is_null(3);
+            r.rate = r.has_rate ? static_cast<float>(st_.real(3)) : 0.0f;
+            w.interval(r);
+        } else {
+            EventRow r;
+            r.device = device_;
+            r.timed = !st_.is_null(0);
+            r.time = r.timed ? st_.int64(0) : 0;
+            r.event = st_.text(1);
+            r.has_value = !st_.is_null(2);
+            r.value = r.has_value ? static_cast<std::uint32_t>(st_.int64(2)) : 0;
+            w.event(r);
+        }
+    }
+
+private:
+    sql::Statement st_;
+    std::string device_;
+    bool intervals_;
+    int rank_;
+    bool live_ = false;
+    std::int64_t key_ = 0;
+};
+
+bool event_kind_of(std::string_view name, EventKind* kind) {
+    static constexpr EventKind kKinds[] = {
+        EventKind::kOverflow,  EventKind::kDoseAlarm,      EventKind::kDoseRateAlarm, EventKind::kIntervalChange,
+        EventKind::kOutOfBand, EventKind::kCalibrationSet, EventKind::kTimestamp,     EventKind::kDataError,
+    };
+    for (const EventKind k : kKinds) {
+        if (name == event_kind_name(k)) {
+            *kind = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void Store::export_rows(const Selection& selection, ExportWriter& writer) {
+    Impl& s = *impl_;
+    // One read transaction: the rows are one consistent state of the file,
+    // whatever other processes import meanwhile.
+    sql::Transaction read(s.db, sql::Transaction::kRead);
+    const std::vector<DeviceName> devices = selected_devices(s, selection);
+    std::vector<std::unique_ptr<Cursor>> cursors;
+    for (std::size_t d = 0; d < devices.size(); ++d) {
+        const int rank = static_cast<int>(d);
+        if (writer.takes_intervals()) cursors.push_back(std::make_unique<Cursor>(s, devices[d], true, selection, rank));
+        if (writer.takes_events()) cursors.push_back(std::make_unique<Cursor>(s, devices[d], false, selection, rank));
+    }
+    for (;;) {
+        Cursor* first = nullptr;
+        for (const auto& c : cursors)
+            if (c->live() && (first == nullptr || c->before(*first))) first = c.get();
+        if (first == nullptr) break;
+        first->write(writer);
+        first->next();
+    }
+    cursors.clear();
+    read.commit();
+}
+
+MergedHistory Store::load(const Selection& selection) {
+    Impl& s = *impl_;
+    sql::Transaction read(s.db, sql::Transaction::kRead);
+    const std::vector<DeviceName> devices = selected_devices(s, selection);
+    if (devices.empty()) throw Error(Error::Kind::kNotFound, s.path + ": the history holds no device yet");
+    if (devices.size() > 1)
+        throw Error(Error::Kind::kNotFound, s.path + ": the history holds " + std::to_string(devices.size()) +
+                                                " devices; choose one with --device");
+    const DeviceName& device = devices.front();
+    MergedHistory h;
+    h.device = device.serial;
+    // The device information of the latest dump, decoded again from its bytes.
+    sql::Statement latest(s.db, R"sql(
+        SELECT b.bytes FROM dump p JOIN dump_bytes b ON b.dump_id = p.id
+        WHERE p.device_id = ?1 ORDER BY p.id DESC LIMIT 1)sql");
+    latest.bind(1, device.id);
+    if (latest.step()) {
+        std::string_view bytes = latest.blob(0);
+        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+        const std::string text(bytes);
+        h.records.device = read_records(text.c_str()).device;
+    }
+    latest.reset();
+    sql::Statement counts(s.db, "SELECT count(*), count(*) FILTER (WHERE status <> 0) FROM dump WHERE device_id = ?1");
+    counts.bind(1, device.id);
+    if (counts.step()) {
+        h.dumps = static_cast<std::uint64_t>(counts.int64(0));
+        h.stopped_dumps = static_cast<std::uint64_t>(counts.int64(1));
+    }
+    counts.reset();
+
+    sql::Statement iv(s.db, kIntervalsSql);
+    iv.bind(1, device.id).bind(2, selection.from.value_or(kBeforeAll)).bind(3, selection.to.value_or(kAfterAll));
+    while (iv.step()) {
+        Interval i{};
+        i.end = iv.int64(0);
+        i.seconds = static_cast<std::uint32_t>(iv.int64(1));
+        i.pulses = static_cast<std::uint64_t>(iv.int64(2));
+        i.rate = iv.is_null(3) ? -1.0f : static_cast<float>(iv.real(3));
+        h.records.intervals.push_back(i);
+    }
+    sql::Statement ev(s.db, has_range(selection) ? kEventsInRangeSql : kAllEventsSql);
+    ev.bind(1, device.id);
+    if (has_range(selection)) ev.bind(2, selection.from.value_or(kBeforeAll)).bind(3, selection.to.value_or(kAfterAll));
+    while (ev.step()) {
+        Event e{};
+        if (!event_kind_of(ev.text(1), &e.kind)) continue;
+        e.timed = !ev.is_null(0);
+        e.time = e.timed ? ev.int64(0) : 0;
+        e.value = ev.is_null(2) ? 0 : static_cast<std::uint32_t>(ev.int64(2));
+        // The decoder passes 1 as the second number of the two timestamp
+        // faults, 0 with every other kind.
+        if (e.kind == EventKind::kDataError) e.value2 = e.value == 2 || e.value == 3 ? 1 : 0;
+        h.records.events.push_back(e);
+    }
+    read.commit();
+    h.records.status = 0;
+    return h;
+}
+
+}  // namespace mvprot::history

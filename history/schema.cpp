@@ -1,0 +1,235 @@
+#include "history/schema.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+namespace mvprot::history {
+
+namespace {
+
+// Version 1 of the schema. Times are seconds since 1970-01-01 00:00:00 UTC,
+// lengths seconds, rates uSv/h; the README describes every column.
+constexpr char kSchema[] = R"sql(
+CREATE TABLE device (
+    id     INTEGER PRIMARY KEY,
+    serial TEXT NOT NULL UNIQUE
+);
+CREATE TABLE dump (
+    id                    INTEGER PRIMARY KEY,
+    file_name             TEXT NOT NULL,
+    device_id             INTEGER NOT NULL REFERENCES device(id),
+    imported_at           INTEGER NOT NULL,
+    clock_offset          INTEGER NOT NULL,
+    status                INTEGER NOT NULL,
+    message               TEXT,
+    firmware              TEXT,
+    dump_date             TEXT,
+    dump_time             TEXT,
+    size                  INTEGER NOT NULL,
+    fingerprint           INTEGER NOT NULL,
+    intervals             INTEGER NOT NULL,
+    new_intervals         INTEGER NOT NULL,
+    known_intervals       INTEGER NOT NULL,
+    conflicting_intervals INTEGER NOT NULL,
+    events                INTEGER NOT NULL,
+    new_events            INTEGER NOT NULL,
+    known_events          INTEGER NOT NULL,
+    conflicting_events    INTEGER NOT NULL
+);
+CREATE INDEX dump_by_fingerprint ON dump(fingerprint);
+CREATE INDEX dump_by_device ON dump(device_id);
+CREATE TABLE dump_bytes (
+    dump_id INTEGER PRIMARY KEY REFERENCES dump(id),
+    bytes   BLOB NOT NULL
+);
+CREATE TABLE interval (
+    device_id  INTEGER NOT NULL REFERENCES device(id),
+    end_utc    INTEGER NOT NULL,
+    occurrence INTEGER NOT NULL,
+    seconds    INTEGER NOT NULL,
+    pulses     INTEGER NOT NULL,
+    usv_h      REAL,
+    dump_id    INTEGER NOT NULL REFERENCES dump(id),
+    PRIMARY KEY (device_id, end_utc, occurrence)
+) WITHOUT ROWID;
+CREATE TABLE event (
+    id         INTEGER PRIMARY KEY,
+    device_id  INTEGER NOT NULL REFERENCES device(id),
+    time_utc   INTEGER,
+    kind       TEXT NOT NULL,
+    occurrence INTEGER NOT NULL,
+    value      INTEGER,
+    dump_id    INTEGER NOT NULL REFERENCES dump(id),
+    UNIQUE (device_id, time_utc, kind, occurrence)
+);
+CREATE TABLE interval_conflict (
+    id             INTEGER PRIMARY KEY,
+    dump_id        INTEGER NOT NULL REFERENCES dump(id),
+    device_id      INTEGER NOT NULL REFERENCES device(id),
+    end_utc        INTEGER NOT NULL,
+    occurrence     INTEGER NOT NULL,
+    stored_seconds INTEGER NOT NULL,
+    stored_pulses  INTEGER NOT NULL,
+    seconds        INTEGER NOT NULL,
+    pulses         INTEGER NOT NULL,
+    usv_h          REAL
+);
+CREATE TABLE event_conflict (
+    id           INTEGER PRIMARY KEY,
+    dump_id      INTEGER NOT NULL REFERENCES dump(id),
+    device_id    INTEGER NOT NULL REFERENCES device(id),
+    time_utc     INTEGER,
+    kind         TEXT NOT NULL,
+    occurrence   INTEGER NOT NULL,
+    stored_value INTEGER,
+    value        INTEGER
+);
+)sql";
+
+struct Inspection {
+    std::int64_t application_id = 0;
+    std::int64_t user_version = 0;
+    std::int64_t objects = 0;  // tables, indexes, views, triggers
+};
+
+Inspection inspect(const sql::Connection& c) {
+    Inspection in;
+    try {
+        sql::Statement app(c, "PRAGMA application_id");
+        if (app.step()) in.application_id = app.int64(0);
+        sql::Statement ver(c, "PRAGMA user_version");
+        if (ver.step()) in.user_version = ver.int64(0);
+        sql::Statement objects(c, "SELECT count(*) FROM sqlite_schema");
+        if (objects.step()) in.objects = objects.int64(0);
+    } catch (const Error& e) {
+        if (e.kind() != Error::Kind::kNotHistory) throw;
+        throw Error(Error::Kind::kNotHistory, c.path() + ": not an SQLite database, or a damaged one");
+    }
+    return in;
+}
+
+bool is_empty_database(const Inspection& in) { return in.application_id == 0 && in.objects == 0; }
+
+// Refuses what is not a history of a version this build reads.
+void check_history(const Inspection& in, const std::string& path) {
+    if (in.application_id != kApplicationId) {
+        char id[16];
+        std::snprintf(id, sizeof id, "%08llX", static_cast<unsigned long long>(in.application_id) & 0xFFFFFFFFull);
+        throw Error(Error::Kind::kNotHistory, path + ": an SQLite database of another program (application id " + id +
+                                                  ", " + std::to_string(in.objects) +
+                                                  " schema objects), not an mvprot history; left as it is");
+    }
+    if (in.user_version > kSchemaVersion)
+        throw Error(Error::Kind::kNewerVersion, path + ": history of schema version " +
+                                                    std::to_string(in.user_version) + ", newer than this mvprot (" +
+                                                    std::to_string(kSchemaVersion) + ") reads; left as it is");
+    if (in.user_version < 1)
+        throw Error(Error::Kind::kNotHistory, path + ": history database without a schema version; left as it is");
+}
+
+// What the file is before SQLite sees it: missing, empty, or an SQLite
+// database by its first 16 bytes, in WAL mode or not by the two bytes after
+// them; anything else is refused here, so that SQLite never opens it.
+enum class FileState { kMissing, kEmpty, kSqlite, kSqliteWal };
+
+FileState file_state(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return FileState::kMissing;
+        throw Error(Error::Kind::kCannotCreate, path + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw Error(Error::Kind::kNotHistory, path + ": not a regular file");
+    if (st.st_size == 0) return FileState::kEmpty;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw Error(Error::Kind::kCannotCreate, path + ": cannot read: " + std::strerror(errno));
+    unsigned char head[20] = {};
+    const ssize_t n = ::read(fd, head, sizeof head);
+    ::close(fd);
+    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+        throw Error(Error::Kind::kNotHistory, path + ": not an SQLite database; left as it is");
+    return head[18] == 2 && head[19] == 2 ? FileState::kSqliteWal : FileState::kSqlite;
+}
+
+// A connection to look at an existing database without changing it. A
+// database in WAL mode is read through a connection that may write: only
+// such a connection removes the -wal and -shm files again that reading
+// creates (reading changes nothing in the database itself). Any other
+// database is read through a read-only connection, which creates nothing.
+sql::Connection looking_connection(const std::string& path, FileState state) {
+    const int flags = state == FileState::kSqliteWal ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    sql::Connection c(path, flags | SQLITE_OPEN_NOFOLLOW);
+    sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+    return c;
+}
+
+// Switching a new file to WAL needs it to itself for a moment; another
+// process that creates the same file at the same time may hold it.
+void use_wal(sql::Connection& c) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;) {
+        try {
+            sql::Statement mode(c, "PRAGMA journal_mode=WAL");
+            const std::string got = mode.step() ? std::string(mode.text(0)) : std::string();
+            if (got != "wal")
+                throw Error(Error::Kind::kCannotCreate, c.path() + ": the file system does not allow WAL mode");
+            return;
+        } catch (const Error& e) {
+            if (e.kind() != Error::Kind::kBusy || std::chrono::steady_clock::now() > deadline) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+void create_schema(sql::Connection& c) {
+    use_wal(c);
+    sql::Transaction t(c);
+    // Another process may have created the schema meanwhile.
+    const Inspection in = inspect(c);
+    if (is_empty_database(in)) {
+        c.exec(kSchema);
+        c.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+        c.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    } else {
+        check_history(in, c.path());
+    }
+    t.commit();
+}
+
+}  // namespace
+
+sql::Connection open_history(const std::string& path, OpenMode mode) {
+    const FileState state = file_state(path);
+    if (mode == OpenMode::kExisting) {
+        if (state == FileState::kMissing) throw Error(Error::Kind::kMissing, path + ": no such history database");
+        if (state == FileState::kEmpty)
+            throw Error(Error::Kind::kNotHistory, path + ": empty file, no history database");
+        sql::Connection c = looking_connection(path, state);
+        check_history(inspect(c), path);
+        // Reading commands never write, whatever SQL they run.
+        c.exec("PRAGMA query_only = 1");
+        return c;
+    }
+    bool fresh = state == FileState::kMissing || state == FileState::kEmpty;
+    if (!fresh) {
+        const sql::Connection look = looking_connection(path, state);
+        const Inspection in = inspect(look);
+        fresh = is_empty_database(in);
+        if (!fresh) check_history(in, path);
+    }
+    sql::Connection c(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+    sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+    if (fresh) create_schema(c);
+    // Every commit reaches the disk before the import reports it: a power
+    // cut after "N new intervals" loses none of them.
+    c.exec("PRAGMA synchronous = FULL");
+    return c;
+}
+
+}  // namespace mvprot::history

@@ -1,0 +1,113 @@
+// Opening a store and the listings of its devices and dumps.
+#include "history/schema.h"
+#include "history/store_impl.h"
+
+namespace mvprot::history {
+
+Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Store::Store(Store&&) noexcept = default;
+Store& Store::operator=(Store&&) noexcept = default;
+Store::~Store() = default;
+
+Store Store::open(const std::string& path, OpenMode mode) {
+    auto impl = std::make_unique<Impl>(open_history(path, mode), path);
+    return Store(std::move(impl));
+}
+
+const std::string& Store::path() const { return impl_->path; }
+
+sql::Statement& Store::Impl::statement(const char* sql) {
+    std::unique_ptr<sql::Statement>& st = statements_[sql];
+    if (!st) st = std::make_unique<sql::Statement>(db, sql);
+    st->reset();
+    return *st;
+}
+
+namespace {
+
+constexpr char kDeviceSql[] = "SELECT id FROM device WHERE serial = ?1";
+constexpr char kAddDeviceSql[] = "INSERT INTO device(serial) VALUES (?1)";
+
+}  // namespace
+
+std::optional<std::int64_t> Store::Impl::device_id(std::string_view serial) {
+    sql::Statement& q = statement(kDeviceSql);
+    q.bind_text(1, serial);
+    if (!q.step()) return std::nullopt;
+    const std::int64_t id = q.int64(0);
+    q.reset();
+    return id;
+}
+
+std::int64_t Store::Impl::device_id_or_add(std::string_view serial) {
+    if (const auto id = device_id(serial)) return *id;
+    statement(kAddDeviceSql).bind_text(1, serial).run();
+    return sqlite3_last_insert_rowid(db.get());
+}
+
+std::vector<DeviceRow> Store::devices() {
+    sql::Statement q(impl_->db, R"sql(
+        SELECT d.serial,
+               (SELECT firmware FROM dump WHERE device_id = d.id ORDER BY id DESC LIMIT 1),
+               (SELECT count(*) FROM interval WHERE device_id = d.id),
+               (SELECT min(end_utc) FROM interval WHERE device_id = d.id),
+               (SELECT max(end_utc) FROM interval WHERE device_id = d.id),
+               (SELECT count(*) FROM dump WHERE device_id = d.id)
+        FROM device d ORDER BY d.serial)sql");
+    std::vector<DeviceRow> rows;
+    while (q.step()) {
+        DeviceRow r;
+        r.serial = q.text(0);
+        r.firmware = q.text(1);
+        r.intervals = static_cast<std::uint64_t>(q.int64(2));
+        r.first_end = q.int64(3);
+        r.last_end = q.int64(4);
+        r.dumps = static_cast<std::uint64_t>(q.int64(5));
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+namespace {
+
+ImportCounts counts(const sql::Statement& q, int first) {
+    return {static_cast<std::uint64_t>(q.int64(first)), static_cast<std::uint64_t>(q.int64(first + 1)),
+            static_cast<std::uint64_t>(q.int64(first + 2))};
+}
+
+}  // namespace
+
+std::vector<DumpRow> Store::dumps() {
+    sql::Statement q(impl_->db, R"sql(
+        SELECT p.id, p.file_name, d.serial, p.imported_at, p.clock_offset, p.status, p.message, p.size,
+               p.intervals, p.events, p.new_intervals, p.known_intervals, p.conflicting_intervals,
+               p.new_events, p.known_events, p.conflicting_events
+        FROM dump p JOIN device d ON d.id = p.device_id ORDER BY p.id)sql");
+    std::vector<DumpRow> rows;
+    while (q.step()) {
+        DumpRow r;
+        r.id = q.int64(0);
+        r.file_name = q.text(1);
+        r.device = q.text(2);
+        r.imported_at = q.int64(3);
+        r.clock_offset = static_cast<std::int32_t>(q.int64(4));
+        r.status = static_cast<std::int32_t>(q.int64(5));
+        r.message = q.text(6);
+        r.size = static_cast<std::uint64_t>(q.int64(7));
+        r.intervals = static_cast<std::uint64_t>(q.int64(8));
+        r.events = static_cast<std::uint64_t>(q.int64(9));
+        r.interval_counts = counts(q, 10);
+        r.event_counts = counts(q, 13);
+        rows.push_back(std::move(r));
+    }
+    return rows;
+}
+
+std::optional<std::string> Store::dump_bytes(std::int64_t id) {
+    sql::Statement q(impl_->db, "SELECT bytes FROM dump_bytes WHERE dump_id = ?1");
+    q.bind(1, id);
+    if (!q.step()) return std::nullopt;
+    return std::string(q.blob(0));
+}
+
+}  // namespace mvprot::history

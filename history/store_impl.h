@@ -1,0 +1,35 @@
+// What a Store holds: its connection, and the device lookups that imports
+// and queries share.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "history/history.h"
+#include "history/sqlite.h"
+
+namespace mvprot::history {
+
+struct Store::Impl {
+    Impl(sql::Connection c, std::string p) : db(std::move(c)), path(std::move(p)) {}
+
+    sql::Connection db;
+    std::string path;
+
+    // The prepared statement of this SQL text (a literal: its address is
+    // the key), reset and ready to be bound. Imports of many dumps prepare
+    // each statement once.
+    sql::Statement& statement(const char* sql);
+
+    // The id of the device of that name, none when it is not stored.
+    std::optional<std::int64_t> device_id(std::string_view serial);
+    // The id of the device, stored now when it is new.
+    std::int64_t device_id_or_add(std::string_view serial);
+
+private:
+    std::map<const char*, std::unique_ptr<sql::Statement>> statements_;
+};
+
+}  // namespace mvprot::history

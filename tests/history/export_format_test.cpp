@@ -1,0 +1,219 @@
+// The export formats on their own: times, clock offsets, the shortest
+// decimals of rates, and CSV and NDJSON read back by strict readers.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <random>
+
+#include "csv_reader.h"
+#include "history/history.h"
+#include "support/json_check.h"
+
+namespace mvprot::history {
+namespace {
+
+using test::CsvTable;
+using test::JsonValue;
+
+TEST(IsoTime, CalendarEdgesAndExpandedYears) {
+    const struct {
+        std::int64_t t;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01T00:00:00Z"},
+        {1635922800, "2021-11-03T07:00:00Z"},
+        {951782400, "2000-02-29T00:00:00Z"},       // leap day of a year divisible by 400
+        {4107542400, "2100-03-01T00:00:00Z"},      // 2100 has no 29 February
+        {-1, "1969-12-31T23:59:59Z"},              // a clock offset can reach before 1970
+        {253402300799, "9999-12-31T23:59:59Z"},    // the last time of four-digit years
+        {253402300800, "+10000-01-01T00:00:00Z"},  // then ISO 8601's expanded form
+        {-62167219200, "0000-01-01T00:00:00Z"},    // the first
+        {-62167219201, "-00001-12-31T23:59:59Z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(iso_time_text(c.t), c.text) << c.t;
+}
+
+TEST(TimeArgument, DatesAndTimesInUtc) {
+    TimeArgument a;
+    ASSERT_TRUE(parse_time_argument("2021-11-03", &a));
+    EXPECT_EQ(a.t, 1635897600);
+    EXPECT_TRUE(a.date_only);
+    for (const char* text : {"2021-11-03T07:00:00Z", "2021-11-03T07:00:00", "2021-11-03 07:00", "2021-11-03T07:00Z"}) {
+        ASSERT_TRUE(parse_time_argument(text, &a)) << text;
+        EXPECT_EQ(a.t, 1635922800) << text;
+        EXPECT_FALSE(a.date_only) << text;
+    }
+    ASSERT_TRUE(parse_time_argument("2024-02-29", &a));
+    for (const char* bad : {"", "2021", "2021-11", "2021-13-01", "2021-11-31", "2023-02-29", "2021-11-03T24:00",
+                            "2021-11-03T07:60", "2021-11-03T07", "2021-11-03T07:00:00+01:00", "21-11-03", "2021/11/03",
+                            "2021-11-03x", "2021-11-03T07:00:00.5Z"})
+        EXPECT_FALSE(parse_time_argument(bad, &a)) << bad;
+}
+
+TEST(ClockOffset, FormsAndLimits) {
+    const struct {
+        const char* text;
+        std::int32_t seconds;
+    } good[] = {{"+00:00", 0},    {"+01:00", 3600}, {"-05:30", -19800},
+                {"+0545", 20700}, {"-03", -10800},  {"+23:59", 86340}};
+    for (const auto& c : good) {
+        std::int32_t s = 1;
+        ASSERT_TRUE(parse_clock_offset(c.text, &s)) << c.text;
+        EXPECT_EQ(s, c.seconds) << c.text;
+    }
+    for (const char* bad : {"", "01:00", "+1:00", "+24:00", "+01:60", "+01:0", "UTC", "+01:00x", "Z", "--01:00"}) {
+        std::int32_t s = 0;
+        EXPECT_FALSE(parse_clock_offset(bad, &s)) << bad;
+    }
+    EXPECT_EQ(clock_offset_text(-19800), "-05:30");
+    EXPECT_EQ(clock_offset_text(0), "+00:00");
+    EXPECT_EQ(clock_offset_text(3600), "+01:00");
+}
+
+std::string shortest(float v) {
+    char buf[kMaxNumberChars];
+    return std::string(buf, put_shortest(buf, v));
+}
+
+TEST(ShortestRate, ReadsBackAsTheSameFloatAndNoDigitCanGo) {
+    EXPECT_EQ(shortest(0.0f), "0");
+    EXPECT_EQ(shortest(0.101978f), "0.101978");
+    EXPECT_EQ(shortest(38.2491f), "38.2491");
+    EXPECT_EQ(shortest(0.1f), "0.1");
+    EXPECT_EQ(shortest(1e-5f), "0.00001");
+    // Every positive finite float of a random sample, tiny and huge ones
+    // included: the text reads back to the same bits, and the text with
+    // its last digit dropped (rounded either way) does not.
+    std::mt19937 gen(7);
+    for (int n = 0; n < 200000; ++n) {
+        const auto bits = static_cast<std::uint32_t>(gen() % 0x7F800000u);
+        const float v = std::bit_cast<float>(bits);
+        const std::string text = shortest(v);
+        float back = -1;
+        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ec, std::errc()) << text;
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
+        const std::size_t point = text.find('.');
+        if (point == std::string::npos || text.size() - point < 2) continue;
+        // One decimal fewer (the last digit dropped) is another float.
+        const std::string cut = text.substr(0, text.size() - 1);
+        float down = 0;
+        std::from_chars(cut.data(), cut.data() + cut.size(), down);
+        ASSERT_NE(std::bit_cast<std::uint32_t>(down), bits) << text;
+    }
+}
+
+// A sink that fails after `room` bytes.
+class FullSink : public ByteSink {
+public:
+    explicit FullSink(std::size_t room) : room_(room) {}
+    bool write(const char*, std::size_t size) override {
+        if (size > room_) return false;
+        room_ -= size;
+        return true;
+    }
+
+private:
+    std::size_t room_;
+};
+
+TEST(CsvExport, QuotesWhereAFieldNeedsItAndReadsBackStrictly) {
+    StringSink out;
+    ExportWriter w(out, Format::kCsv, Rows::kIntervals);
+    const std::string odd = "SN \"7\", shelf\nB";
+    w.interval({"23456", 1635923400, 600, 177, 0.101978f, true});
+    w.interval({odd, 1635924000, 90, 1, 0, false});
+    w.event({"23456", 0, false, "timestamp", 0, false});  // not a row of this table
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(out.text.substr(0, out.text.find('\n') + 1), "device,start,end,seconds,counts,cpm,usv_h\n");
+    CsvTable t;
+    std::string error;
+    ASSERT_TRUE(test::parse_csv(out.text, &t, &error)) << error << "\n" << out.text;
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1], (std::vector<std::string>{"23456", "2021-11-03T07:00:00Z", "2021-11-03T07:10:00Z", "600", "177",
+                                              "17.7", "0.101978"}));
+    EXPECT_EQ(t[2], (std::vector<std::string>{odd, "2021-11-03T07:18:30Z", "2021-11-03T07:20:00Z", "90", "1",
+                                              "0.6666666666666666", ""}));
+    EXPECT_EQ(w.rows_written(), 2u);
+}
+
+TEST(CsvExport, EventTable) {
+    StringSink out;
+    ExportWriter w(out, Format::kCsv, Rows::kEvents);
+    w.event({"23456", 0, false, "interval_change", 600, true});
+    w.event({"23456", 1635922800, true, "timestamp", 0, false});
+    w.interval({"23456", 1635923400, 600, 177, 0.1f, true});  // not a row of this table
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(out.text,
+              "device,time,event,value\n"
+              "23456,,interval_change,600\n"
+              "23456,2021-11-03T07:00:00Z,timestamp,\n");
+}
+
+TEST(CsvExport, AnEmptyExportIsAHeaderAlone) {
+    StringSink out;
+    ExportWriter w(out, Format::kCsv, Rows::kIntervals);
+    ASSERT_TRUE(w.finish());
+    EXPECT_EQ(out.text, "device,start,end,seconds,counts,cpm,usv_h\n");
+}
+
+TEST(NdjsonExport, OneStrictJsonObjectPerLine) {
+    StringSink out;
+    ExportWriter w(out, Format::kNdjson, Rows::kBoth);
+    w.event({"23\x01\"\\", 0, false, "interval_change", 600, true});
+    w.interval({"23456", 1635923400, 600, 177, 0.101978f, true});
+    w.interval({"23456", 1635924000, 600, 0, 0, false});
+    w.event({"23456", 1635924000, true, "dose_rate_alarm", 0, false});
+    ASSERT_TRUE(w.finish());
+    std::vector<JsonValue> lines;
+    std::size_t at = 0;
+    while (at < out.text.size()) {
+        const std::size_t end = out.text.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "last line without its line end";
+        JsonValue v;
+        std::string error;
+        ASSERT_TRUE(test::parse_json(out.text.substr(at, end - at), &v, &error)) << error;
+        ASSERT_EQ(v.kind, JsonValue::kObject);
+        lines.push_back(v);
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["type"].text, "event");
+    EXPECT_EQ(lines[0]["device"].text, "23\x01\"\\");
+    EXPECT_EQ(lines[0]["time"].kind, JsonValue::kNull);
+    EXPECT_EQ(lines[0]["value"].number, 600);
+    EXPECT_EQ(lines[1]["type"].text, "interval");
+    EXPECT_EQ(lines[1]["start"].text, "2021-11-03T07:00:00Z");
+    EXPECT_EQ(lines[1]["end"].text, "2021-11-03T07:10:00Z");
+    EXPECT_EQ(lines[1]["seconds"].number, 600);
+    EXPECT_EQ(lines[1]["counts"].number, 177);
+    EXPECT_EQ(lines[1]["cpm"].text, "17.7");
+    EXPECT_EQ(lines[1]["usv_h"].text, "0.101978");
+    EXPECT_EQ(lines[2]["usv_h"].kind, JsonValue::kNull);
+    EXPECT_EQ(lines[2]["cpm"].text, "0");
+    EXPECT_EQ(lines[3]["event"].text, "dose_rate_alarm");
+    EXPECT_EQ(lines[3]["time"].text, "2021-11-03T07:20:00Z");
+    EXPECT_EQ(lines[3]["value"].kind, JsonValue::kNull);
+}
+
+TEST(ExportWriter, AFailingSinkIsReported) {
+    FullSink sink(1000);
+    ExportWriter w(sink, Format::kCsv, Rows::kIntervals);
+    for (int i = 0; i < 10000; ++i) w.interval({"23456", 1635923400 + 600 * i, 600, 177, 0.1f, true});
+    EXPECT_FALSE(w.finish());
+    FullSink roomy(1 << 20);
+    ExportWriter ok(roomy, Format::kCsv, Rows::kIntervals);
+    for (int i = 0; i < 10000; ++i) ok.interval({"23456", 1635923400 + 600 * i, 600, 177, 0.1f, true});
+    EXPECT_TRUE(ok.finish());
+}
+
+TEST(DumpText, Windows1252AsUtf8) {
+    EXPECT_EQ(text_1252_to_utf8("23456"), "23456");
+    EXPECT_EQ(text_1252_to_utf8("\x80 \xB5 \xE4 \x9F"), "\xE2\x82\xAC \xC2\xB5 \xC3\xA4 \xC5\xB8");
+    // The five bytes that 1252 leaves undefined keep their value.
+    EXPECT_EQ(text_1252_to_utf8("\x81\x8D\x8F\x90\x9D"), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+}
+
+}  // namespace
+}  // namespace mvprot::history
