@@ -6,6 +6,8 @@
 //   mvprot_bench [benchmark flags]       runs them and prints the ratio table
 //   mvprot_bench --write-dump FILE       writes the largest dump, for timing the tool
 //   mvprot_bench --write-small-dump FILE writes the typical small dump
+//   mvprot_bench --hit-rates [FILE...]   hit rates of the row text slots on
+//                                        the generated dumps and the given ones
 //   mvprot_bench --profile csv|text|precheck|count N [largest|typical]
 //                                        N runs of the largest (or the typical)
 //                                        dump and nothing else, for perf and
@@ -123,6 +125,46 @@ void copy_bytes(benchmark::State& state, std::size_t out_bytes, std::size_t in_b
     add_rates(state, out_bytes, in_bytes);
 }
 
+std::string read_file(const char* path) {
+    std::string text;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr) {
+        std::perror(path);
+        return text;
+    }
+    char buf[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    return text;
+}
+
+// The share of the row texts (pulses and interval; rate) taken from the
+// row text slots, in one text run and one CSV run of each dump.
+int hit_rates(int argc, char** argv) {
+    std::vector<std::pair<std::string, std::string>> dumps = {
+        {"generated largest", mvprot::test::largest_dump6()},
+        {"generated typical", mvprot::test::typical_dump6()},
+    };
+    for (int k = 2; k < argc; ++k) dumps.emplace_back(argv[k], read_file(argv[k]));
+    std::printf("%-40s %-5s %10s %10s %8s\n", "dump", "run", "lookups", "hits", "rate");
+    for (const auto& [name, text] : dumps) {
+        for (const Layout& l : kLayouts) {
+            if (l.type != mvprot::kReportText && l.type != mvprot::kReportCsv) continue;
+            const mvprot::OutputSink& o = mvprot::sink();
+            const std::uint64_t lookups = o.row_text_lookups;
+            const std::uint64_t hits = o.row_text_hits;
+            one_run(text, l.type, ignore);
+            const std::uint64_t n = o.row_text_lookups - lookups;
+            const std::uint64_t h = o.row_text_hits - hits;
+            std::printf("%-40s %-5s %10llu %10llu %7.1f%%\n", name.c_str(), l.name, static_cast<unsigned long long>(n),
+                        static_cast<unsigned long long>(h),
+                        n == 0 ? 0.0 : 100.0 * static_cast<double>(h) / static_cast<double>(n));
+        }
+    }
+    return 0;
+}
+
 bool write_file(const char* path, const std::string& text) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr) {
@@ -141,6 +183,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-small-dump") == 0)
         return write_file(argv[2], mvprot::test::typical_dump6()) ? 0 : 1;
 
+    if (argc >= 2 && std::strcmp(argv[1], "--hit-rates") == 0) return hit_rates(argc, argv);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--profile") == 0) {
         const bool typical = argc == 5 && std::strcmp(argv[4], "typical") == 0;
         if (argc == 5 && !typical && std::strcmp(argv[4], "largest") != 0) return 64;

@@ -367,6 +367,30 @@ TEST(ExactLines, DayByDayAcrossCenturiesAndEverySecondAtATurnOfTheYear) {
     }
 }
 
+TEST(ExactLines, RepeatedRowsAcrossLayoutsAndChangingRates) {
+    // Rows repeat their pulses and interval, but not always with the same
+    // rate (a calibration set change), and one thread runs the layouts in
+    // turn: the text kept for a repeated row must be the text of this row,
+    // in this layout, with this rate.
+    const std::int64_t ts = utc(2021, 1, 1, 0, 10, 0);
+    for (int round = 0; round < 3; ++round) {
+        for (std::int32_t type : kTypes) {
+            const bool csv = type == kReportCsv;
+            Appended out(type);
+            for (int k = 0; k < 3000; ++k) {
+                const std::uint64_t p = 150 + static_cast<std::uint64_t>(k % 7);
+                const std::uint32_t d = k % 3 != 0 ? 600 : 60;
+                const float rate = static_cast<float>((k / 7 + round) % 4) * 0.25f + static_cast<float>(p) / 1000.0f;
+                const std::int64_t when = ts + 600 * k;
+                const std::string want = test::ref::pulses(csv, when, p, d) + test::ref::dr(csv, rate);
+                std::string got(out([&](const of_s& t) { t.out_pulses(when, p, d); }));
+                got += out([&](const of_s& t) { t.out_dr(rate); });
+                ASSERT_EQ(got, want) << "type " << type << ", row " << k << ", round " << round;
+            }
+        }
+    }
+}
+
 TEST(ExactLines, TscTextAfterASwitchOfLayout) {
     // One thread runs a CSV report, then a text report of the same day: the
     // date text kept from the first must not carry its separators over.

@@ -10,10 +10,12 @@
 // characters (the longest, a text-layout row head, has 67), so the cut of
 // format_line never applies to them. The device information lines and the
 // rare bad-data lines keep the C library's formatting.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
 #include "../util/decimal.h"
+#include "../util/row_key.h"
 #include "../util/text_writer.h"
 #include "output.h"
 #include "ts_text.h"
@@ -169,44 +171,47 @@ void out_cds_changed(std::uint8_t cds) {
     });
 }
 
-// The interval field of a data row, "%u;" (CSV) or "%7us" (text), as 16
-// bytes of which the first row_interval_len count: the interval seldom
-// changes from one row to the next.
-const char* row_interval_field(OutputSink& o, std::uint32_t d, bool csv) {
-    const std::int32_t layout = csv ? 0 : 1;
-    if (layout != o.row_interval_layout || d != o.row_interval) {
-        TextWriter t(o.row_interval_text, sizeof o.row_interval_text);
-        if (csv) {
-            dec::put_u64(t, d);
-        } else {
-            dec::put_u64_width(t, d, 7);
-        }
-        t.put(csv ? ';' : 's');
-        o.row_interval = d;
-        o.row_interval_layout = layout;
-        o.row_interval_len = static_cast<std::uint32_t>(t.size());
+// Fills a row text slot for new pulses and interval; its rate text, which
+// depends only on the rate and the layout, stays.
+__attribute__((noinline)) void fill_row_head(RowText& e, std::uint64_t p, std::uint32_t d, bool csv) {
+    TextWriter h(e.head, sizeof e.head);
+    if (csv) {  // "%llu;%u;"
+        dec::put_u64(h, p);
+        h.put(';');
+        dec::put_u64(h, d);
+        h.put(';');
+    } else {  // " %7llu pulses in %7us"
+        h.put(' ');
+        dec::put_u64_width(h, p, 7);
+        h.put(" pulses in ");
+        dec::put_u64_width(h, d, 7);
+        h.put('s');
     }
-    return o.row_interval_text;
+    if (e.layout != (csv ? 0 : 1)) e.rate_len = 0;
+    e.pulses = p;
+    e.interval = d;
+    e.layout = csv ? 0 : 1;
+    e.head_len = static_cast<std::uint8_t>(h.size());
 }
 
-// The first half of a data row; out_dr adds the rate and the line end.
-// Longest: 24 + 1 + 20 + 11 + 10 + 1 = 67 characters (text layout).
+// The first half of a data row, "%s%llu;%u;" (CSV) or
+// "%s %7llu pulses in %7us" (text); out_dr adds the rate and the line end.
 void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
     emit(o, [&](TextWriter& w) {
         put_tsc(o, w, ts, csv);
-        if (csv) {  // "%s%llu;%u;"
-            dec::put_u64(w, p);
-            w.put(';');
-        } else {  // "%s %7llu pulses in %7us"
-            w.put(' ');
-            dec::put_u64_width(w, p, 7);
-            w.put(" pulses in ");
+        RowText& e = o.row_text[row_slot<kRowTextBits>(p, d)];
+        ++o.row_text_lookups;
+        if (e.pulses == p && e.interval == d && e.layout == (csv ? 0 : 1)) {
+            ++o.row_text_hits;
+        } else {
+            fill_row_head(e, p, d, csv);
         }
-        // The whole 16 bytes of the field are copied, its length kept.
-        std::memcpy(w.reserve(sizeof o.row_interval_text), row_interval_field(o, d, csv), sizeof o.row_interval_text);
-        w.advance(o.row_interval_len);
+        // The whole slot is copied, its length kept.
+        std::memcpy(w.reserve(sizeof e.head), e.head, sizeof e.head);
+        w.advance(e.head_len);
+        o.row_current = &e;
     });
 }
 
@@ -222,17 +227,35 @@ void out_dr(float dr) {
         return;
     }
     if (std::isfinite(dr)) {
-        // Longest: 10 + 47 + 8 = 65 characters.
-        emit(o, [&](TextWriter& w) {
-            if (csv) {  // "%f;\r\n"
-                dec::put_fixed6(w, dr, 0);
-                w.put(";\r\n");
-            } else {  // ", dH/dt = %11.6f uSv/h\r\n"
-                w.put(", dH/dt = ");
-                dec::put_fixed6(w, dr, 11);
-                w.put(" uSv/h\r\n");
-            }
-        });
+        // The rate text of the row's slot when it is that of this rate.
+        RowText* const e = o.row_current;
+        const auto bits = std::bit_cast<std::uint32_t>(dr);
+        const bool kept = e != nullptr && e->layout == (csv ? 0 : 1);
+        ++o.row_text_lookups;
+        if (kept && e->rate_len != 0 && e->rate_bits == bits) {
+            ++o.row_text_hits;
+            emit(o, [&](TextWriter& w) {
+                std::memcpy(w.reserve(sizeof e->rate), e->rate, sizeof e->rate);
+                w.advance(e->rate_len);
+            });
+        } else {
+            // Longest: 10 + 47 + 8 = 65 characters.
+            emit(o, [&](TextWriter& w) {
+                if (csv) {  // "%f;\r\n"
+                    dec::put_fixed6(w, dr, 0);
+                    w.put(";\r\n");
+                } else {  // ", dH/dt = %11.6f uSv/h\r\n"
+                    w.put(", dH/dt = ");
+                    dec::put_fixed6(w, dr, 11);
+                    w.put(" uSv/h\r\n");
+                }
+                if (kept && w.size() <= sizeof e->rate) {
+                    std::memcpy(e->rate, w.begin(), w.size());
+                    e->rate_len = static_cast<std::uint8_t>(w.size());
+                    e->rate_bits = bits;
+                }
+            });
+        }
     } else {
         // Infinity and NaN: the C library's own texts.
         const double rate = dr;

@@ -30,6 +30,26 @@ static_assert(kWorstReportChars < kOutBufSize, "output buffer below the report b
 
 inline constexpr std::size_t kLineBufSize = 128;
 
+// The text of a data row after its timestamp, for rows that repeat: a
+// background protocol repeats a few hundred pulse counts on one interval,
+// and the rest of a row depends only on them, the layout and the dose rate.
+// head is "%llu;%u;" (CSV) or " %7llu pulses in %7us" (text) of pulses and
+// interval, at most 43 characters; rate is "%f;\r\n" or
+// ", dH/dt = %11.6f uSv/h\r\n" of the float with rate_bits, kept when it
+// fits into 32 characters (rate_len 0: none). Both are copied whole: a row
+// head reaches 48 bytes, a rate 32.
+struct RowText {
+    std::uint64_t pulses;
+    std::uint32_t interval;
+    std::int32_t layout;  // 0 CSV, 1 text, -1 empty
+    std::uint32_t rate_bits;
+    std::uint8_t head_len;
+    std::uint8_t rate_len;
+    char head[48];
+    char rate[32];
+};
+inline constexpr unsigned kRowTextBits = 9;
+
 struct OutputSink {
     char cTmpOutArr[kOutBufSize];
     std::uint32_t TmpOutIndex;
@@ -43,13 +63,13 @@ struct OutputSink {
     // 1000 to 9999 are kept, kNoDateDay stands for none.
     std::int64_t date_day;
     char date_text[10];
-    // Interval field of the latest data row, "600;" (CSV) or "    600s"
-    // (text), row_interval_len characters, for the rows that follow with the
-    // same interval in the same layout (0 CSV, 1 text, -1 none yet).
-    std::uint32_t row_interval;
-    std::int32_t row_interval_layout;
-    std::uint32_t row_interval_len;
-    char row_interval_text[16];
+    // Text of recent data rows after their timestamp (RowText), in slots by
+    // their pulses and interval; row_current is the slot of the row that
+    // out_pulses began, whose rate out_dr adds.
+    RowText row_text[1u << kRowTextBits];
+    RowText* row_current;
+    std::uint64_t row_text_lookups;  // this thread's totals, pulses and rates
+    std::uint64_t row_text_hits;
 };
 inline constexpr std::int64_t kNoDateDay = INT64_MIN;
 

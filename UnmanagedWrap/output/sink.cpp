@@ -30,10 +30,10 @@ OutputSink& first_sink() {
     }
     t_sink = s;
     t_sink->date_day = kNoDateDay;
-    t_sink->row_interval = 0;
-    t_sink->row_interval_layout = -1;
-    t_sink->row_interval_len = 0;
-    std::memset(t_sink->row_interval_text, 0, sizeof t_sink->row_interval_text);
+    for (RowText& r : t_sink->row_text) r = RowText{0, 0, -1, 0, 0, 0, {}, {}};
+    t_sink->row_current = nullptr;
+    t_sink->row_text_lookups = 0;
+    t_sink->row_text_hits = 0;
     return *t_sink;
 }
 
