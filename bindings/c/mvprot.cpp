@@ -2,23 +2,18 @@
 //
 // The run hands its texts to a callback that takes the text alone; the C
 // callback also takes the caller's context pointer. The pair is bound to the
-// run for the length of the call, and a trampoline passes each text on. The
-// binding also refuses a nested call from a row callback, which would reset
-// the report state that the running report is still handing out.
-#include "mvprot.h"
-
+// run for the length of the call (call.h), and a trampoline passes each text
+// on.
 #include <new>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "UnmanagedWrap/run/binding.h"
+#include "call.h"
+#include "mvprot.h"
 
 namespace {
 
-// A call of the C interface on this thread: the caller's callback and context.
-struct CCall {
-    mvprot_row_callback callback;
-    void* context;
-};
+using mvprot::c_abi::CallBinding;
+using mvprot::c_abi::CCall;
 
 // The counters of this thread's last report, copied after each run, so that
 // reading them never touches (and never allocates) the report state.
@@ -30,8 +25,8 @@ struct Counters {
 thread_local Counters t_counters;
 
 std::int32_t pass_on(const char* text) {
-    const CCall& call = mvprot::RunBinding<CCall>::current();
-    if (call.callback != nullptr) call.callback(text, call.context);
+    const CCall& call = CallBinding::current();
+    if (call.row_callback != nullptr) call.row_callback(text, call.context);
     return 0;
 }
 
@@ -41,7 +36,7 @@ extern "C" {
 
 int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_callback callback, void* context) {
     CCall call{callback, context};
-    const mvprot::RunBinding<CCall> bound(call);
+    const CallBinding bound(call);
     if (!bound) return MVPROT_STATUS_BUSY;
     std::int32_t status = MVPROT_STATUS_NO_MEMORY;
     t_counters = Counters{};

@@ -18,13 +18,23 @@
  * Threads. The library keeps one report state per thread: the line table, the
  * memory image, the output buffer and the two counters. Calls on different
  * threads are independent and may run at the same time. On one thread, one
- * report at a time: a row callback must not start another report on its own
- * thread (such a call returns MVPROT_STATUS_BUSY and does nothing), and the
- * counters read the last report of the calling thread only. A thread's first
+ * call at a time: a callback must not start another report, nor read
+ * records, on its own thread (such a call returns MVPROT_STATUS_BUSY and
+ * does nothing), and the counters read the last report of the calling
+ * thread only. A thread's first
  * report allocates about 5.6 MB for that state; it is kept until the thread
  * ends, and no later report allocates.
  *
- * Compiles as C99 and as C++. Only the three functions below are exported.
+ * The records of a dump: mvprot_read_records hands what the report shows to
+ * callbacks as plain values instead of text: the device information, each
+ * counting interval and each event.
+ *
+ *     static void on_interval(const mvprot_interval_record *i, void *context) {
+ *         if (i->rate >= 0) printf("%lld %llu %f\n", (long long)i->end, (unsigned long long)i->pulses, i->rate);
+ *     }
+ *     int32_t status = mvprot_read_records(dump, NULL, on_interval, NULL, NULL);
+ *
+ * Compiles as C99 and as C++. Only the four functions below are exported.
  */
 #ifndef MVPROT_H
 #define MVPROT_H
@@ -52,7 +62,7 @@ extern "C" {
 #define MVPROT_STATUS_ROW_OVERFLOW 2 /* more than 2485 lines; the only text: "ERROR: Input buffer Row overflow\r\n" */
 /* a line longer than 122 bytes; the only text: "ERROR: Input buffer Col overflow\r\n" */
 #define MVPROT_STATUS_COL_OVERFLOW 3
-#define MVPROT_STATUS_BUSY (-1)      /* called from a row callback on the thread whose report is running */
+#define MVPROT_STATUS_BUSY (-1)      /* called from a callback of the library on the thread of its call */
 #define MVPROT_STATUS_NO_MEMORY (-2) /* the thread's report state could not be allocated */
 
 /* Receives the texts of a report, on the calling thread, before
@@ -92,6 +102,106 @@ MVPROT_API int32_t mvprot_row_count(void);
  * stopped the protocol. Kept by the text layout only (report types 1 and 3);
  * 0 after a CSV report. */
 MVPROT_API int32_t mvprot_interval(void);
+
+/* ---- The records of a dump ----------------------------------------------
+ *
+ * Times count seconds since 1970-01-01 00:00:00 and hold the device's clock
+ * reading taken as UTC, as in the reports. */
+
+/* Kinds of events (mvprot_event_record.kind). The numbers are stable. */
+#define MVPROT_EVENT_OVERFLOW 0        /* the dose rate overflowed */
+#define MVPROT_EVENT_DOSE_ALARM 1      /* the dose alarm fired */
+#define MVPROT_EVENT_DOSE_RATE_ALARM 2 /* the dose-rate alarm fired */
+#define MVPROT_EVENT_INTERVAL_CHANGE 3 /* value: the new protocol interval in s; 0: the protocol stopped */
+#define MVPROT_EVENT_OUT_OF_BAND 4     /* value: the length in s of the next interval, which ends at time */
+#define MVPROT_EVENT_TIMESTAMP 5       /* the device set a new timestamp: time */
+#define MVPROT_EVENT_CALIBRATION_SET 6 /* value: the number of the calibration data set now active */
+/* a value of the dump out of its range, which the report shows as "data
+ * error value,value2"; value: its kind (1 serial number, 2 time, 3 date,
+ * 4 tube, 5 device type, 6 flags text, 7 and 8 flag bytes) */
+#define MVPROT_EVENT_DATA_ERROR 7
+
+/* What the dump says about the device, and how decoding ended. Each text is
+ * as the report shows it, NULL where the decoder never reported it (it
+ * stopped before); items that the dump does not carry are "N/A". */
+typedef struct mvprot_dump_info {
+    int32_t status;           /* MVPROT_STATUS_OK, _STOPPED, _ROW_OVERFLOW or _COL_OVERFLOW */
+    const char* message;      /* NULL after MVPROT_STATUS_OK; else the decoder's message, whole ("Error: <message>"
+                                 in the report), or "Input buffer Row overflow" / "Input buffer Col overflow" */
+    const char* version_line; /* the dump's version line */
+    const char* firmware;
+    const char* fw_tube; /* the tube that the firmware version names */
+    const char* device_type;
+    const char* flags;
+    const char* serial; /* the serial number; of two in a dump, the later (the memory image's) */
+    const char* dump_date;
+    const char* dump_time;
+    const char* hw_info;
+    const char* status_section;
+    const char* cal_tube;    /* the tube that the calibration data name */
+    int32_t valid_bytes;     /* protocol bytes decoded; -1 where not reported */
+    uint32_t interval_count; /* the number of intervals that follow */
+    uint32_t event_count;    /* the number of events that follow */
+} mvprot_dump_info;
+
+/* One counting interval: pulses counted in the seconds before end. */
+typedef struct mvprot_interval_record {
+    int64_t start; /* end - seconds */
+    int64_t end;   /* the time the reports show for the interval */
+    uint64_t pulses;
+    uint32_t seconds;
+    float rate; /* dose rate in uSv/h; negative (-1) where the decoder gave none */
+} mvprot_interval_record;
+
+/* One event. Events other than timestamps carry no time of their own in
+ * the protocol: they get the latest time the protocol had shown before them
+ * (the end of the interval before, a timestamp, or the end of an
+ * out-of-band interval), or none. */
+typedef struct mvprot_event_record {
+    int64_t time;              /* valid where timed is 1; 0 otherwise */
+    uint32_t value;            /* see the kinds */
+    uint32_t intervals_before; /* how many intervals came before the event */
+    uint8_t kind;              /* MVPROT_EVENT_* */
+    uint8_t value2;            /* data errors: the report's second number; else 0 */
+    uint8_t timed;             /* 1: time holds the event's time; 0: no time was known yet */
+} mvprot_event_record;
+
+/* The callbacks of mvprot_read_records, each given the caller's context
+ * pointer unchanged. The record is owned by the library: read-only and, with
+ * every text it points to, valid only until the callback returns. Copy what
+ * is to be kept. A callback must return normally (no longjmp, no exception
+ * through the library). */
+typedef void (*mvprot_dump_info_callback)(const mvprot_dump_info* info, void* context);
+typedef void (*mvprot_interval_callback)(const mvprot_interval_record* interval, void* context);
+typedef void (*mvprot_event_callback)(const mvprot_event_record* event, void* context);
+
+/* Decodes the dump text into its records and hands them to the callbacks,
+ * on the calling thread, before it returns: first the dump information
+ * once, then the intervals and events in protocol order (each event after
+ * the intervals_before intervals before it). A dump that stopped gives what
+ * was decoded before the fault; after an overflow only the dump information
+ * comes. Returns the status (MVPROT_STATUS_*), the one in the information
+ * too.
+ *
+ * dump:      owned by the caller; a zero-terminated 8-bit text, read during
+ *            the call only and never written. NULL is the empty dump.
+ *            Reading stops at the first zero byte.
+ * callbacks: each may be NULL, which skips that kind of record.
+ * context:   owned by the caller; the library never reads it, only hands it
+ *            to the callbacks.
+ *
+ * Threads and nesting as for mvprot_run_report: calls on different threads
+ * are independent; a callback that calls mvprot_read_records or
+ * mvprot_run_report on its own thread gets MVPROT_STATUS_BUSY. The counters
+ * of mvprot_row_count and mvprot_interval are left alone. A thread's first
+ * call allocates room for the largest dump's records (about 5.5 MB, of which
+ * a dump touches what it fills) and the decoder's line table and memory
+ * image (about 0.4 MB, shared with mvprot_run_report), kept until the thread
+ * ends; no later call allocates. Nothing that the call is given or hands out
+ * is kept after it returns. */
+MVPROT_API int32_t mvprot_read_records(const char* dump, mvprot_dump_info_callback on_dump_info,
+                                       mvprot_interval_callback on_interval, mvprot_event_callback on_event,
+                                       void* context);
 
 #ifdef __cplusplus
 }

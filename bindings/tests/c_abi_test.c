@@ -9,7 +9,9 @@
 /* First, to show that the header needs nothing before it. */
 #include "mvprot.h"
 
+#include <inttypes.h>
 #include <pthread.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -314,6 +316,265 @@ static void test_threads_are_independent(const char* folder) {
     CHECK(mvprot_row_count() == w[1].rows);
 }
 
+/* ---- records ---------------------------------------------------------------- */
+
+/* A growing text in a heap block. */
+struct text {
+    char* p;
+    size_t len;
+    size_t cap;
+};
+
+static void text_add(struct text* t, const char* s) {
+    size_t n = strlen(s);
+    if (t->len + n + 1 > t->cap) {
+        t->cap = (t->len + n + 1) * 2;
+        t->p = (char*)realloc(t->p, t->cap);
+    }
+    memcpy(t->p + t->len, s, n + 1);
+    t->len += n;
+}
+
+static void text_printf(struct text* t, const char* format, ...) {
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    text_add(t, line);
+}
+
+/* The records as make_dumps writes them, and what came in which order. */
+struct records_seen {
+    struct text out;
+    int infos;
+    int records_before_info;
+    uint32_t intervals;
+    uint32_t events;
+    uint32_t announced_intervals;
+    uint32_t announced_events;
+    int wrong_context;
+    /* A callback that tries to start a call of its own on its thread. */
+    int nest;
+    int32_t nested_records_status;
+    int32_t nested_report_status;
+};
+
+static void device_item(struct records_seen* r, const char* name, const char* value) {
+    text_printf(&r->out, "device %s ", name);
+    text_add(&r->out, value != NULL ? value : "-");
+    text_add(&r->out, "\n");
+}
+
+static void seen_info(const mvprot_dump_info* i, void* context) {
+    struct records_seen* r = (struct records_seen*)context;
+    r->infos++;
+    if (r->intervals + r->events != 0) r->records_before_info++;
+    text_printf(&r->out, "status %d\n", (int)i->status);
+    text_add(&r->out, "message ");
+    text_add(&r->out, i->message != NULL ? i->message : "-");
+    text_add(&r->out, "\n");
+    device_item(r, "version_line", i->version_line);
+    device_item(r, "firmware", i->firmware);
+    device_item(r, "fw_tube", i->fw_tube);
+    device_item(r, "device_type", i->device_type);
+    device_item(r, "flags", i->flags);
+    device_item(r, "serial", i->serial);
+    device_item(r, "dump_date", i->dump_date);
+    device_item(r, "dump_time", i->dump_time);
+    device_item(r, "hw_info", i->hw_info);
+    device_item(r, "status_section", i->status_section);
+    device_item(r, "cal_tube", i->cal_tube);
+    text_printf(&r->out, "valid_bytes %d\n", (int)i->valid_bytes);
+    r->announced_intervals = i->interval_count;
+    r->announced_events = i->event_count;
+}
+
+static void seen_interval(const mvprot_interval_record* i, void* context) {
+    struct records_seen* r = (struct records_seen*)context;
+    uint32_t bits;
+    memcpy(&bits, &i->rate, sizeof bits);
+    r->intervals++;
+    text_printf(&r->out, "interval %" PRId64 " %" PRId64 " %" PRIu32 " %" PRIu64 " %08" PRIx32 "\n", i->start, i->end,
+                i->seconds, i->pulses, bits);
+}
+
+static void seen_event(const mvprot_event_record* e, void* context) {
+    struct records_seen* r = (struct records_seen*)context;
+    if (r->nest && r->events == 0) {
+        r->nested_records_status = mvprot_read_records("", seen_info, seen_interval, seen_event, context);
+        r->nested_report_status = mvprot_run_report("", MVPROT_REPORT_TEXT, NULL, NULL);
+    }
+    r->events++;
+    text_printf(&r->out, "event %u %u %" PRId64 " %" PRIu32 " %u %" PRIu32 "\n", (unsigned)e->kind, (unsigned)e->timed,
+                e->time, e->value, (unsigned)e->value2, e->intervals_before);
+}
+
+/* Reads the records of an exact-size copy of dump, freed right after. */
+static int32_t read_records(const char* dump, struct records_seen* r) {
+    char* copy = dump != NULL ? exact_copy(dump) : NULL;
+    int32_t status;
+    free(r->out.p);
+    memset(r, 0, sizeof *r);
+    text_add(&r->out, "");
+    status = mvprot_read_records(copy, seen_info, seen_interval, seen_event, r);
+    if (copy != NULL) {
+        CHECK(strcmp(copy, dump) == 0); /* never written */
+        free(copy);
+    }
+    return status;
+}
+
+/* Names the first line at which the records part from what was expected. */
+static int same_records(const char* name, const char* expected, const char* got) {
+    size_t at = 0;
+    size_t line = 1;
+    if (strcmp(expected, got) == 0) return 1;
+    while (expected[at] != '\0' && expected[at] == got[at]) line += expected[at++] == '\n';
+    fprintf(stderr, "%s: records part at line %lu: expected \"%.60s\", got \"%.60s\"\n", name, (unsigned long)line,
+            expected + at, got + at);
+    return 0;
+}
+
+static char* read_named(const char* folder, const char* stem, const char* extension) {
+    char name[512];
+    snprintf(name, sizeof name, "%s%s", stem, extension);
+    return read_file(folder, name);
+}
+
+/* Every dump of records.list gives, through the C interface, the records
+ * that the C++ records/records.h gave make_dumps, in the same order. */
+static void test_records_match_the_cxx_records(const char* folder) {
+    char* list = read_file(folder, "records.list");
+    char* stem = list;
+    int dumps = 0;
+    struct records_seen r;
+    memset(&r, 0, sizeof r);
+    while (*stem != '\0') {
+        char* end = strchr(stem, '\n');
+        char* dump;
+        char* expected;
+        int32_t status;
+        if (end == NULL) break;
+        *end = '\0';
+        dump = read_named(folder, stem, ".dmp");
+        expected = read_named(folder, stem, ".records");
+        status = read_records(dump, &r);
+        CHECK(same_records(stem, expected, r.out.p));
+        CHECK(r.infos == 1 && r.records_before_info == 0);
+        CHECK(r.intervals == r.announced_intervals && r.events == r.announced_events);
+        {
+            char line[32];
+            snprintf(line, sizeof line, "status %d\n", (int)status);
+            CHECK(starts_with(r.out.p, line));
+        }
+        free(dump);
+        free(expected);
+        ++dumps;
+        stem = end + 1;
+    }
+    CHECK(dumps >= 10);
+    free(r.out.p);
+    free(list);
+}
+
+static void test_records_of_empty_and_overflowing_dumps(void) {
+    struct records_seen r;
+    char* long_line = repeated_lines(1, 123);
+    memset(&r, 0, sizeof r);
+    CHECK(read_records(NULL, &r) == MVPROT_STATUS_STOPPED);
+    CHECK(strcmp(r.out.p,
+                 "status 1\nmessage end of dump reached\ndevice version_line -\ndevice firmware -\n"
+                 "device fw_tube -\ndevice device_type -\ndevice flags -\ndevice serial -\ndevice dump_date -\n"
+                 "device dump_time -\ndevice hw_info -\ndevice status_section -\ndevice cal_tube -\n"
+                 "valid_bytes -1\n") == 0);
+    CHECK(read_records(long_line, &r) == MVPROT_STATUS_COL_OVERFLOW);
+    CHECK(starts_with(r.out.p, "status 3\nmessage Input buffer Col overflow\n"));
+    CHECK(r.infos == 1 && r.intervals == 0 && r.events == 0);
+    /* No callbacks: only the status. */
+    CHECK(mvprot_read_records("", NULL, NULL, NULL, NULL) == MVPROT_STATUS_STOPPED);
+    free(r.out.p);
+    free(long_line);
+}
+
+static int32_t nest_records(const char* text, void* context) {
+    int32_t* status = (int32_t*)context;
+    (void)text;
+    if (*status == 0) *status = mvprot_read_records("", NULL, NULL, NULL, NULL);
+    return 0;
+}
+
+static void test_records_nesting_and_counters(const char* folder) {
+    struct records_seen r;
+    char* full = read_file(folder, "full-7.10.dmp");
+    char* expected = read_file(folder, "full-7.10.records");
+    int32_t nested = 0;
+    memset(&r, 0, sizeof r);
+
+    /* A records callback that starts records or a report on its thread is
+     * refused; the outer records come whole. */
+    CHECK(mvprot_run_report(full, MVPROT_REPORT_PRECHECK, NULL, NULL) == MVPROT_STATUS_OK);
+    free(r.out.p);
+    memset(&r, 0, sizeof r);
+    r.nest = 1;
+    text_add(&r.out, "");
+    CHECK(mvprot_read_records(full, seen_info, seen_interval, seen_event, &r) == MVPROT_STATUS_OK);
+    CHECK(r.nested_records_status == MVPROT_STATUS_BUSY && r.nested_report_status == MVPROT_STATUS_BUSY);
+    CHECK(same_records("full-7.10 with nested calls", expected, r.out.p));
+    /* Records leave the report counters alone. */
+    CHECK(mvprot_row_count() == 155 && mvprot_interval() == 600);
+
+    /* A row callback that reads records on its thread is refused. */
+    CHECK(mvprot_run_report(full, MVPROT_REPORT_TEXT, nest_records, &nested) == MVPROT_STATUS_OK);
+    CHECK(nested == MVPROT_STATUS_BUSY);
+
+    /* Free again afterwards. */
+    CHECK(read_records(full, &r) == MVPROT_STATUS_OK);
+    CHECK(same_records("full-7.10 after the nested calls", expected, r.out.p));
+    free(r.out.p);
+    free(full);
+    free(expected);
+}
+
+/* Two threads read the records of different dumps at once, many times. */
+struct records_worker {
+    char* dump;
+    char* expected;
+    int mismatches;
+};
+
+static void* read_many(void* arg) {
+    struct records_worker* w = (struct records_worker*)arg;
+    struct records_seen r;
+    int i;
+    memset(&r, 0, sizeof r);
+    for (i = 0; i < 20; ++i) {
+        read_records(w->dump, &r);
+        if (strcmp(r.out.p, w->expected) != 0) w->mismatches++;
+    }
+    free(r.out.p);
+    return NULL;
+}
+
+static void test_records_threads_are_independent(const char* folder) {
+    struct records_worker w[2];
+    pthread_t t[2];
+    const char* stems[2] = {"full-7.10", "generated-2345"};
+    int k;
+    for (k = 0; k < 2; ++k) {
+        w[k].dump = read_named(folder, stems[k], ".dmp");
+        w[k].expected = read_named(folder, stems[k], ".records");
+        w[k].mismatches = 0;
+    }
+    for (k = 0; k < 2; ++k) CHECK(pthread_create(&t[k], NULL, read_many, &w[k]) == 0);
+    for (k = 0; k < 2; ++k) CHECK(pthread_join(t[k], NULL) == 0);
+    for (k = 0; k < 2; ++k) {
+        CHECK(w[k].mismatches == 0);
+        free(w[k].dump);
+        free(w[k].expected);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s DUMPS_FOLDER\n", argv[0]);
@@ -325,6 +586,10 @@ int main(int argc, char** argv) {
     test_overflows_reset_counters(argv[1]);
     test_nested_call_is_refused(argv[1]);
     test_threads_are_independent(argv[1]);
+    test_records_match_the_cxx_records(argv[1]);
+    test_records_of_empty_and_overflowing_dumps();
+    test_records_nesting_and_counters(argv[1]);
+    test_records_threads_are_independent(argv[1]);
     CHECK(mvprot_cxx_header_check() == 0);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -11,12 +11,33 @@
 //                        which the text report repeats
 //   high-bytes-error.dmp the version line ends in a field of bytes above 0x7F, which the
 //                        decoder's message repeats in the report's error line
+//   generated-*.dmp      generated dumpline6 dumps from 0x100 bytes to the largest
+// and copies the further dumps given after the folder (the samples) into its
+// subfolder samples/.
+// For each of these dumps it writes NAME.records, the C++ records of the
+// dump (records/records.h) as text, one record per line in protocol order,
+// which the C and C# tests compare with the records they read; records.list
+// names the dumps without their extension (samples/demo), one per line:
+//   status N
+//   message TEXT                     ("-" for none)
+//   device ITEM TEXT                 (each item of the device information; "-" for none)
+//   valid_bytes N                    (-1 for none)
+//   interval START END SECONDS PULSES RATE   (RATE: the float's bits, 8 hex digits)
+//   event KIND TIMED TIME VALUE VALUE2 INTERVALS_BEFORE
+#include <cinttypes>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "records/records.h"
 #include "support/dump_builder.h"
+#include "support/large_dump.h"
 
 namespace {
 
@@ -89,11 +110,56 @@ bool write(const std::string& dir, const char* name, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
+std::string text_or_dash(const mvprot::DeviceText& t) { return t.known ? std::string(t.text) : "-"; }
+
+// The C++ records of a dump as text, in the layout described above.
+std::string records_text(const std::string& dump) {
+    const mvprot::Records& r = mvprot::read_records(dump.c_str());
+    std::string out;
+    char line[256];
+    std::snprintf(line, sizeof line, "status %d\n", static_cast<int>(r.status));
+    out += line;
+    out += "message " + (r.status == mvprot::kRunOk ? std::string("-") : r.message) + "\n";
+    const mvprot::DeviceInfo& d = r.device;
+    const std::pair<const char*, const mvprot::DeviceText*> items[] = {
+        {"version_line", &d.version_line},     {"firmware", &d.firmware},   {"fw_tube", &d.fw_tube},
+        {"device_type", &d.device_type},       {"flags", &d.flags},         {"serial", &d.serial},
+        {"dump_date", &d.dump_date},           {"dump_time", &d.dump_time}, {"hw_info", &d.hw_info},
+        {"status_section", &d.status_section}, {"cal_tube", &d.cal_tube},
+    };
+    for (const auto& [name, text] : items) out += std::string("device ") + name + " " + text_or_dash(*text) + "\n";
+    std::snprintf(line, sizeof line, "valid_bytes %d\n", d.valid_bytes_known ? int{d.valid_bytes} : -1);
+    out += line;
+    std::size_t e = 0;
+    for (std::size_t i = 0; i <= r.intervals.size(); ++i) {
+        for (; e < r.events.size() && r.events[e].intervals_before <= i; ++e) {
+            const mvprot::Event& v = r.events[e];
+            std::snprintf(line, sizeof line, "event %u %u %" PRId64 " %" PRIu32 " %u %" PRIu32 "\n",
+                          static_cast<unsigned>(v.kind), v.timed ? 1u : 0u, v.time, v.value, unsigned{v.value2},
+                          v.intervals_before);
+            out += line;
+        }
+        if (i == r.intervals.size()) break;
+        const mvprot::Interval& v = r.intervals[i];
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v.rate, sizeof bits);
+        std::snprintf(line, sizeof line, "interval %" PRId64 " %" PRId64 " %" PRIu32 " %" PRIu64 " %08" PRIx32 "\n",
+                      v.start(), v.end, v.seconds, v.pulses, bits);
+        out += line;
+    }
+    return out;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FOLDER [DUMP...]\n", argv[0]);
         return 64;
     }
     const std::string dir = argv[1];
@@ -129,8 +195,27 @@ int main(int argc, char** argv) {
     Dump high_error;
     high_error.version(version_710(small.size(), " \xA7\xE9\xFF\x80\x81\x8D\x8F\x90\x9D"));
 
-    const bool ok = write(dir, "full-7.10.dmp", full.text()) && write(dir, "older-5.00.dmp", older.text("\n")) &&
-                    write(dir, "stopped-7.10.dmp", stopped.text()) && write(dir, "high-bytes.dmp", high.text()) &&
-                    write(dir, "high-bytes-error.dmp", high_error.text());
-    return ok ? 0 : 1;
+    std::vector<std::pair<std::string, std::string>> dumps = {
+        {"full-7.10.dmp", full.text()},
+        {"older-5.00.dmp", older.text("\n")},
+        {"stopped-7.10.dmp", stopped.text()},
+        {"high-bytes.dmp", high.text()},
+        {"high-bytes-error.dmp", high_error.text()},
+        {"generated-typical.dmp", mvprot::test::typical_dump6()},
+        {"generated-largest.dmp", mvprot::test::largest_dump6()},
+        {"generated-0100.dmp", mvprot::test::generated_dump6(0x100, 7)},
+        {"generated-2345.dmp", mvprot::test::generated_dump6(0x2345, 11)},
+    };
+    // The further dumps go into a folder of their own, apart from the dumps
+    // that the tests compare with the tool one by one.
+    if (argc > 2) std::filesystem::create_directories(dir + "/samples", ec);
+    for (int k = 2; k < argc; ++k)
+        dumps.emplace_back("samples/" + std::filesystem::path(argv[k]).filename().string(), read_all(argv[k]));
+    std::string list;
+    for (const auto& [name, text] : dumps) {
+        const std::string stem = name.substr(0, name.rfind('.'));
+        if (!write(dir, name.c_str(), text) || !write(dir, (stem + ".records").c_str(), records_text(text))) return 1;
+        list += stem + "\n";
+    }
+    return write(dir, "records.list", list) ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
+using System.Globalization;
 using System.IO;
 using System.Linq;
 using System.Reflection;
@@ -83,6 +84,8 @@ internal static class UnmanagedWrapTests
             add("bytes above 0x7F survive the round trip", HighBytesSurvive);
             add("host characters of the code page reach the report and come back", HostStringRoundTrip);
             add("threads: reports at once on two threads stay apart, under garbage collection", ThreadsStayApart);
+            add("DumpRecords: the C++ records of the samples and generated dumps, in protocol order", RecordsAgreeWithCxx);
+            add("DumpRecords: empty, null and overflowing dumps", RecordsOfEmptyAndOverflowingDumps);
         }
 
         int passed = 0, failed = 0;
@@ -205,7 +208,8 @@ internal static class UnmanagedWrapTests
         Equal(typeof(object), t.BaseType, "base type");
         Check(t.IsPublic && t.IsClass && !t.IsAbstract, "a public, concrete class");
         Equal(null, t.TypeInitializer, "static initialisation");
-        Equal("MyMVNativeWrapper", string.Join(",", t.Assembly.GetExportedTypes().Select(x => x.Name)),
+        Equal("DumpEvent,DumpEventKind,DumpInterval,DumpRecords,MyMVNativeWrapper",
+              string.Join(",", t.Assembly.GetExportedTypes().Select(x => x.Name).OrderBy(x => x, StringComparer.Ordinal)),
               "public types of the assembly");
 
         const BindingFlags declared = BindingFlags.Public | BindingFlags.Instance | BindingFlags.Static |
@@ -525,5 +529,96 @@ internal static class UnmanagedWrapTests
         collector.Join();
         Equal(null, failures[0], "thread 0");
         Equal(null, failures[1], "thread 1");
+    }
+
+    // The records of a dump in the layout of make_dumps' NAME.records files:
+    // protocol order, each event after the intervals that came before it.
+    private static string RecordsText(DumpRecords r)
+    {
+        var sb = new StringBuilder();
+        CultureInfo c = CultureInfo.InvariantCulture;
+        sb.Append("status ").Append(r.Status.ToString(c)).Append('\n');
+        sb.Append("message ").Append(r.Message ?? "-").Append('\n');
+        var items = new[]
+        {
+            new KeyValuePair<string, string>("version_line", r.VersionLine),
+            new KeyValuePair<string, string>("firmware", r.Firmware),
+            new KeyValuePair<string, string>("fw_tube", r.FirmwareTube),
+            new KeyValuePair<string, string>("device_type", r.DeviceType),
+            new KeyValuePair<string, string>("flags", r.Flags),
+            new KeyValuePair<string, string>("serial", r.SerialNumber),
+            new KeyValuePair<string, string>("dump_date", r.DumpDate),
+            new KeyValuePair<string, string>("dump_time", r.DumpTime),
+            new KeyValuePair<string, string>("hw_info", r.HardwareInfo),
+            new KeyValuePair<string, string>("status_section", r.StatusSection),
+            new KeyValuePair<string, string>("cal_tube", r.CalibrationTube),
+        };
+        foreach (var item in items) sb.Append("device ").Append(item.Key).Append(' ').Append(item.Value ?? "-").Append('\n');
+        sb.Append("valid_bytes ").Append(r.ValidBytes.ToString(c)).Append('\n');
+        int e = 0;
+        for (int i = 0; i <= r.Intervals.Count; i++)
+        {
+            for (; e < r.Events.Count && r.Events[e].IntervalsBefore <= i; e++)
+            {
+                DumpEvent v = r.Events[e];
+                sb.Append("event ").Append(((int)v.Kind).ToString(c)).Append(' ').Append(v.Timed ? '1' : '0').Append(' ')
+                  .Append(v.Time.ToString(c)).Append(' ').Append(v.Value.ToString(c)).Append(' ')
+                  .Append(v.Value2.ToString(c)).Append(' ').Append(v.IntervalsBefore.ToString(c)).Append('\n');
+            }
+            if (i == r.Intervals.Count) break;
+            DumpInterval n = r.Intervals[i];
+            uint bits = BitConverter.ToUInt32(BitConverter.GetBytes(n.Rate), 0);
+            sb.Append("interval ").Append(n.Start.ToString(c)).Append(' ').Append(n.End.ToString(c)).Append(' ')
+              .Append(n.Seconds.ToString(c)).Append(' ').Append(n.Pulses.ToString(c)).Append(' ')
+              .Append(bits.ToString("x8", c)).Append('\n');
+        }
+        return sb.ToString();
+    }
+
+    private static void RecordsAgreeWithCxx()
+    {
+        string[] stems = File.ReadAllLines(Path.Combine(dumps, "records.list"));
+        Check(stems.Length >= 10 && stems.Any(x => x.StartsWith("samples/", StringComparison.Ordinal)),
+              "records.list names the samples and the generated dumps");
+        int intervals = 0, events = 0;
+        foreach (string stem in stems)
+        {
+            DumpRecords r = DumpRecords.Read(DumpText(stem + ".dmp"));
+            SameBytes(DumpBytes(stem + ".records"), Text8.GetBytes(RecordsText(r)), stem + ": records");
+            foreach (DumpInterval i in r.Intervals)
+                Check(i.HasRate == (i.Rate >= 0 && !float.IsInfinity(i.Rate)), stem + ": HasRate");
+            intervals += r.Intervals.Count;
+            events += r.Events.Count;
+        }
+        Check(intervals > 30000 && events > 500, "the dumps hold many intervals and events");
+        Console.WriteLine("     " + stems.Length + " dumps, " + intervals + " intervals, " + events + " events");
+
+        // The kinds' names are those of the C++ records.
+        Equal("dose_rate_alarm", DumpRecords.Read(DumpText("full-7.10.dmp"))
+                                     .Events.First(x => x.Kind == DumpEventKind.DoseRateAlarm).KindName,
+              "name of the dose-rate alarm");
+    }
+
+    private static void RecordsOfEmptyAndOverflowingDumps()
+    {
+        foreach (string dump in new[] { null, "" })
+        {
+            DumpRecords r = DumpRecords.Read(dump);
+            Equal(1, r.Status, "status of " + Show(dump));
+            Equal("end of dump reached", r.Message, "message of " + Show(dump));
+            Equal(null, r.VersionLine, "version line of " + Show(dump));
+            Equal(null, r.SerialNumber, "serial number of " + Show(dump));
+            Equal(-1, r.ValidBytes, "valid bytes of " + Show(dump));
+            Equal(0, r.Intervals.Count + r.Events.Count, "records of " + Show(dump));
+        }
+        DumpRecords col = DumpRecords.Read(Lines(1, 123));
+        Equal(3, col.Status, "status of a line too long");
+        Equal("Input buffer Col overflow", col.Message, "message of a line too long");
+        DumpRecords row = DumpRecords.Read(Lines(2486, 1));
+        Equal(2, row.Status, "status of too many lines");
+        Equal("Input buffer Row overflow", row.Message, "message of too many lines");
+        DumpRecords ok = DumpRecords.Read(DumpText("full-7.10.dmp"));
+        Equal(0, ok.Status, "status of the full dump");
+        Equal(null, ok.Message, "message of the full dump");
     }
 }
