@@ -24,6 +24,7 @@ namespace {
 
 namespace h = mvprot::history;
 using mvprot::test::Bytes;
+using mvprot::test::operator+;
 
 class TempFolder {
 public:

@@ -24,6 +24,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/precheck.h"
 #include "ratio_reporter.h"
 #include "support/large_dump.h"
 
@@ -64,16 +65,9 @@ std::int32_t measure(const char* text) {
 }
 std::int32_t ignore(const char*) { return 0; }
 
-std::int32_t counting_run(const char* dump) {
-    mvprot::reset_output(ignore, mvprot::kReportPreCheck);
-    mvprot::of_s table;
-    mvprot::fill_counters(&table);
-    return mvprot::run_dump(dump, table).status;
-}
-
 // One run of a layout; out of line, so that callgrind can count it alone.
 __attribute__((noinline)) std::int32_t one_run(const std::string& dump, std::int32_t type, mvprot::RowCallbackFn cb) {
-    if (type == kCounting) return counting_run(dump.c_str());
+    if (type == kCounting) return mvprot::run_precheck(dump.c_str()).status;
     mvprot::Unmanaged run;
     return run.NativeParseReport(dump.c_str(), cb, type);
 }

@@ -17,6 +17,7 @@
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/run/binding.h"
+#include "UnmanagedWrap/run/precheck.h"
 #include "support/reference_formatters.h"
 
 namespace mvprot::fuzz {
@@ -328,19 +329,17 @@ void check_against_printf(const char* text, const AllTypes& a) {
     }
 }
 
-// A walk with the counting table, which formats nothing, must leave the
-// status and the counters of the pre-check run.
+// The pre-check without its text (run_precheck, the counting table) must
+// give the status and the counters of the pre-check run, appending nothing.
 void check_counting_walk(const char* text, const Run& pre) {
-    reset_output(collect, kReportPreCheck);
-    const std::uint32_t before = sink().TmpOutIndex;
-    of_s table{};
-    fill_counters(&table);
-    const std::int32_t status = run_dump(text, table).status;
+    const PreCheck p = run_precheck(text);
     const OutputSink& o = sink();
-    if (o.TmpOutIndex != before) fail("the counting walk appended text");
-    if (status != pre.status || o.ncheckedRowCount != pre.rows || o.ncheckedInterval != pre.interval)
-        fail("counting walk: status %d, rows %d, interval %d; pre-check: %d, %d, %d", status, o.ncheckedRowCount,
-             o.ncheckedInterval, pre.status, pre.rows, pre.interval);
+    if (o.TmpOutIndex != 0) fail("the counting walk appended text");
+    if (p.status != pre.status || p.rows != pre.rows || p.interval != pre.interval)
+        fail("counting walk: status %d, rows %d, interval %d; pre-check: %d, %d, %d", p.status, p.rows, p.interval,
+             pre.status, pre.rows, pre.interval);
+    if (o.ncheckedRowCount != p.rows || o.ncheckedInterval != p.interval)
+        fail("counting walk: the thread's counters differ from its result");
 }
 
 void check_one_input(const AllTypes& a) {

@@ -15,6 +15,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/precheck.h"
 #include "support/dump_builder.h"
 #include "support/large_dump.h"
 #include "support/report.h"
@@ -22,7 +23,6 @@
 namespace mvprot {
 namespace {
 
-std::int32_t ignore(const char*) { return 0; }
 
 struct Counts {
     std::int32_t status = -1;
@@ -35,18 +35,19 @@ std::ostream& operator<<(std::ostream& os, const Counts& c) {
     return os << "status " << c.status << ", rows " << c.rows << ", interval " << c.interval;
 }
 
-// A walk of the decoder with the counting table, as a pre-check run makes
-// it; the output buffer is filled with junk first, which must stay as it is.
+// The pre-check without its text (run_precheck, the counting table); the
+// output buffer is filled with junk and the counters are left over from
+// another run first: the junk must stay, the counters start again.
 Counts counting_run(const std::string& dump) {
-    reset_output(ignore, kReportPreCheck);
     OutputSink& o = sink();
     std::memset(o.cTmpOutArr, '#', 4096);
-    Counts c;
-    of_s table{};
-    fill_counters(&table);
-    c.status = run_dump(dump.c_str(), table).status;
-    c.rows = o.ncheckedRowCount;
-    c.interval = o.ncheckedInterval;
+    o.TmpOutIndex = 0;
+    o.ncheckedRowCount = 12345;
+    o.ncheckedInterval = 678;
+    const PreCheck p = run_precheck(dump.c_str());
+    const Counts c{p.status, p.rows, p.interval};
+    EXPECT_EQ(o.ncheckedRowCount, p.rows);
+    EXPECT_EQ(o.ncheckedInterval, p.interval);
     EXPECT_EQ(o.TmpOutIndex, 0u) << "the counting walk appended text";
     for (int k = 0; k < 4096; ++k)
         if (o.cTmpOutArr[k] != '#') {
