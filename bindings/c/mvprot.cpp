@@ -7,6 +7,7 @@
 #include <new>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/run/precheck.h"
 #include "call.h"
 #include "mvprot.h"
 
@@ -47,6 +48,24 @@ int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_call
     } catch (const std::bad_alloc&) {
         // Only the thread's first report allocates; it can be tried again.
     }
+    return status;
+}
+
+int32_t mvprot_precheck(const char* dump, int32_t* rows, int32_t* interval) {
+    CCall call{nullptr, nullptr};
+    const CallBinding bound(call);
+    if (!bound) return MVPROT_STATUS_BUSY;
+    std::int32_t status = MVPROT_STATUS_NO_MEMORY;
+    t_counters = Counters{};
+    try {
+        const mvprot::PreCheck p = mvprot::run_precheck(dump);
+        status = p.status;
+        t_counters = Counters{p.rows, p.interval};
+    } catch (const std::bad_alloc&) {
+        // Only the thread's first report allocates; it can be tried again.
+    }
+    if (rows != nullptr) *rows = t_counters.rows;
+    if (interval != nullptr) *interval = t_counters.interval;
     return status;
 }
 

@@ -34,7 +34,7 @@
  *     }
  *     int32_t status = mvprot_read_records(dump, NULL, on_interval, NULL, NULL);
  *
- * Compiles as C99 and as C++. Only the four functions below are exported.
+ * Compiles as C99 and as C++. Only the five functions below are exported.
  */
 #ifndef MVPROT_H
 #define MVPROT_H
@@ -102,6 +102,23 @@ MVPROT_API int32_t mvprot_row_count(void);
  * stopped the protocol. Kept by the text layout only (report types 1 and 3);
  * 0 after a CSV report. */
 MVPROT_API int32_t mvprot_interval(void);
+
+/* The pre-check without its text, for hosts that want only the status, the
+ * rows and the interval: the same results as mvprot_run_report with
+ * MVPROT_REPORT_PRECHECK, but no line of the report is formatted and no text
+ * is handed out, which takes about a quarter of the time.
+ *
+ * dump:     as for mvprot_run_report; NULL is the empty dump.
+ * rows:     receives the number of data rows with a dose rate (a rate of
+ *           zero or more); may be NULL.
+ * interval: receives the protocol interval in seconds announced last, 0 when
+ *           none was or the protocol was stopped; may be NULL.
+ * Returns the status (MVPROT_STATUS_*). After status 2, 3 or
+ * MVPROT_STATUS_NO_MEMORY both counts are 0. mvprot_row_count and
+ * mvprot_interval return the same counts afterwards. Threads, nesting and
+ * allocation as for mvprot_run_report: called from a callback on the thread
+ * whose call is running it returns MVPROT_STATUS_BUSY and writes nothing. */
+MVPROT_API int32_t mvprot_precheck(const char* dump, int32_t* rows, int32_t* interval);
 
 /* ---- The records of a dump ----------------------------------------------
  *

@@ -575,6 +575,74 @@ static void test_records_threads_are_independent(const char* folder) {
     }
 }
 
+/* mvprot_precheck gives the status and counters of the formatted pre-check
+ * on every dump of records.list, without handing out any text. */
+static void test_precheck_matches_the_formatted_precheck(const char* folder) {
+    struct received r = {0, {NULL}, NULL};
+    char* list = read_file(folder, "records.list");
+    char* stem = list;
+    int dumps = 0;
+    while (*stem != '\0') {
+        char* end = strchr(stem, '\n');
+        char* dump;
+        int32_t status, rows = -1, interval = -1, want_rows, want_interval;
+        if (end == NULL) break;
+        *end = '\0';
+        dump = read_named(folder, stem, ".dmp");
+        status = run(dump, MVPROT_REPORT_PRECHECK, &r);
+        want_rows = mvprot_row_count();
+        want_interval = mvprot_interval();
+        CHECK(mvprot_precheck(dump, &rows, &interval) == status);
+        CHECK(rows == want_rows && interval == want_interval);
+        CHECK(mvprot_row_count() == want_rows && mvprot_interval() == want_interval);
+        CHECK(mvprot_precheck(dump, NULL, NULL) == status);
+        free(dump);
+        ++dumps;
+        stem = end + 1;
+    }
+    CHECK(dumps >= 10);
+    {
+        char* full = read_file(folder, "full-7.10.dmp");
+        char* long_line = repeated_lines(1, 123);
+        int32_t rows = -1, interval = -1;
+        CHECK(mvprot_precheck(full, &rows, &interval) == MVPROT_STATUS_OK);
+        CHECK(rows == 155 && interval == 600);
+        CHECK(mvprot_precheck(long_line, &rows, &interval) == MVPROT_STATUS_COL_OVERFLOW);
+        CHECK(rows == 0 && interval == 0 && mvprot_row_count() == 0);
+        CHECK(mvprot_precheck(NULL, &rows, &interval) == MVPROT_STATUS_STOPPED);
+        free(full);
+        free(long_line);
+    }
+    received_free(&r);
+    free(list);
+}
+
+/* A row callback that tries a pre-check on its own thread. */
+struct nested_precheck {
+    struct received outer;
+    int32_t inner_status;
+    int32_t rows;
+};
+
+static int32_t nest_precheck(const char* text, void* context) {
+    struct nested_precheck* n = (struct nested_precheck*)context;
+    n->inner_status = mvprot_precheck("", &n->rows, NULL);
+    return collect(text, &n->outer);
+}
+
+static void test_nested_precheck_is_refused(const char* folder) {
+    struct nested_precheck n;
+    char* dump = read_file(folder, "full-7.10.dmp");
+    memset(&n, 0, sizeof n);
+    n.rows = -7;
+    CHECK(mvprot_run_report(dump, MVPROT_REPORT_TEXT, nest_precheck, &n) == MVPROT_STATUS_OK);
+    CHECK(n.inner_status == MVPROT_STATUS_BUSY && n.rows == -7);
+    CHECK(n.outer.count == 1 && starts_with(n.outer.texts[0], kIdLine));
+    CHECK(mvprot_row_count() == 155 && mvprot_interval() == 600);
+    received_free(&n.outer);
+    free(dump);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s DUMPS_FOLDER\n", argv[0]);
@@ -590,6 +658,8 @@ int main(int argc, char** argv) {
     test_records_of_empty_and_overflowing_dumps();
     test_records_nesting_and_counters(argv[1]);
     test_records_threads_are_independent(argv[1]);
+    test_precheck_matches_the_formatted_precheck(argv[1]);
+    test_nested_precheck_is_refused(argv[1]);
     CHECK(mvprot_cxx_header_check() == 0);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
