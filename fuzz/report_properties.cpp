@@ -340,6 +340,20 @@ void check_counting_walk(const char* text, const Run& pre) {
              pre.status, pre.rows, pre.interval);
     if (o.ncheckedRowCount != p.rows || o.ncheckedInterval != p.interval)
         fail("counting walk: the thread's counters differ from its result");
+    // Its message is the one of the run's error line (cut to 125 characters
+    // and the line end there) or overflow line.
+    std::string line;
+    if (p.status == kRunStopped) {
+        line = std::string("Error: ") + (p.message != nullptr ? p.message : "(null)");
+        if (line.size() > 125) line.resize(125);
+        line += "\r\n";
+        if (pre.pieces.size() != 2 || pre.pieces[1] != line) fail("counting walk: message %s", line.c_str());
+    } else if (p.status == kRunRowOverflow || p.status == kRunColOverflow) {
+        line = std::string("ERROR: ") + (p.message != nullptr ? p.message : "(null)") + "\r\n";
+        if (pre.pieces.empty() || pre.pieces[0] != line) fail("counting walk: message %s", line.c_str());
+    } else if (p.message != nullptr) {
+        fail("counting walk: a message after status 0");
+    }
 }
 
 void check_one_input(const AllTypes& a) {

@@ -16,7 +16,7 @@ PreCheck run_precheck(const char* dump) {
     fill_counters(&table);
     const RunResult r = run_dump(dump, table);
     const OutputSink& o = sink();
-    return {r.status, o.ncheckedRowCount, o.ncheckedInterval};
+    return {r.status, r.message, o.ncheckedRowCount, o.ncheckedInterval};
 }
 
 }  // namespace mvprot

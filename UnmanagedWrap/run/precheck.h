@@ -11,6 +11,7 @@ namespace mvprot {
 
 struct PreCheck {
     std::int32_t status;    // a RunStatus
+    const char* message;    // as in RunResult (run.h): null after kRunOk
     std::int32_t rows;      // data rows with a dose rate of zero or more
     std::int32_t interval;  // protocol interval in seconds announced last; 0 stopped or none
 };
