@@ -2,9 +2,11 @@
 // functions in place of the report formatters.
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "UnmanagedWrap/run/binding.h"
 #include "UnmanagedWrap/run/run.h"
+#include "UnmanagedWrap/util/thread_exit.h"
 #include "records.h"
 
 namespace mvprot {
@@ -15,16 +17,25 @@ namespace {
 // the decoder holds 256 bytes): a message of this capacity never grows.
 constexpr std::size_t kMessageCapacity = 256;
 
-// This thread's records, reserved to the bounds on the thread's first call.
+// This thread's records, reserved to the bounds on the thread's first call
+// and freed when the thread ends (UnmanagedWrap/util/thread_exit.h): the
+// thread-local pointer itself needs no destructor.
+constinit thread_local Records* t_records = nullptr;
+
+void release_records(void* block, bool forget) {
+    if (forget) t_records = nullptr;
+    delete static_cast<Records*>(block);
+}
+
 Records& thread_records() {
-    thread_local std::unique_ptr<Records> r = [] {
-        auto p = std::make_unique<Records>();
-        p->intervals.reserve(kMaxIntervals);
-        p->events.reserve(kMaxEvents);
-        p->message.reserve(kMessageCapacity);
-        return p;
-    }();
-    return *r;
+    if (t_records != nullptr) return *t_records;
+    auto r = std::make_unique<Records>();
+    r->intervals.reserve(kMaxIntervals);
+    r->events.reserve(kMaxEvents);
+    r->message.reserve(kMessageCapacity);
+    if (!release_at_thread_exit(r.get(), release_records)) throw std::bad_alloc();
+    t_records = r.release();
+    return *t_records;
 }
 
 // The records of the run under way, and the latest time the protocol has

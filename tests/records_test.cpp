@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/util/thread_exit.h"
 #include "records/records.h"
 #include "support/files.h"
 #include "support/large_dump.h"
@@ -206,6 +208,20 @@ TEST(Records, EventKindNamesAreDistinctLowerCaseWords) {
         names.push_back(n);
     }
     EXPECT_STREQ(event_kind_name(EventKind::kDoseRateAlarm), "dose_rate_alarm");
+}
+
+TEST(Records, AThreadsRecordsAreFreedWhenTheThreadEnds) {
+    read_records("");  // this thread's blocks first, so that only the other thread's count
+    const std::size_t before = live_thread_blocks();
+    std::size_t during = 0, intervals = 0;
+    std::thread t([&] {
+        intervals = read_records(typical_dump6().c_str()).intervals.size();
+        during = live_thread_blocks();
+    });
+    t.join();
+    EXPECT_GT(intervals, 0u);
+    EXPECT_GT(during, before);
+    EXPECT_EQ(live_thread_blocks(), before);
 }
 
 }  // namespace
