@@ -104,69 +104,104 @@ const char* read_cdis(walk_state& ws, cal_table& table, std::uint8_t count, std:
     return nullptr;
 }
 
+// How the CDI lines under a header line are read: how many, and the mask of
+// the items with the fine dead time (bit 0 for the first).
+struct cdi_count {
+    std::uint8_t count;
+    std::uint8_t mask;
+};
+
+// A field beyond the last one of the header layout is refused with its text.
+const char* refuse_field(char* const v[], int k) {
+    if (v[k] != nullptr) return shit("parse_cdh: output contains additional crap in V%d: \"%s\"", k, v[k]);
+    return nullptr;
+}
+
+// V0 and V1, whose lengths every layout checks: count and mask in V0 and V1;
+// layout A always has eight items, its mask in the high byte of a
+// four-digit V1.
+const char* read_v0_v1(Layout layout, char* const v[], cdi_count& cdis) {
+    if (!has_length(v[0], 2)) return "parse_cdh: V0 corrupt";
+    if (layout == Layout::A) {
+        if (!has_length(v[1], 4)) return "parse_cdh: V1/4 corrupt";
+        cdis = {8, static_cast<std::uint8_t>(hex_value(v[1]) >> 8)};
+        return nullptr;
+    }
+    if (!has_length(v[1], 2)) return "parse_cdh: V1/2 corrupt";
+    cdis = {static_cast<std::uint8_t>(hex_value(v[0])), static_cast<std::uint8_t>(hex_value(v[1]))};
+    return nullptr;
+}
+
+// Layout B: V2 is the calibration word that ends the item list.
+const char* read_layout_b(walk_state& ws, char* const v[]) {
+    if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
+    if (const char* m = refuse_field(v, 3)) return m;
+    ws.cal_word = hconv(v[2], 0);
+    return nullptr;
+}
+
+// Layout D: tube code, count and a four-digit mask.
+const char* read_layout_d(walk_state& ws, char* const v[], cdi_count& cdis) {
+    if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
+    if (const char* m = refuse_field(v, 3)) return m;
+    if (std::strlen(v[2]) != 4) return "parse_cdh: V2 corrupt";
+    ws.tube_code = static_cast<std::uint8_t>(hex_value(v[0]));
+    cdis = {static_cast<std::uint8_t>(hex_value(v[1])), static_cast<std::uint8_t>(hex_value(v[2]))};
+    return nullptr;
+}
+
+// The adjust value of layout F: bit 7 is the sign, bits 0 to 6 the
+// magnitude; 0x80 (minus zero) and values beyond one byte are refused.
+const char* read_adjust(walk_state& ws, const char* field) {
+    const auto a = static_cast<std::uint16_t>(hex_value(field));
+    if (a == 0x80 || a > 0xFF) return shit("parse_cdh: adjust value corrupt: \"%s\"", field);
+    const int magnitude = a & 0x7F;
+    ws.adjust = static_cast<std::int8_t>(a > 0x7F ? -magnitude : magnitude);
+    return nullptr;
+}
+
+// Layouts E and F: tube code, a second field, count, mask and (F) the
+// adjust value; their rates are scaled by 512.
+const char* read_layout_e_f(walk_state& ws, Layout layout, char* const v[], cdi_count& cdis) {
+    if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
+    if (v[3] == nullptr) return "parse_cdh: V3 corrupt";
+    if (layout == Layout::E) {
+        if (const char* m = refuse_field(v, 4)) return m;
+    } else {
+        if (v[4] == nullptr) return "parse_cdh: V4 corrupt";
+        if (const char* m = refuse_field(v, 5)) return m;
+        if (const char* m = read_adjust(ws, v[4])) return m;
+    }
+    ws.tube_code = static_cast<std::uint8_t>(hex_value(v[0]));
+    cdis = {static_cast<std::uint8_t>(hex_value(v[2])), static_cast<std::uint8_t>(hex_value(v[3]))};
+    ws.rate_scale = 512;
+    return nullptr;
+}
+
+// The fields after V1, as the layout has them.
+const char* read_layout_fields(walk_state& ws, Layout layout, char* const v[], cdi_count& cdis) {
+    switch (layout) {
+        case Layout::A:
+        case Layout::C: return refuse_field(v, 2);
+        case Layout::B: return read_layout_b(ws, v);
+        case Layout::D: return read_layout_d(ws, v, cdis);
+        case Layout::E:
+        case Layout::F: return read_layout_e_f(ws, layout, v, cdis);
+    }
+    return nullptr;
+}
+
 const char* parse_cdh(walk_state& ws, char* line) {
     const Layout layout = layout_of(ws.v_version);
     char* v[6];
     split_fields(line, v, 6);
 
-    if (!has_length(v[0], 2)) return "parse_cdh: V0 corrupt";
-    if (layout == Layout::A) {
-        if (!has_length(v[1], 4)) return "parse_cdh: V1/4 corrupt";
-    } else if (!has_length(v[1], 2)) {
-        return "parse_cdh: V1/2 corrupt";
-    }
-
-    auto count = static_cast<std::uint8_t>(hex_value(v[0]));
-    auto mask = static_cast<std::uint8_t>(hex_value(v[1]));
-    if (layout == Layout::A) {
-        count = 8;
-        mask = static_cast<std::uint8_t>(hex_value(v[1]) >> 8);
-    }
-
-    switch (layout) {
-        case Layout::A:
-        case Layout::C:
-            if (v[2] != nullptr) return shit("parse_cdh: output contains additional crap in V2: \"%s\"", v[2]);
-            break;
-        case Layout::B:
-            if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
-            if (v[3] != nullptr) return shit("parse_cdh: output contains additional crap in V3: \"%s\"", v[3]);
-            ws.cal_word = hconv(v[2], 0);
-            break;
-        case Layout::D:
-            if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
-            if (v[3] != nullptr) return shit("parse_cdh: output contains additional crap in V3: \"%s\"", v[3]);
-            if (std::strlen(v[2]) != 4) return "parse_cdh: V2 corrupt";
-            ws.tube_code = static_cast<std::uint8_t>(hex_value(v[0]));
-            count = static_cast<std::uint8_t>(hex_value(v[1]));
-            mask = static_cast<std::uint8_t>(hex_value(v[2]));
-            break;
-        case Layout::E:
-        case Layout::F:
-            if (v[2] == nullptr) return "parse_cdh: V2 corrupt";
-            if (v[3] == nullptr) return "parse_cdh: V3 corrupt";
-            if (layout == Layout::E) {
-                if (v[4] != nullptr) return shit("parse_cdh: output contains additional crap in V4: \"%s\"", v[4]);
-            } else {
-                if (v[4] == nullptr) return "parse_cdh: V4 corrupt";
-                if (v[5] != nullptr) return shit("parse_cdh: output contains additional crap in V5: \"%s\"", v[5]);
-                // Bit 7 is the sign, bits 0 to 6 the magnitude; 0x80 (minus
-                // zero) and values beyond one byte are refused.
-                const auto a = static_cast<std::uint16_t>(hex_value(v[4]));
-                if (a == 0x80 || a > 0xFF) return shit("parse_cdh: adjust value corrupt: \"%s\"", v[4]);
-                const int magnitude = a & 0x7F;
-                ws.adjust = static_cast<std::int8_t>(a > 0x7F ? -magnitude : magnitude);
-            }
-            ws.tube_code = static_cast<std::uint8_t>(hex_value(v[0]));
-            count = static_cast<std::uint8_t>(hex_value(v[2]));
-            mask = static_cast<std::uint8_t>(hex_value(v[3]));
-            ws.rate_scale = 512;
-            break;
-    }
-
-    if (count > 8) return shit("parse_cdh: can't deal with %d CDIs", int{count});
+    cdi_count cdis{};
+    if (const char* m = read_v0_v1(layout, v, cdis)) return m;
+    if (const char* m = read_layout_fields(ws, layout, v, cdis)) return m;
+    if (cdis.count > 8) return shit("parse_cdh: can't deal with %d CDIs", int{cdis.count});
     ws.ofs->out_dev_cal_tube(tube_name(ws.tube_code));
-    return read_cdis(ws, ws.cal[0], count, mask, layout);
+    return read_cdis(ws, ws.cal[0], cdis.count, cdis.mask, layout);
 }
 
 const char* parse_cdh1(walk_state& ws) {

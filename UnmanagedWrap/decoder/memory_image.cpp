@@ -29,6 +29,36 @@ bool flag_set(const of_s* ofs, std::uint8_t byte, BD_E bad_kind) {
     return false;
 }
 
+// Line 0x000: the serial number, six BCD digits, least significant pair
+// first; the digits are taken as they stand in the line.
+void read_serial_number(const walk_state& ws, const char* line) {
+    char sn[7];
+    c99_snprintf(sn, sizeof sn, "%.2s%.2s%.2s", line + 11, line + 8, line + 5);
+    process_sn(ws.ofs, sn);
+}
+
+// Line 0x020: the protocol pointer (bytes 0 and 1), where the listing ends,
+// and the two flag bytes (bytes 6 and 7).
+const char* read_protocol_pointer(const walk_state& ws, const char* line, std::uint16_t* limit) {
+    const auto pointer = static_cast<std::uint16_t>(dumpline5_byte(line, 1) * 256 + dumpline5_byte(line, 0));
+    if (pointer < kProtocolStart || pointer > 0x7FF)
+        return shit("parse_prot: invalid protocol pointer: 0x%x", unsigned{pointer});
+    *limit = pointer;
+    char flags[2] = {'0', '\0'};
+    if (flag_set(ws.ofs, dumpline5_byte(line, 6), BD_FF_BYTE1)) flags[0] += 1;
+    if (flag_set(ws.ofs, dumpline5_byte(line, 7), BD_FF_BYTE2)) flags[0] += 2;
+    ws.ofs->out_dev_ff(flags);
+    return nullptr;
+}
+
+// A line of the protocol area: its 16 pairs side by side, then read in wide
+// steps into bytes.
+void store_protocol_line(const char* line, std::uint8_t* bytes) {
+    char pairs[32];
+    for (int k = 0; k < 16; ++k) std::memcpy(pairs + 2 * k, line + 5 + 3 * k, 2);
+    read_hex_pairs(pairs, 16, bytes);
+}
+
 const char* read_dumpline5(walk_state& ws) {
     char* line = nullptr;
     if (const char* m = next_line(ws, &line)) return m;
@@ -45,25 +75,11 @@ const char* read_dumpline5(walk_state& ws) {
             return shit("parse_prot: inconsistent address at 0x%x", unsigned{address});
 
         if (address == 0x000) {
-            // Serial number: six BCD digits, least significant pair first;
-            // the digits are taken as they stand in the line.
-            char sn[7];
-            c99_snprintf(sn, sizeof sn, "%.2s%.2s%.2s", line + 11, line + 8, line + 5);
-            process_sn(ws.ofs, sn);
+            read_serial_number(ws, line);
         } else if (address == 0x020) {
-            const auto pointer = static_cast<std::uint16_t>(dumpline5_byte(line, 1) * 256 + dumpline5_byte(line, 0));
-            if (pointer < kProtocolStart || pointer > 0x7FF)
-                return shit("parse_prot: invalid protocol pointer: 0x%x", unsigned{pointer});
-            limit = pointer;
-            char flags[2] = {'0', '\0'};
-            if (flag_set(ws.ofs, dumpline5_byte(line, 6), BD_FF_BYTE1)) flags[0] += 1;
-            if (flag_set(ws.ofs, dumpline5_byte(line, 7), BD_FF_BYTE2)) flags[0] += 2;
-            ws.ofs->out_dev_ff(flags);
+            if (const char* m = read_protocol_pointer(ws, line, &limit)) return m;
         } else if (address >= kProtocolStart) {
-            // The 16 pairs side by side, then read in wide steps.
-            char pairs[32];
-            for (int k = 0; k < 16; ++k) std::memcpy(pairs + 2 * k, line + 5 + 3 * k, 2);
-            read_hex_pairs(pairs, 16, P + stored);
+            store_protocol_line(line, P + stored);
             stored += 16;
         }
         address = static_cast<std::uint16_t>(address + 16);

@@ -50,45 +50,64 @@ void split_fields(char* line, char** fields, int max) {
     for (int i = n; i < max; ++i) fields[i] = nullptr;
 }
 
+namespace {
+
+// The version line: the line after "v", searching on past "Standard" (no
+// version). Dumps without a version section start with their memory
+// section: they are read as firmware 1.99 (fallback), and the "b" line is
+// left for the memory image step.
+const char* find_version_line(walk_state& ws, char* fallback, char** version_line) {
+    for (;;) {
+        char* line = nullptr;
+        if (const char* m = next_line(ws, &line)) return m;
+        if (std::strcmp(line, "b") == 0) {
+            *version_line = fallback;
+            --ws.cursor;
+            return nullptr;
+        }
+        if (std::strcmp(line, "v") == 0) {
+            if (const char* m = next_line(ws, &line)) return m;
+            if (std::strcmp(line, "Standard") != 0) {
+                *version_line = line;
+                return nullptr;
+            }
+        }
+    }
+}
+
+// The line after the section line name, handed to out.
+const char* report_section_line(walk_state& ws, const char* name, void (*out)(const char*)) {
+    char* line = nullptr;
+    if (const char* m = find_section(ws, name)) return m;
+    if (const char* m = next_line(ws, &line)) return m;
+    out(line);
+    return nullptr;
+}
+
+// The hardware line ("h") and the status line ("s") of the firmware that
+// has them.
+const char* read_device_lines(walk_state& ws) {
+    if (ws.v_version > fw::kHwSection) {
+        if (const char* m = report_section_line(ws, "h", ws.ofs->out_dev_hw_info)) return m;
+    }
+    if (ws.v_version > fw::kStatSection) return report_section_line(ws, "s", ws.ofs->out_dev_statc);
+    ws.ofs->out_dev_statc("N/A");
+    return nullptr;
+}
+
+}  // namespace
+
 const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
     walk_state ws;
     init_walk(ws, ofs, no_of_dls);
     ofs->out_sw_version(rcsid);
 
-    // Dumps without a version section start with their memory section: they
-    // are read as firmware 1.99, and the "b" line is left for the memory
-    // image step. The parser writes into the text, so it gets a copy.
+    // The version parser writes into the text, so the fallback is a copy.
     char fallback[] = "Version 1.99";
     char* version_line = nullptr;
-    while (version_line == nullptr) {
-        char* line = nullptr;
-        if (const char* m = next_line(ws, &line)) return m;
-        if (std::strcmp(line, "b") == 0) {
-            version_line = fallback;
-            --ws.cursor;
-        } else if (std::strcmp(line, "v") == 0) {
-            if (const char* m = next_line(ws, &line)) return m;
-            // A "Standard" line stands for no version: search on.
-            if (std::strcmp(line, "Standard") != 0) version_line = line;
-        }
-    }
+    if (const char* m = find_version_line(ws, fallback, &version_line)) return m;
     if (const char* m = analyse_v(ofs, version_line, &ws.v_version, &ws.v_valid)) return m;
-
-    if (ws.v_version > fw::kHwSection) {
-        char* line = nullptr;
-        if (const char* m = find_section(ws, "h")) return m;
-        if (const char* m = next_line(ws, &line)) return m;
-        ofs->out_dev_hw_info(line);
-    }
-    if (ws.v_version > fw::kStatSection) {
-        char* line = nullptr;
-        if (const char* m = find_section(ws, "s")) return m;
-        if (const char* m = next_line(ws, &line)) return m;
-        ofs->out_dev_statc(line);
-    } else {
-        ofs->out_dev_statc("N/A");
-    }
-
+    if (const char* m = read_device_lines(ws)) return m;
     if (const char* m = read_calibration(ws)) return m;
     if (const char* m = read_memory_image(ws)) return m;
     return decode_events(ws);
