@@ -169,47 +169,69 @@ std::size_t listing_line_size(const DumpText& d, ListingKind kind) {
     return (kind == ListingKind::kDumpline5 ? kDumpline5Len : kDumpline6Len) + d.eol.size();
 }
 
+namespace {
+
+// A dumpline6 listing of the protocol bytes (at most 0xFFFF, the last line
+// filled with 0xFF), 32 a line with their checksum; the size field of the
+// version line, where there is one, says how many.
+std::vector<std::string> dumpline6_listing(DumpText& d, const Listing& l) {
+    std::vector<std::string> listing;
+    const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0xFFFF);
+    for (std::size_t off = 0; off < n; off += 32) {
+        std::string s;
+        unsigned sum = 0;
+        for (std::size_t k = 0; k < 32; ++k) {
+            const std::uint8_t b = off + k < n ? l.protocol[off + k] : 0xFF;
+            s += hex2(b);
+            sum += b;
+        }
+        listing.push_back(s + hex2(sum));
+    }
+    if (l.size_field >= 0) {
+        std::string& v = d.lines[static_cast<std::size_t>(l.version_line)];
+        const Field f = fields_of(v)[static_cast<std::size_t>(l.size_field)];
+        char size[8];
+        std::snprintf(size, sizeof size, "%zX", n);
+        v.replace(f.at, f.len, size);
+    }
+    return listing;
+}
+
+// A dumpline5 listing of the device memory up to the protocol pointer: the
+// head (0x000 to 0x0FF) as it was, the pointer at 0x020 set to the end of
+// the protocol bytes (at most 0x6FF) that follow.
+std::vector<std::string> dumpline5_listing(const Listing& l) {
+    std::vector<std::string> listing;
+    const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0x6FF);
+    std::uint8_t memory[0x800];
+    std::memset(memory, 0xFF, sizeof memory);
+    // No protocol bytes (pointer 0x100) is a valid listing too.
+    if (!l.head.empty()) std::memcpy(memory, l.head.data(), std::min<std::size_t>(l.head.size(), 0x100));
+    if (n != 0) std::memcpy(memory + 0x100, l.protocol.data(), n);
+    const unsigned pointer = 0x100 + static_cast<unsigned>(n);
+    memory[0x20] = static_cast<std::uint8_t>(pointer & 0xFF);
+    memory[0x21] = static_cast<std::uint8_t>(pointer >> 8);
+    for (unsigned address = 0; address < pointer; address += 16) {
+        char head[12];
+        std::snprintf(head, sizeof head, "%04X ", address);
+        std::string s = head;
+        for (unsigned k = 0; k < 16; ++k) {
+            if (k > 0) s += ' ';
+            s += hex2(memory[address + k]);
+        }
+        listing.push_back(s);
+    }
+    return listing;
+}
+
+}  // namespace
+
 void write_listing(DumpText& d, const Listing& l) {
     std::vector<std::string> listing;
     if (l.kind == ListingKind::kDumpline6) {
-        const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0xFFFF);
-        for (std::size_t off = 0; off < n; off += 32) {
-            std::string s;
-            unsigned sum = 0;
-            for (std::size_t k = 0; k < 32; ++k) {
-                const std::uint8_t b = off + k < n ? l.protocol[off + k] : 0xFF;
-                s += hex2(b);
-                sum += b;
-            }
-            listing.push_back(s + hex2(sum));
-        }
-        if (l.size_field >= 0) {
-            std::string& v = d.lines[static_cast<std::size_t>(l.version_line)];
-            const Field f = fields_of(v)[static_cast<std::size_t>(l.size_field)];
-            char size[8];
-            std::snprintf(size, sizeof size, "%zX", n);
-            v.replace(f.at, f.len, size);
-        }
+        listing = dumpline6_listing(d, l);
     } else if (l.kind == ListingKind::kDumpline5) {
-        const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0x6FF);
-        std::uint8_t memory[0x800];
-        std::memset(memory, 0xFF, sizeof memory);
-        // No protocol bytes (pointer 0x100) is a valid listing too.
-        if (!l.head.empty()) std::memcpy(memory, l.head.data(), std::min<std::size_t>(l.head.size(), 0x100));
-        if (n != 0) std::memcpy(memory + 0x100, l.protocol.data(), n);
-        const unsigned pointer = 0x100 + static_cast<unsigned>(n);
-        memory[0x20] = static_cast<std::uint8_t>(pointer & 0xFF);
-        memory[0x21] = static_cast<std::uint8_t>(pointer >> 8);
-        for (unsigned address = 0; address < pointer; address += 16) {
-            char head[12];
-            std::snprintf(head, sizeof head, "%04X ", address);
-            std::string s = head;
-            for (unsigned k = 0; k < 16; ++k) {
-                if (k > 0) s += ' ';
-                s += hex2(memory[address + k]);
-            }
-            listing.push_back(s);
-        }
+        listing = dumpline5_listing(l);
     } else {
         return;
     }

@@ -83,6 +83,68 @@ Outcome text_report(const std::string& dump) {
     return {status, g_report.find("\r\nValid bytes: ") != std::string::npos, run.GetumRowCount()};
 }
 
+// What the checks of all seeds found.
+struct Tally {
+    int seeds = 0;
+    int listing_mutations = 0;
+    int failures = 0;
+    long rows = 0;
+};
+
+// Every seed with its protocol bytes erased, then that dump with its bytes
+// kept (or its device memory head mutated): the listing written again must
+// be accepted, also when it holds no byte.
+void check_rewritten_listings(const std::filesystem::path& path, const std::string& original, Tally& tally) {
+    std::string base = original;
+    for (const mvprot::fuzz::ByteMutator m : {erase_all, keep_all}) {
+        std::string next = base;
+        for (unsigned seed = 0; seed < 16; ++seed) {
+            std::vector<std::uint8_t> buf(base.begin(), base.end());
+            buf.resize(base.size() + 4096);
+            MutationKind kind;
+            const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), base.size(), buf.size(), seed, m, &kind);
+            const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+            if (kind != MutationKind::kProtocolBytes && kind != MutationKind::kDeviceMemoryHead) continue;
+            ++tally.listing_mutations;
+            if (!text_report(mutated).listing_accepted) {
+                ++tally.failures;
+                std::fprintf(stderr, "%s: listing refused after %s:\n%s\n", path.c_str(),
+                             m == erase_all ? "erasing its bytes" : "keeping its bytes", g_report.c_str());
+            } else if (kind == MutationKind::kProtocolBytes) {
+                next = mutated;
+            }
+        }
+        base = next;
+    }
+}
+
+// 40 mutations of the seed, each building on the last one whose listing
+// was accepted; every mutated dump also goes through the report properties.
+void check_mutation_chain(const std::filesystem::path& path, const std::string& original, Tally& tally) {
+    std::string dump = original;
+    for (int i = 0; i < 40; ++i) {
+        std::vector<std::uint8_t> buf(dump.begin(), dump.end());
+        const std::size_t max_size = dump.size() + 4096;
+        buf.resize(max_size);
+        MutationKind kind;
+        const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), dump.size(), max_size,
+                                                        static_cast<unsigned>(g_rng()), small_mutations, &kind);
+        const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
+        mvprot::fuzz::check_report_properties(reinterpret_cast<const std::uint8_t*>(mutated.data()), mutated.size());
+        const Outcome o = text_report(mutated);
+        if (kind == MutationKind::kProtocolBytes || kind == MutationKind::kDeviceMemoryHead) {
+            ++tally.listing_mutations;
+            tally.rows += o.rows;
+            if (!o.listing_accepted) {
+                ++tally.failures;
+                std::fprintf(stderr, "%s: mutation %d of the listing was refused:\n%s\n", path.c_str(), i,
+                             g_report.c_str());
+            }
+        }
+        if (o.listing_accepted) dump = mutated;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -95,71 +157,24 @@ int main(int argc, char** argv) {
         if (e.is_regular_file()) paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
 
-    int seeds = 0, listing_mutations = 0, failures = 0;
-    long rows = 0;
+    Tally tally;
     for (const auto& path : paths) {
         std::ifstream in(path, std::ios::binary);
         const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (original.size() > 20000 || !text_report(original).listing_accepted) continue;
-        ++seeds;
-        // Every seed with its protocol bytes erased, then that dump with
-        // its bytes kept (or its device memory head mutated): the listing
-        // written again must be accepted, also when it holds no byte.
-        std::string base = original;
-        for (const mvprot::fuzz::ByteMutator m : {erase_all, keep_all}) {
-            std::string next = base;
-            for (unsigned seed = 0; seed < 16; ++seed) {
-                std::vector<std::uint8_t> buf(base.begin(), base.end());
-                buf.resize(base.size() + 4096);
-                MutationKind kind;
-                const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), base.size(), buf.size(), seed, m, &kind);
-                const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-                if (kind != MutationKind::kProtocolBytes && kind != MutationKind::kDeviceMemoryHead) continue;
-                ++listing_mutations;
-                if (!text_report(mutated).listing_accepted) {
-                    ++failures;
-                    std::fprintf(stderr, "%s: listing refused after %s:\n%s\n", path.c_str(),
-                                 m == erase_all ? "erasing its bytes" : "keeping its bytes", g_report.c_str());
-                } else if (kind == MutationKind::kProtocolBytes) {
-                    next = mutated;
-                }
-            }
-            base = next;
-        }
-        std::string dump = original;
-        for (int i = 0; i < 40; ++i) {
-            std::vector<std::uint8_t> buf(dump.begin(), dump.end());
-            const std::size_t max_size = dump.size() + 4096;
-            buf.resize(max_size);
-            MutationKind kind;
-            const std::size_t n = mvprot::fuzz::mutate_dump(buf.data(), dump.size(), max_size,
-                                                            static_cast<unsigned>(g_rng()), small_mutations, &kind);
-            const std::string mutated(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n));
-            mvprot::fuzz::check_report_properties(reinterpret_cast<const std::uint8_t*>(mutated.data()),
-                                                  mutated.size());
-            const Outcome o = text_report(mutated);
-            if (kind == MutationKind::kProtocolBytes || kind == MutationKind::kDeviceMemoryHead) {
-                ++listing_mutations;
-                rows += o.rows;
-                if (!o.listing_accepted) {
-                    ++failures;
-                    std::fprintf(stderr, "%s: mutation %d of the listing was refused:\n%s\n", path.c_str(), i,
-                                 g_report.c_str());
-                }
-            }
-            // Mutations build on each other while the listing stays readable.
-            if (o.listing_accepted) dump = mutated;
-        }
+        ++tally.seeds;
+        check_rewritten_listings(path, original, tally);
+        check_mutation_chain(path, original, tally);
     }
-    std::printf("%d seeds, %d listing mutations, %ld rows with a dose rate, %d refused\n", seeds, listing_mutations,
-                rows, failures);
-    if (seeds == 0 || listing_mutations == 0) {
+    std::printf("%d seeds, %d listing mutations, %ld rows with a dose rate, %d refused\n", tally.seeds,
+                tally.listing_mutations, tally.rows, tally.failures);
+    if (tally.seeds == 0 || tally.listing_mutations == 0) {
         std::fprintf(stderr, "no seed with an accepted listing in %s\n", argv[1]);
         return 1;
     }
-    if (rows == 0) {
+    if (tally.rows == 0) {
         std::fprintf(stderr, "no mutated dump reached the dose-rate conversion\n");
         return 1;
     }
-    return failures == 0 ? 0 : 1;
+    return tally.failures == 0 ? 0 : 1;
 }
