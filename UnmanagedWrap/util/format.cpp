@@ -99,6 +99,8 @@ std::uintmax_t unsigned_argument(Args& a, Length length) {
         case Length::kShort: return static_cast<unsigned short>(va_arg(a.ap, unsigned));
         case Length::kLong: return va_arg(a.ap, unsigned long);
         case Length::kLongLong: return va_arg(a.ap, unsigned long long);
+        // The same type as std::size_t on this platform, not on every one.
+        // NOLINTNEXTLINE(bugprone-branch-clone)
         case Length::kIntmax: return va_arg(a.ap, std::uintmax_t);
         case Length::kSize: return va_arg(a.ap, std::size_t);
         case Length::kPtrdiff: return static_cast<std::uintmax_t>(va_arg(a.ap, std::ptrdiff_t));
@@ -172,85 +174,84 @@ struct DecimalReach<long double> {
     static constexpr std::size_t kText = 4940 + kFraction + 16;
 };
 
-// f F e E g G a A.
+// The text of one floating-point conversion: where it ends, and the zeros
+// beyond the digits that to_chars was asked for (fraction_zeros), which go
+// at zeros_at (null: at the end).
+struct FloatText {
+    char* end;
+    std::size_t fraction_zeros = 0;
+    char* zeros_at = nullptr;
+};
+
+// %f: precision digits after the point.
 template <class T>
-[[gnu::noinline]] void put_floating(Out& o, const Spec& s, T value) {
-    using Reach = DecimalReach<T>;
-    const char c = s.conversion;
-    const bool upper = c == 'F' || c == 'E' || c == 'G' || c == 'A';
-    const char kind = static_cast<char>(upper ? c - 'A' + 'a' : c);
-    char text[Reach::kText];
-    char* const end_of_text = text + sizeof text;
-    char* end = text;
-    std::size_t fraction_zeros = 0;  // zeros beyond what to_chars was asked for
-    char* zeros_at = nullptr;        // where they go
-    bool finite = std::isfinite(value);
+FloatText fixed_text(char* text, char* limit, T value, int precision) {
+    const int asked = std::min(precision, DecimalReach<T>::kFraction);
+    char* const end = std::to_chars(text, limit, value, std::chars_format::fixed, asked).ptr;
+    return {end, static_cast<std::size_t>(precision - asked), end};
+}
 
-    if (!finite) {
-        end = std::to_chars(text, end_of_text, value).ptr;  // "inf", "-inf", "nan", "-nan"
-    } else if (kind == 'f') {
-        const int precision = s.precision < 0 ? 6 : s.precision;
-        const int asked = std::min(precision, Reach::kFraction);
-        end = std::to_chars(text, end_of_text, value, std::chars_format::fixed, asked).ptr;
-        fraction_zeros = static_cast<std::size_t>(precision - asked);
-        zeros_at = end;
-    } else if (kind == 'e') {
-        const int precision = s.precision < 0 ? 6 : s.precision;
-        const int asked = std::min(precision, Reach::kSignificant);
-        end = std::to_chars(text, end_of_text, value, std::chars_format::scientific, asked).ptr;
-        fraction_zeros = static_cast<std::size_t>(precision - asked);
-        zeros_at = std::find(text, end, 'e');
-    } else if (kind == 'g') {
-        // P significant digits: the fixed form when the exponent X of the
-        // rounded value satisfies P > X >= -4, else the scientific form.
-        const int p = s.precision < 0 ? 6 : s.precision == 0 ? 1 : s.precision;
-        const int asked = std::min(p - 1, Reach::kSignificant);
-        end = std::to_chars(text, end_of_text, value, std::chars_format::scientific, asked).ptr;
-        char* const e = std::find(text, end, 'e');
-        int exponent = 0;
-        std::from_chars(e + (e[1] == '+' ? 2 : 1), end, exponent);
-        if (p > exponent && exponent >= -4) {
-            const int precision = p - 1 - exponent;
-            const int fixed_asked = std::min(precision, Reach::kFraction);
-            end = std::to_chars(text, end_of_text, value, std::chars_format::fixed, fixed_asked).ptr;
-            fraction_zeros = static_cast<std::size_t>(precision - fixed_asked);
-            zeros_at = end;
-        } else {
-            fraction_zeros = static_cast<std::size_t>(p - 1 - asked);
-            zeros_at = e;
-        }
-        if (!s.alt) {
-            // Trailing zeros of the fraction go, and a point with nothing after it.
-            fraction_zeros = 0;
-            char* const mantissa_end = std::find(text, end, 'e');
-            if (std::find(text, mantissa_end, '.') != mantissa_end) {
-                char* cut = mantissa_end;
-                while (cut[-1] == '0') --cut;
-                if (cut[-1] == '.') --cut;
-                std::memmove(cut, mantissa_end, static_cast<std::size_t>(end - mantissa_end));
-                end -= mantissa_end - cut;
-            }
-            zeros_at = nullptr;
-        }
-    } else {  // 'a'
-        end = s.precision < 0 ? std::to_chars(text, end_of_text, value, std::chars_format::hex).ptr
-                              : std::to_chars(text, end_of_text, value, std::chars_format::hex, s.precision).ptr;
+// %e: one digit, the point, precision digits, the exponent.
+template <class T>
+FloatText scientific_text(char* text, char* limit, T value, int precision) {
+    const int asked = std::min(precision, DecimalReach<T>::kSignificant);
+    char* const end = std::to_chars(text, limit, value, std::chars_format::scientific, asked).ptr;
+    return {end, static_cast<std::size_t>(precision - asked), std::find(text, end, 'e')};
+}
+
+// Trailing zeros of the fraction go, and a point with nothing after it;
+// returns the new end.
+char* strip_fraction_zeros(char* text, char* end) {
+    char* const mantissa_end = std::find(text, end, 'e');
+    if (std::find(text, mantissa_end, '.') == mantissa_end) return end;
+    char* cut = mantissa_end;
+    while (cut[-1] == '0') --cut;
+    if (cut[-1] == '.') --cut;
+    std::memmove(cut, mantissa_end, static_cast<std::size_t>(end - mantissa_end));
+    return end - (mantissa_end - cut);
+}
+
+// %g: P significant digits, in the fixed form when the exponent X of the
+// rounded value satisfies P > X >= -4, else in the scientific form; without
+// '#', no trailing zeros.
+template <class T>
+FloatText general_text(char* text, char* limit, T value, int precision, bool alt) {
+    const int p = precision < 0 ? 6 : precision == 0 ? 1 : precision;
+    FloatText t = scientific_text(text, limit, value, p - 1);
+    int exponent = 0;
+    std::from_chars(t.zeros_at + (t.zeros_at[1] == '+' ? 2 : 1), t.end, exponent);
+    if (p > exponent && exponent >= -4) t = fixed_text(text, limit, value, p - 1 - exponent);
+    if (!alt) t = {strip_fraction_zeros(text, t.end)};
+    return t;
+}
+
+template <class T>
+FloatText float_text(const Spec& s, char kind, char* text, char* limit, T value) {
+    if (!std::isfinite(value)) return {std::to_chars(text, limit, value).ptr};  // "inf", "-inf", "nan", "-nan"
+    const int precision = s.precision < 0 ? 6 : s.precision;
+    switch (kind) {
+        case 'f': return fixed_text(text, limit, value, precision);
+        case 'e': return scientific_text(text, limit, value, precision);
+        case 'g': return general_text(text, limit, value, s.precision, s.alt);
+        default:  // 'a'
+            return {s.precision < 0 ? std::to_chars(text, limit, value, std::chars_format::hex).ptr
+                                    : std::to_chars(text, limit, value, std::chars_format::hex, s.precision).ptr};
     }
+}
 
-    // '#': a point even without digits after it.
-    if (finite && s.alt) {
-        char* const mark = std::find(text, end, kind == 'a' ? 'p' : 'e');
-        if (std::find(text, mark, '.') == mark) {
-            std::memmove(mark + 1, mark, static_cast<std::size_t>(end - mark));
-            *mark = '.';
-            ++end;
-            if (zeros_at != nullptr && zeros_at >= mark) ++zeros_at;
-        }
-    }
-    if (upper)
-        for (char* q = text; q < end; ++q)
-            if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 'a' + 'A');
+// '#': a point even without digits after it.
+void add_point(char* text, FloatText& t, char kind) {
+    char* const mark = std::find(text, t.end, kind == 'a' ? 'p' : 'e');
+    if (std::find(text, mark, '.') != mark) return;
+    std::memmove(mark + 1, mark, static_cast<std::size_t>(t.end - mark));
+    *mark = '.';
+    ++t.end;
+    if (t.zeros_at != nullptr && t.zeros_at >= mark) ++t.zeros_at;
+}
 
+// The sign or its flag, "0x" of %a, then the text with its zeros inside:
+// blanks or zeros in front of it.
+void put_float_field(Out& o, const Spec& s, const char* text, const FloatText& t, bool finite, char kind) {
     const char* body = text;
     char prefix[3] = {};
     std::size_t p = 0;
@@ -264,94 +265,103 @@ template <class T>
     }
     if (finite && kind == 'a') {
         prefix[p++] = '0';
-        prefix[p++] = upper ? 'X' : 'x';
+        prefix[p++] = s.conversion == 'A' ? 'X' : 'x';
     }
-    // The body with its zeros inside: blanks or zeros in front of it.
-    const std::size_t length = p + static_cast<std::size_t>(end - body) + fraction_zeros;
+    const std::size_t length = p + static_cast<std::size_t>(t.end - body) + t.fraction_zeros;
     const std::size_t pad = s.width > length ? s.width - length : 0;
     const bool zeros_in_pad = finite && s.zero && !s.left;
     if (!s.left && !zeros_in_pad) o.fill(' ', pad);
     o.put(std::string_view(prefix, p));
     if (zeros_in_pad) o.fill('0', pad);
-    if (zeros_at == nullptr) zeros_at = end;
+    const char* const zeros_at = t.zeros_at == nullptr ? t.end : t.zeros_at;
     o.put(std::string_view(body, static_cast<std::size_t>(zeros_at - body)));
-    o.fill('0', fraction_zeros);
-    o.put(std::string_view(zeros_at, static_cast<std::size_t>(end - zeros_at)));
+    o.fill('0', t.fraction_zeros);
+    o.put(std::string_view(zeros_at, static_cast<std::size_t>(t.end - zeros_at)));
     if (s.left) o.fill(' ', pad);
+}
+
+// f F e E g G a A.
+template <class T>
+[[gnu::noinline]] void put_floating(Out& o, const Spec& s, T value) {
+    const char c = s.conversion;
+    const bool upper = c == 'F' || c == 'E' || c == 'G' || c == 'A';
+    const char kind = static_cast<char>(upper ? c - 'A' + 'a' : c);
+    const bool finite = std::isfinite(value);
+    char text[DecimalReach<T>::kText];
+    FloatText t = float_text(s, kind, text, text + sizeof text, value);
+    if (finite && s.alt) add_point(text, t, kind);
+    if (upper)
+        for (char* q = text; q < t.end; ++q)
+            if (*q >= 'a' && *q <= 'z') *q = static_cast<char>(*q - 'a' + 'A');
+    put_float_field(o, s, text, t, finite, kind);
+}
+
+// Flags: - + space # 0, and ' and I (grouping and the locale's digits: none
+// in the "C" locale). Returns their end.
+const char* read_flags(const char* f, Spec& s) {
+    for (;; ++f) {
+        switch (*f) {
+            case '-': s.left = true; break;
+            case '+': s.plus = true; break;
+            case ' ': s.space = true; break;
+            case '#': s.alt = true; break;
+            case '0': s.zero = true; break;
+            case '\'':
+            case 'I': break;
+            default: return f;
+        }
+    }
+}
+
+// The width: digits, or '*' for the next argument (a negative one sets '-').
+// Null for a positional argument ("%1$d").
+const char* read_width(const char* f, Spec& s, Args& a) {
+    if (*f == '*') {
+        const int w = va_arg(a.ap, int);
+        if (w < 0) s.left = true;
+        s.width = w < 0 ? 0u - static_cast<unsigned>(w) : static_cast<unsigned>(w);
+        return f + 1;
+    }
+    while (*f >= '0' && *f <= '9') s.width = s.width * 10 + static_cast<std::size_t>(*f++ - '0');
+    return *f == '$' ? nullptr : f;
+}
+
+// The precision after a point: digits (held at 2^30), or '*' for the next
+// argument (a negative one is none).
+const char* read_precision(const char* f, Spec& s, Args& a) {
+    if (*f != '.') return f;
+    ++f;
+    if (*f == '*') {
+        const int p = va_arg(a.ap, int);
+        s.precision = p < 0 ? -1 : p;
+        return f + 1;
+    }
+    long long p = 0;
+    while (*f >= '0' && *f <= '9') p = std::min<long long>(p * 10 + (*f++ - '0'), 1 << 30);
+    s.precision = static_cast<int>(p);
+    return f;
+}
+
+// The length modifier: hh h l ll q j z t L.
+const char* read_length(const char* f, Spec& s) {
+    switch (*f) {
+        case 'h': s.length = f[1] == 'h' ? Length::kChar : Length::kShort; return f + (f[1] == 'h' ? 2 : 1);
+        case 'l': s.length = f[1] == 'l' ? Length::kLongLong : Length::kLong; return f + (f[1] == 'l' ? 2 : 1);
+        case 'q': s.length = Length::kLongLong; return f + 1;
+        case 'j': s.length = Length::kIntmax; return f + 1;
+        case 'z': s.length = Length::kSize; return f + 1;
+        case 't': s.length = Length::kPtrdiff; return f + 1;
+        case 'L': s.length = Length::kLongDouble; return f + 1;
+        default: return f;
+    }
 }
 
 // Reads the conversion specification after a '%'; returns its end, or null
 // for what is not served (positional arguments).
 const char* read_spec(const char* f, Spec& s, Args& a) {
-    for (;; ++f) {
-        if (*f == '-') {
-            s.left = true;
-        } else if (*f == '+') {
-            s.plus = true;
-        } else if (*f == ' ') {
-            s.space = true;
-        } else if (*f == '#') {
-            s.alt = true;
-        } else if (*f == '0') {
-            s.zero = true;
-        } else if (*f == '\'' || *f == 'I') {
-            // Grouping and the locale's digits: none in the "C" locale.
-        } else {
-            break;
-        }
-    }
-    if (*f == '*') {
-        const int w = va_arg(a.ap, int);
-        if (w < 0) s.left = true;
-        s.width = w < 0 ? 0u - static_cast<unsigned>(w) : static_cast<unsigned>(w);
-        ++f;
-    } else {
-        while (*f >= '0' && *f <= '9') s.width = s.width * 10 + static_cast<std::size_t>(*f++ - '0');
-        if (*f == '$') return nullptr;
-    }
-    if (*f == '.') {
-        ++f;
-        if (*f == '*') {
-            const int p = va_arg(a.ap, int);
-            s.precision = p < 0 ? -1 : p;
-            ++f;
-        } else {
-            long long p = 0;
-            while (*f >= '0' && *f <= '9') p = std::min<long long>(p * 10 + (*f++ - '0'), 1 << 30);
-            s.precision = static_cast<int>(p);
-        }
-    }
-    switch (*f) {
-        case 'h':
-            s.length = f[1] == 'h' ? Length::kChar : Length::kShort;
-            f += f[1] == 'h' ? 2 : 1;
-            break;
-        case 'l':
-            s.length = f[1] == 'l' ? Length::kLongLong : Length::kLong;
-            f += f[1] == 'l' ? 2 : 1;
-            break;
-        case 'q':
-            s.length = Length::kLongLong;
-            ++f;
-            break;
-        case 'j':
-            s.length = Length::kIntmax;
-            ++f;
-            break;
-        case 'z':
-            s.length = Length::kSize;
-            ++f;
-            break;
-        case 't':
-            s.length = Length::kPtrdiff;
-            ++f;
-            break;
-        case 'L':
-            s.length = Length::kLongDouble;
-            ++f;
-            break;
-        default: break;
-    }
+    f = read_width(read_flags(f, s), s, a);
+    if (f == nullptr) return nullptr;
+    f = read_length(read_precision(f, s, a), s);
     s.conversion = *f;
     return f;
 }

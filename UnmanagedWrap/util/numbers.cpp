@@ -53,41 +53,51 @@ double nan_with_payload(const char* chars, const char* close) {
     return std::bit_cast<double>(bits);
 }
 
-// For a number that std::from_chars found beyond the range of double: true
-// when it is too large (then infinity), false when too small (then zero).
-// Decides by the position of the first nonzero digit and the exponent.
-bool beyond_the_largest(const char* p, const char* end, bool hex) {
-    long long lead = 0;  // digits of the number before the point, from its first nonzero one
+// Where the first nonzero digit of the number at p stands: lead is the
+// count of digits before the point from that digit on, or minus the count
+// of zeros after the point before it. Returns the end of the digits (the
+// exponent's marker, or end).
+const char* lead_of(const char* p, const char* end, char marker, long long* lead) {
     bool point = false;
     bool nonzero = false;
-    const char marker = hex ? 'p' : 'e';
     for (; p < end; ++p) {
         if (*p == '.') {
             point = true;
             continue;
         }
         if ((*p | 0x20) == marker) break;
-        if (!nonzero) {
-            if (*p != '0') {
-                nonzero = true;
-                lead = point ? lead : 1;
-            } else if (point) {
-                --lead;
-            }
-        } else if (!point) {
-            ++lead;
+        if (nonzero) {
+            if (!point) ++*lead;
+        } else if (*p != '0') {
+            nonzero = true;
+            *lead = point ? *lead : 1;
+        } else if (point) {
+            --*lead;
         }
     }
+    return p;
+}
+
+// The decimal exponent after the marker at p (0 when p is end), its
+// magnitude held below 10^10.
+long long exponent_after(const char* p, const char* end) {
+    if (p >= end) return 0;
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
     long long exponent = 0;
-    if (p < end) {
-        ++p;
-        const bool negative = *p == '-';
-        if (*p == '+' || *p == '-') ++p;
-        for (; p < end && is_decimal_digit(*p); ++p)
-            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
-        if (negative) exponent = -exponent;
-    }
-    return (hex ? 4 * lead : lead) + exponent > 0;
+    for (; p < end && is_decimal_digit(*p); ++p)
+        if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+    return negative ? -exponent : exponent;
+}
+
+// For a number that std::from_chars found beyond the range of double: true
+// when it is too large (then infinity), false when too small (then zero).
+// Decides by the position of the first nonzero digit and the exponent.
+bool beyond_the_largest(const char* p, const char* end, bool hex) {
+    long long lead = 0;
+    p = lead_of(p, end, hex ? 'p' : 'e', &lead);
+    return (hex ? 4 * lead : lead) + exponent_after(p, end) > 0;
 }
 
 // End of the digits at p (at least one, in the number or its fraction)
