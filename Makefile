@@ -2,16 +2,19 @@
 # what the machine lacks (scripts/ensure-deps.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-sanitized test-release build bench fuzz clean deps deps-build format
+.PHONY: demo test test-sanitized test-release lint build bench fuzz clean deps deps-build deps-lint format
 
 # Everything the tests need; the suites with extra packages (optional-*.txt)
 # skip themselves where those cannot be installed.
 deps:
-	@scripts/ensure-deps.sh --optional required test
+	@scripts/ensure-deps.sh --optional required test lint
 
 # Only what building the tool and the library needs.
 deps-build:
 	@scripts/ensure-deps.sh required
+
+deps-lint:
+	@scripts/ensure-deps.sh required test lint
 
 build: deps-build
 	cmake --preset release >/dev/null
@@ -21,10 +24,10 @@ build: deps-build
 demo: build
 	build/bin/mvprot text samples/demo.dmp
 
-# Everything CI checks: every test in the sanitized build and in the Release
-# build.
+# Everything CI checks: the lint, then every test in the sanitized build and
+# in the Release build.
 test: deps
-	$(MAKE) --no-print-directory test-sanitized test-release
+	$(MAKE) --no-print-directory lint test-sanitized test-release
 
 # Builds the test configuration (AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build/test and runs every test through CTest.
@@ -35,11 +38,19 @@ test-sanitized: deps
 
 # The same tests on the Release build in build/test-release (-O3, as users
 # build it: the optimiser must not change a byte of a report), less the
-# libFuzzer run, which builds its own configuration.
+# libFuzzer run, which builds its own configuration. The benchmarks are
+# built (not run), so that make bench keeps building.
 test-release: deps
 	cmake --preset test-release >/dev/null
 	cmake --build --preset test-release -j $(JOBS)
 	ctest --preset test-release -j $(JOBS)
+
+# clang-tidy (.clang-tidy) over the project's sources with the compile
+# database of build/lint, and clang-format --dry-run -Werror over every C and
+# C++ file.
+lint: deps-lint
+	cmake --preset lint >/dev/null
+	scripts/lint.sh build/lint $(JOBS)
 
 # Builds the fuzz targets with clang and libFuzzer (build/fuzz) and fuzzes
 # each for FUZZ_SECONDS (default 180) with FUZZ_JOBS processes per target;

@@ -101,6 +101,7 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
     TempFolder dir;
     const int dumps = static_cast<int>(state.range(0));
     std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(dumps));
     for (int k = 0; k < dumps; ++k) texts.push_back(window_dump(2 * k, 5));
     std::uint64_t added = 0, known = 0;
     double bytes_per_interval = 0;

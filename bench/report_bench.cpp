@@ -171,6 +171,8 @@ bool write_file(const char* path, const std::string& text) {
 
 }  // namespace
 
+// Complexity 35: to be cut by the benchmarks' owners, who then remove this marker.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-dump") == 0)
         return write_file(argv[2], mvprot::test::largest_dump6()) ? 0 : 1;

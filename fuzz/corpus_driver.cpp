@@ -2,6 +2,7 @@
 // folders given: the regression run of the corpus, built without libFuzzer
 // (g++ under the sanitizers of the test build). A failing input names
 // itself on stderr before the process dies.
+#include <unistd.h>
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -95,6 +95,9 @@ Run run_once(const char* text, std::int32_t type, char junk) {
     return r;
 }
 
+// clang-tidy 14 takes the loop variable of the defaulted comparison of an
+// array member (__i0) for a name of ours.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 struct AllTypes {
     Run by_type[3];
     bool operator==(const AllTypes&) const = default;

@@ -61,8 +61,7 @@ std::string clock_offset_text(std::int32_t seconds) {
     const char sign = seconds < 0 ? '-' : '+';
     const std::int32_t a = seconds < 0 ? -seconds : seconds;
     char buf[8] = {sign};
-    put_2digits(put_2digits(buf + 1, static_cast<unsigned>(a / 3600)) + 1,
-                     static_cast<unsigned>(a / 60 % 60));
+    put_2digits(put_2digits(buf + 1, static_cast<unsigned>(a / 3600)) + 1, static_cast<unsigned>(a / 60 % 60));
     buf[3] = ':';
     return std::string(buf, 6);
 }

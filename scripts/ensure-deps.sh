@@ -13,10 +13,10 @@
 # --optional also looks at scripts/deps/optional-*.txt, one list per test suite
 # with extra needs (C# binding, browser, fuzzing, ...): when those cannot be
 # installed, that suite reports itself skipped.
-# Without arguments: what make test needs (--optional required test).
+# Without arguments: what make test needs (--optional required test lint).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-[ $# -gt 0 ] || set -- --optional required test
+[ $# -gt 0 ] || set -- --optional required test lint
 with_optional=0
 lists=()
 for arg in "$@"; do

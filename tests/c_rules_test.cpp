@@ -279,9 +279,12 @@ TEST(Formatting, TheCRulesWithoutTheCRuntime) {
     EXPECT_EQ(format("%u|%5u|%-5u|%05u|%.3u|%.0u|%x|%#x|%#X|%#o|%#o|%02x", 7u, 7u, 7u, 7u, 7u, 0u, 255u, 255u, 255u, 8u,
                      0u, 5u),
               "7|    7|7    |00007|007||ff|0xff|0XFF|010|0|05");
+    // %hhd and %hu convert wider arguments on purpose.
+    // NOLINTBEGIN(clang-diagnostic-format)
     EXPECT_EQ(format("%d|%+d|% d|%i|%lld|%hhd|%hu|%zu|%05d|%-+5d|%+.3d", -3, 3, 3, INT_MIN, LLONG_MIN,
                      static_cast<int>(-129), 65537u, std::size_t{42}, -42, 42, 7),
               "-3|+3| 3|-2147483648|-9223372036854775808|127|1|42|-0042|+42  |+007");
+    // NOLINTEND(clang-diagnostic-format)
     EXPECT_EQ(format("%c|%3c|%-3c|%s|%.2s|%5.1s|%-4s|%%", 'a', 'b', 'c', "text", "text", "text", "ab"),
               "a|  b|c  |text|te|    t|ab  |%");
     EXPECT_EQ(format("%*d|%-*d|%.*f|%.*f", 4, 1, 4, 2, 2, 1.005, -1, 1.5), "   1|2   |1.00|1.500000");

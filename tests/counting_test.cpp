@@ -23,7 +23,6 @@
 namespace mvprot {
 namespace {
 
-
 struct Counts {
     std::int32_t status = -1;
     std::int32_t rows = 0;

@@ -353,8 +353,10 @@ TEST(ExactLines, DayByDayAcrossCenturiesAndEverySecondAtATurnOfTheYear) {
     // date kept from the previous line is never reused wrongly.
     std::vector<std::int64_t> times;
     std::mt19937 r(19);
-    for (std::int64_t ts = utc(1950, 1, 1); ts < utc(2150, 1, 1); ts += 86400) times.push_back(ts + r() % 86400);
-    for (std::int64_t ts = utc(1000, 1, 1); ts < utc(10000, 1, 1); ts += 97 * 86400) times.push_back(ts + r() % 86400);
+    for (std::int64_t ts = utc(1950, 1, 1); ts < utc(2150, 1, 1); ts += 86400)
+        times.push_back(ts + static_cast<std::int64_t>(r() % 86400));
+    for (std::int64_t ts = utc(1000, 1, 1); ts < utc(10000, 1, 1); ts += 97 * 86400)
+        times.push_back(ts + static_cast<std::int64_t>(r() % 86400));
     for (std::int64_t ts = utc(2020, 12, 31, 22); ts < utc(2021, 1, 1, 2); ++ts) times.push_back(ts);
     for (int k = 0; k < 1000; ++k) times.push_back(k % 2 ? utc(2021, 1, 1, 23, 59, 59) : utc(2021, 1, 2));
     for (int k = 0; k < 1000; ++k) times.push_back(utc(1999, 12, 31, 23, 59, 59) + (k % 3) * 86400);

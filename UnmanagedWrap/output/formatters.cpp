@@ -215,6 +215,8 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     });
 }
 
+// Complexity 26: to be cut by the formatters' owners, who then remove this marker.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 void out_dr(float dr) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;

@@ -140,7 +140,7 @@ inline void put_millionths(TextWriter& w, std::uint64_t millionths, bool negativ
     const int digits = count_digits(whole);
     pad_to_width(w, digits + 7 + (negative ? 1 : 0), width);
     if (negative) w.put('-');
-    const auto n = static_cast<std::size_t>(digits + 7);
+    const std::size_t n = static_cast<std::size_t>(digits) + 7;
     char* p = w.reserve(n);
     put_digits_before(p + digits, whole);
     p += digits;

@@ -39,13 +39,13 @@ std::uint32_t hconv(const char* s, std::uint16_t l);
 // Value of each character as a hexadecimal digit, -1 for any other. A table,
 // not comparisons: listing digits and letters alternate at random, and a
 // branch per character would be mispredicted half the time.
-inline constexpr std::array<signed char, 256> kHexDigitValue = [] {
-    std::array<signed char, 256> v{};
+inline constexpr std::array<std::int8_t, 256> kHexDigitValue = [] {
+    std::array<std::int8_t, 256> v{};
     for (auto& x : v) x = -1;
-    for (int d = 0; d < 10; ++d) v['0' + d] = static_cast<signed char>(d);
+    for (int d = 0; d < 10; ++d) v['0' + d] = static_cast<std::int8_t>(d);
     for (int d = 0; d < 6; ++d) {
-        v['a' + d] = static_cast<signed char>(10 + d);
-        v['A' + d] = static_cast<signed char>(10 + d);
+        v['a' + d] = static_cast<std::int8_t>(10 + d);
+        v['A' + d] = static_cast<std::int8_t>(10 + d);
     }
     return v;
 }();
@@ -55,8 +55,8 @@ std::uint32_t hex_pair_by_strtoul(char c1, char c2);
 // hconv(s, 2), inline for the bytes of a listing line: two hexadecimal
 // digits are read directly, any other pair as strtoul reads it.
 inline std::uint32_t hconv_pair(const char* s) {
-    const int hi = kHexDigitValue[static_cast<unsigned char>(s[0])];
-    const int lo = kHexDigitValue[static_cast<unsigned char>(s[1])];
+    const std::int8_t hi = kHexDigitValue[static_cast<unsigned char>(s[0])];
+    const std::int8_t lo = kHexDigitValue[static_cast<unsigned char>(s[1])];
     if ((hi | lo) >= 0) return static_cast<std::uint32_t>(hi * 16 + lo);
     return hex_pair_by_strtoul(s[0], s[1]);
 }

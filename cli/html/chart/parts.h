@@ -10,10 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "records/records.h"
 #include "html/html.h"
 #include "html/svg.h"
 #include "html/ticks.h"
+#include "records/records.h"
 
 namespace mvprot::cli::chart {
 
