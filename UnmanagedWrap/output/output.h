@@ -48,7 +48,7 @@ struct RowText {
     char head[48];
     char rate[32];
 };
-inline constexpr unsigned kRowTextBits = 9;
+inline constexpr unsigned kRowTextBits = 10;
 
 struct OutputSink {
     char cTmpOutArr[kOutBufSize];
