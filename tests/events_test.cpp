@@ -21,12 +21,6 @@ using Calls = std::vector<std::string>;
 const char kCdiRateIsR[] = "FFFFFFFF000001000100";
 const char kCdiRateIs2R[] = "FFFFFFFF000001000200";
 
-std::string hex_size(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
 // A dump of firmware fw whose protocol memory holds events. Firmware from
 // 6.0195 on carries the size in its version line, which must be at least 7:
 // shorter event lists get a filler in front that reports nothing (ignored
@@ -34,20 +28,18 @@ std::string hex_size(std::size_t n) {
 std::string event_dump(const std::string& fw, Bytes events) {
     const double v = std::stod(fw);
     if (v < 6.0055) return Dump().version("Version " + fw).listing5(events).text();
-    if (events.size() < 7)
-        events =
-            (v < 6.9 ? Bytes{0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0, 0xF5, 0xF0} : Bytes{0xF8, 0x07, 0, 0, 0, 0, 0, 0}) +
-            events;
-    const std::string size = hex_size(events.size());
+    if (events.size() < 7) {
+        const Bytes ignored = {0xF5, 0xF0};  // an ignored event code below 6.9
+        events = (v < 6.9 ? ignored + ignored + ignored + ignored : diagnostic(Bytes(6, 0x00))) + events;
+    }
     Dump d;
     if (v < 6.9) {
-        d.version("Version " + fw + "Lb03 12345 " + size + " 01.01.2021 10:00:00")
-            .calibration({"B0 01 0001", kCdiRateIsR});
+        d.version(version_line(fw + "Lb03", events.size())).calibration({"B0 01 0001", kCdiRateIsR});
     } else if (v < 7.0005) {
-        d.version("Version " + fw + "Lb03 HW 12345 " + size + " 01.01.2021 10:00:00")
+        d.version(version_line(fw + "Lb03 HW", events.size()))
             .calibration({"MIRVALDETIX SoftCal gueltig", "B0 00 01 01", kCdiRateIsR});
     } else {
-        d.version("Version " + fw + "Lb03 12345 " + size + " 01.01.2021 10:00:00").hw("MSP430").status("OK");
+        d.version(version_line(fw + "Lb03", events.size())).hw("MSP430").status("OK");
         if (v > 7.08)
             d.calibration(
                 {"MIRVALDETIX SoftCal gueltig", "B0 00 01 01 00", kCdiRateIsR, "B0 00 01 01 00", kCdiRateIs2R});
@@ -108,57 +100,65 @@ const char* const kUndefined = "parse_prot: protocol interval undefined";
 
 TEST(OlderEvents, EveryEventKind) {
     run_rows({
-        {"F2 then count word 00 05", "5.50", {0xF2, 0x00, 0x05}, {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
+        {"F2 then count word 00 05",
+         "5.50",
+         older_interval(0xF2) + count(5),
+         {pi(3600), pulses(3600, 5, 3600), "out_dr"},
+         ""},
         {"interval bytes F0 to F4",
          "5.50",
          {0xF0, 0xF1, 0xF2, 0xF3, 0xF4},
          {pi(604800), pi(86400), pi(3600), pi(600), pi(60)},
          ""},
-        {"count word 08 01 is 2 pulses", "5.50", {0xF3, 0x08, 0x01}, {pi(600), pulses(600, 2, 600), "out_dr"}, ""},
+        {"count word 08 01 is 2 pulses",
+         "5.50",
+         older_interval(0xF3) + Bytes{0x08, 0x01},
+         {pi(600), pulses(600, 2, 600), "out_dr"},
+         ""},
         {"count word EF FF is 2047 x 2^29 pulses",
          "5.50",
-         {0xF3, 0xEF, 0xFF},
+         older_interval(0xF3) + Bytes{0xEF, 0xFF},
          {pi(600), pulses(600, 2047ull << 29, 600), "out_dr"},
          ""},
         {"count word 00 00 is a record of 0 pulses",
          "5.50",
-         {0xF3, 0x00, 0x00},
+         older_interval(0xF3) + Bytes{0x00, 0x00},
          {pi(600), pulses(600, 0, 600), "out_dr"},
          ""},
         {"records move the time on by their interval",
          "5.50",
-         {0xF4, 0x00, 0x01, 0x00, 0x02, 0xF3, 0x00, 0x03},
+         older_interval(0xF4) + count(1) + count(2) + older_interval(0xF3) + count(3),
          {pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 2, 60), "out_dr", pi(600), pulses(720, 3, 600), "out_dr"},
          ""},
         {"timestamp 30 14 25 12 09, then a 600 s record",
          "5.50",
-         Bytes{0xF3, 0xFE, 0x30, 0x14, 0x25, 0x12, 0x09, 0x00, 0x05},
+         older_interval(0xF3) + Bytes{0xFE, 0x30, 0x14, 0x25, 0x12, 0x09} + count(5),
          {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"},
          ""},
         {"FC is a dose-rate overflow", "5.50", {0xFC}, {"out_dr_ov()"}, ""},
         {"FF 00 00: the next count word is carried into the one after",
          "5.50",
-         {0xF2, 0xFF, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03},
+         older_interval(0xF2) + Bytes{0xFF, 0x00, 0x00} + count(7) + count(3),
          {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
          ""},
         {"FF 05 00 is 300 s, used once",
          "5.50",
-         {0xF2, 0xFF, 0x05, 0x00, 0x00, 0x01, 0x00, 0x02},
+         older_interval(0xF2) + Bytes{0xFF, 0x05, 0x00} + count(1) + count(2),
          {pi(3600), oob(0, 300), pulses(300, 1, 300), "out_dr", pulses(3900, 2, 3600), "out_dr"},
          ""},
         {"FF FF FF is 65535 minutes",
          "5.50",
-         {0xF2, 0xFF, 0xFF, 0xFF, 0x00, 0x01},
+         older_interval(0xF2) + Bytes{0xFF, 0xFF, 0xFF} + count(1),
          {pi(3600), oob(0, 3932100), pulses(3932100, 1, 3932100), "out_dr"},
          ""},
         {"two out-of-band events in a row: the second counts",
          "5.50",
-         {0xF2, 0xFF, 0x05, 0x00, 0xFF, 0x02, 0x00, 0x00, 0x01},
+         older_interval(0xF2) + older_out_of_band(300) + older_out_of_band(120) + count(1),
          {pi(3600), oob(0, 300), oob(0, 120), pulses(120, 1, 120), "out_dr"},
          ""},
         {"out-of-band interval starts at the current time",
          "5.50",
-         {0xF3, 0x00, 0x01, 0xFF, 0x01, 0x00, 0x00, 0x02},
+         older_interval(0xF3) + count(1) + older_out_of_band(60) + count(2),
          {pi(600), pulses(600, 1, 600), "out_dr", oob(600, 60), pulses(660, 2, 60), "out_dr"},
          ""},
     });
@@ -166,24 +166,32 @@ TEST(OlderEvents, EveryEventKind) {
 
 TEST(OlderEvents, Faults) {
     std::vector<Row> rows = {
-        {"count word before any interval", "5.50", {0x00, 0x05}, {}, kUndefined},
+        {"count word before any interval", "5.50", count(5), {}, kUndefined},
         {"count word with only an out-of-band interval",
          "5.50",
-         {0xFF, 0x05, 0x00, 0x00, 0x01},
+         older_out_of_band(300) + count(1),
          {oob(0, 300)},
          kUndefined},
         {"count word cut after its first byte",
          "5.50",
-         {0xF3, 0x12},
+         older_interval(0xF3) + Bytes{0x12},
          {pi(600)},
          "parse_prot: premature eop (no vn, v = 12)"},
-        {"timestamp cut", "5.50", {0xF3, 0xFE, 0x30, 0x14}, {pi(600)}, "parse_prot: premature eop (fti 5)"},
-        {"out-of-band interval cut", "5.50", {0xF3, 0xFF, 0x05}, {pi(600)}, "parse_prot: premature eop (oob 5)"},
+        {"timestamp cut",
+         "5.50",
+         older_interval(0xF3) + Bytes{0xFE, 0x30, 0x14},
+         {pi(600)},
+         "parse_prot: premature eop (fti 5)"},
+        {"out-of-band interval cut",
+         "5.50",
+         older_interval(0xF3) + Bytes{0xFF, 0x05},
+         {pi(600)},
+         "parse_prot: premature eop (oob 5)"},
     };
     for (const std::uint8_t v : {0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xFA, 0xFB, 0xFD}) {
         char m[64];
         std::snprintf(m, sizeof m, "parse_prot: bad 0xF? code: %02X", v);
-        rows.push_back({"bad control byte", "5.50", {0xF3, v, 0x00, 0x00}, {pi(600)}, m});
+        rows.push_back({"bad control byte", "5.50", older_interval(0xF3) + Bytes{v, 0x00, 0x00}, {pi(600)}, m});
     }
     run_rows(rows);
 }
@@ -191,11 +199,15 @@ TEST(OlderEvents, Faults) {
 TEST(EventSets, VersionTextRulesChooseTheSet) {
     run_rows({
         // 5.99 rounds to just below 5.99: the older codes, where F2 is one byte.
-        {"5.99 counts as below 5.99", "5.99", {0xF2, 0x00, 0x05}, {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
-        {"6.00: F2 takes its vn and is refused", "6.00", {0xF2, 0x00, 0x05}, {}, "parse_prot: bad 0xF? code: F2"},
+        {"5.99 counts as below 5.99", "5.99", Bytes{0xF2} + count(5), {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
+        {"6.00: F2 takes its vn and is refused", "6.00", Bytes{0xF2} + count(5), {}, "parse_prot: bad 0xF? code: F2"},
         {"6.00: FC is a dose-rate alarm", "6.00", {0xFC}, {"out_dr_alarm()"}, ""},
-        {"6.00: F5 05 is 1 hour", "6.00", {0xF5, 0x05, 0x00, 0x05}, {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
-        {"6.90 counts as 6.9: F8 is a diagnostic block", "6.90", {0xF8, 0x02, 0x00, 0xFC}, {"out_dr_alarm()"}, ""},
+        {"6.00: F5 05 is 1 hour", "6.00", interval(0x05) + count(5), {pi(3600), pulses(3600, 5, 3600), "out_dr"}, ""},
+        {"6.90 counts as 6.9: F8 is a diagnostic block",
+         "6.90",
+         diagnostic({0x00}) + flags(kRateAlarm),
+         {"out_dr_alarm()"},
+         ""},
         {"7.08 is not above 7.08: no calibration set change",
          "7.08",
          {0xF5, 0xEA},
@@ -209,29 +221,51 @@ TEST(EventSets, VersionTextRulesChooseTheSet) {
 // Newer event codes (firmware 5.99 and above).
 
 TEST(NewerEvents, ProtocolIntervalCodes) {
-    const unsigned PiNew[14] = {0, 604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
-    for (std::uint8_t code = 0; code <= 0x0C; ++code) {
+    // What each interval code means on the two sides of 7.0005: from 7.0005
+    // on the codes move up by one, so that 0x00 stops the protocol and 0x0D
+    // is new.
+    constexpr unsigned kMinute = 60, kHour = 3600, kDay = 86400;
+    const struct {
+        std::uint8_t code;
+        unsigned below_7_0005;  // seconds; 0: the code is unknown there
+        unsigned from_7_0005;   // seconds; 0: the protocol stops
+    } codes[] = {
+        {0x00, 7 * kDay, 0},
+        {0x01, 3 * kDay, 7 * kDay},
+        {0x02, kDay, 3 * kDay},
+        {0x03, 12 * kHour, kDay},
+        {0x04, 2 * kHour, 12 * kHour},
+        {0x05, kHour, 2 * kHour},
+        {0x06, 30 * kMinute, kHour},
+        {0x07, 10 * kMinute, 30 * kMinute},
+        {0x08, 5 * kMinute, 10 * kMinute},
+        {0x09, 2 * kMinute, 5 * kMinute},
+        {0x0A, kMinute, 2 * kMinute},
+        {0x0B, 30, kMinute},
+        {0x0C, 10, 30},
+        {0x0D, 0, 10},
+    };
+    for (const auto& c : codes) {
         std::string msg;
-        EXPECT_EQ(event_calls(event_dump("6.50", {0xF5, code}), &msg, false), Calls{pi(PiNew[code + 1])})
-            << "6.50, code " << int{code};
-        EXPECT_EQ(msg, "");
-    }
-    for (std::uint8_t code = 0; code <= 0x0D; ++code) {
-        std::string msg;
-        EXPECT_EQ(event_calls(event_dump("7.05", {0xF5, code}), &msg, false), Calls{pi(PiNew[code])})
-            << "7.05, code " << int{code};
+        if (c.below_7_0005 != 0) {
+            EXPECT_EQ(event_calls(event_dump("6.50", interval(c.code)), &msg, false), Calls{pi(c.below_7_0005)})
+                << "6.50, code " << int{c.code};
+            EXPECT_EQ(msg, "");
+        }
+        EXPECT_EQ(event_calls(event_dump("7.05", interval(c.code)), &msg, false), Calls{pi(c.from_7_0005)})
+            << "7.05, code " << int{c.code};
         EXPECT_EQ(msg, "");
     }
     run_rows({
-        {"F5 0D below 7.0005 is unknown", "6.95", {0xF5, 0x0D}, {}, "parse_prot: unknown event code: 0d"},
+        {"F5 0D below 7.0005 is unknown", "6.95", interval(0x0D), {}, "parse_prot: unknown event code: 0d"},
         {"F5 00 from 7.0005 stops the protocol",
          "7.05",
-         {0xF5, 0x0B, 0xF5, 0x00, 0x00, 0x05},
+         interval(0x0B) + protocol_stop() + count(5),
          {pi(60), pi(0)},
          kUndefined},
         {"an interval change keeps a pending out-of-band interval",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0x06, 0x00, 0xF5, 0x0B, 0x00, 0x01, 0x00, 0x01},
+         interval(0x06) + out_of_band(60) + interval(0x0B) + count(1) + count(1),
          {pi(3600), oob(0, 60), pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 1, 60), "out_dr"},
          ""},
     });
@@ -256,35 +290,35 @@ TEST(NewerEvents, OutOfBandIntervalsAndCarriedPulses) {
     run_rows({
         {"F5 EE 06 00 is 60 s, used once",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0x06, 0x00, 0x00, 0x01, 0x00, 0x02},
+         interval(0x06) + Bytes{0xF5, 0xEE, 0x06, 0x00} + count(1) + count(2),
          {pi(3600), oob(0, 60), pulses(60, 1, 60), "out_dr", pulses(3660, 2, 3600), "out_dr"},
          ""},
         {"F5 EE FF FF is 655350 s",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0xFF, 0xFF, 0x00, 0x01},
+         interval(0x06) + Bytes{0xF5, 0xEE, 0xFF, 0xFF} + count(1),
          {pi(3600), oob(0, 655350), pulses(655350, 1, 655350), "out_dr"},
          ""},
         {"length 0: pulses carried, time kept",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0x00, 0x03},
+         interval(0x06) + out_of_band(0) + count(7) + count(3),
          {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
          ""},
         {"two carries add up",
          "6.50",
-         {0xF5, 0x07, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x05, 0x00, 0x03},
+         interval(0x07) + out_of_band(0) + count(7) + out_of_band(0) + count(5) + count(3),
          {pi(600), oob(0, 0), oob(0, 0), pulses(600, 15, 600), "out_dr"},
          ""},
         {"a carry goes into an out-of-band record",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07, 0xF5, 0xEE, 0x0C, 0x00, 0x00, 0x03},
+         interval(0x06) + out_of_band(0) + count(7) + out_of_band(120) + count(3),
          {pi(3600), oob(0, 0), oob(0, 120), pulses(120, 10, 120), "out_dr"},
          ""},
         {"out-of-band interval cut",
          "7.05",
-         {0xF5, 0x06, 0xF5, 0xEE, 0x06},
+         interval(0x06) + Bytes{0xF5, 0xEE, 0x06},
          {pi(3600)},
          "parse_prot: premature eop (oob 6)"},
-        {"pending length 0 and no interval", "7.05", {0xF5, 0xEE, 0x00, 0x00, 0x00, 0x07}, {oob(0, 0)}, kUndefined},
+        {"pending length 0 and no interval", "7.05", out_of_band(0) + count(7), {oob(0, 0)}, kUndefined},
     });
 }
 
@@ -292,14 +326,14 @@ TEST(NewerEvents, CarriedPulsesKeepAll64Bits) {
     // 2^32 pulses carried (count word B4 00: mantissa 1024, exponent 22)
     // plus 5: a 32-bit carry would report 5.
     std::string msg;
-    EXPECT_EQ(event_calls(event_dump("7.05", {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0xB4, 0x00, 0x00, 0x05}), &msg, true),
+    EXPECT_EQ(event_calls(event_dump("7.05", interval(0x06) + out_of_band(0) + count(1024, 22) + count(5)), &msg, true),
               (Calls{pi(3600), oob(0, 0), pulses(3600, 4294967301ull, 3600),
                      // R = 512 x 4294967301 / 3600, rounded: 610839794, in single precision.
                      "out_dr(610839808)"}));
     EXPECT_EQ(msg, "");
     // Two carries of 2047 x 2^29 each and one pulse.
-    EXPECT_EQ(event_calls(event_dump("7.05", {0xF5, 0x06, 0xF5, 0xEE, 0x00, 0x00, 0xEF, 0xFF, 0xF5, 0xEE, 0x00, 0x00,
-                                              0xEF, 0xFF, 0x00, 0x01}),
+    EXPECT_EQ(event_calls(event_dump("7.05", interval(0x06) + out_of_band(0) + count(2047, 29) + out_of_band(0) +
+                                                 count(2047, 29) + count(1)),
                           &msg, false),
               (Calls{pi(3600), oob(0, 0), oob(0, 0), pulses(3600, 2 * (2047ull << 29) + 1, 3600), "out_dr"}));
     EXPECT_EQ(msg, "");
@@ -307,36 +341,36 @@ TEST(NewerEvents, CarriedPulsesKeepAll64Bits) {
 
 TEST(NewerEvents, Timestamps) {
     run_rows({
-        {"F5 EF: 5-byte form below 7.0005",
-         "6.50",
-         {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09},
-         {ts("2009-12-25 14:30:00")},
-         ""},
+        {"F5 EF: 5-byte form below 7.0005", "6.50", timestamp5(2009, 12, 25, 14, 30), {ts("2009-12-25 14:30:00")}, ""},
         {"F5 ED: 6-byte form from 7.0005",
          "7.05",
-         {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09},
+         timestamp6(2009, 12, 25, 14, 30, 15),
          {ts("2009-12-25 14:30:15")},
          ""},
-        {"F5 ED above 7.08", "7.10", {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}, {ts("2009-12-25 14:30:15")}, ""},
+        {"F5 ED above 7.08", "7.10", timestamp6(2009, 12, 25, 14, 30, 15), {ts("2009-12-25 14:30:15")}, ""},
         {"F5 ED below 7.0005 is unknown",
          "6.50",
-         {0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09},
+         timestamp6(2009, 12, 25, 14, 30, 15),
          {},
          "parse_prot: unknown event code: ed"},
         {"F5 EF from 7.0005 up to 7.08 is unknown",
          "7.05",
-         {0xF5, 0xEF, 0x30, 0x14, 0x25, 0x12, 0x09},
+         timestamp5(2009, 12, 25, 14, 30),
          {},
          "parse_prot: unknown event code: ef"},
         {"6-byte timestamp cut",
          "7.05",
-         {0xF5, 0x0B, 0xF5, 0xED, 0x15, 0x30},
+         interval(0x0B) + Bytes{0xF5, 0xED, 0x15, 0x30},
          {pi(60)},
          "parse_prot: premature eop (fti6)"},
-        {"5-byte timestamp cut", "6.95", {0xF5, 0x0A, 0xF5, 0xEF, 0x30}, {pi(60)}, "parse_prot: premature eop (fti6)"},
+        {"5-byte timestamp cut",
+         "6.95",
+         interval(0x0A) + Bytes{0xF5, 0xEF, 0x30},
+         {pi(60)},
+         "parse_prot: premature eop (fti6)"},
         {"a record after a timestamp ends one interval later",
          "7.05",
-         {0xF5, 0x08, 0xF5, 0xED, 0x00, 0x30, 0x14, 0x25, 0x12, 0x09, 0x00, 0x05},
+         interval(0x08) + timestamp6(2009, 12, 25, 14, 30, 0) + count(5),
          {pi(600), ts("2009-12-25 14:30:00"), pulses("2009-12-25 14:40:00", 5, 600), "out_dr"},
          ""},
     });
@@ -349,7 +383,7 @@ TEST(NewerEvents, OtherCodes) {
         {"F8 00 skips 255 bytes", "7.05", Bytes{0xF8, 0x00} + Bytes(255, 0xF5) + Bytes{0xFC}, {"out_dr_alarm()"}, ""},
         {"diagnostic block cut",
          "7.05",
-         {0xF5, 0x0B, 0xF8, 0x05, 0x00, 0x00},
+         interval(0x0B) + Bytes{0xF8, 0x05, 0x00, 0x00},
          {pi(60)},
          "parse_prot: premature eop (diag)"},
         {"F8 below 6.9 is refused after its vn", "6.50", {0xF8, 0x03, 0x00, 0x00}, {}, "parse_prot: bad 0xF? code: F8"},
@@ -357,7 +391,7 @@ TEST(NewerEvents, OtherCodes) {
         {"F5 FF below 6.9 is unknown", "6.50", {0xF5, 0xFF}, {}, "parse_prot: unknown event code: ff"},
         {"F5 F3 from 6.9 is unknown", "6.95", {0xF5, 0xF3}, {}, "parse_prot: unknown event code: f3"},
         {"F5 EC is no calibration set code", "7.10", {0xF5, 0xEC}, {}, "parse_prot: unknown event code: ec"},
-        {"F5 EE above 7.08 stays an out-of-band interval", "7.10", {0xF5, 0xEE, 0x06, 0x00}, {oob(0, 60)}, ""},
+        {"F5 EE above 7.08 stays an out-of-band interval", "7.10", out_of_band(60), {oob(0, 60)}, ""},
         {"F0 as the last valid byte: its vn is missing",
          "6.95",
          {0xF0},
@@ -366,7 +400,7 @@ TEST(NewerEvents, OtherCodes) {
         {"F5 as the last valid byte", "7.10", {0xF5}, {}, "parse_prot: premature eop (no vn, v = F5)"},
         {"F8 as the last valid byte", "7.05", {0xF8}, {}, "parse_prot: premature eop (no vn, v = F8)"},
         {"count word cut", "7.05", {0x0A}, {}, "parse_prot: premature eop (no vn, v = 0A)"},
-        {"count word before any interval", "7.05", {0x00, 0x05}, {}, kUndefined},
+        {"count word before any interval", "7.05", count(5), {}, kUndefined},
     };
     for (const std::uint8_t v : {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF6, 0xF7}) {
         char m[64];
@@ -384,7 +418,7 @@ TEST(NewerEvents, OtherCodes) {
 TEST(NewerEvents, CalibrationSetChangeSwitchesTheTable) {
     // Table 0 gives R, table 1 twice R; 60 pulses in 60 s are R = 512.
     std::string msg;
-    EXPECT_EQ(event_calls(event_dump("7.10", {0xF5, 0x0B, 0x00, 0x3C, 0xF5, 0xFB, 0x00, 0x3C, 0xF5, 0xEA, 0x00, 0x3C}),
+    EXPECT_EQ(event_calls(event_dump("7.10", interval(0x0B) + count(60) + cds(17) + count(60) + cds(0) + count(60)),
                           &msg, true),
               (Calls{pi(60), pulses(60, 60, 60), "out_dr(512)", "out_cds_changed(17)", pulses(120, 60, 60),
                      "out_dr(1024)", "out_cds_changed(0)", pulses(180, 60, 60), "out_dr(512)"}));
@@ -521,18 +555,16 @@ TEST(ProcessTime, Bcd2binAndNpe16) {
 
 std::string counters_dump(const Bytes& events) {
     // Table 1 is empty: after a change to set 1 every record has no rate.
-    return Dump()
-        .version("Version 7.10Lb03 12345 " + hex_size(events.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration({"B0 00 01 01 00", kCdiRateIsR, "B0 00 00 00 00"})
-        .listing6(events)
+    return dump_710(events, {.fw = "7.10Lb03",
+                             .hw = "MSP430",
+                             .status = "OK",
+                             .calibration = {"B0 00 01 01 00", kCdiRateIsR, "B0 00 00 00 00"}})
         .text();
 }
 
 TEST(Counters, RowsWithARateAndTheLastInterval) {
-    const Bytes events = Bytes{0xF5, 0x08, 0x00, 0x05, 0x00, 0x06, 0xF5, 0xEB, 0x00, 0x07, 0xF5, 0xEA,
-                               0xF5, 0x0B, 0x00, 0x08, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x01, 0x00, 0x02};
+    const Bytes events = interval(0x08) + count(5) + count(6) + cds(1) + count(7) + cds(0) + interval(0x0B) + count(8) +
+                         out_of_band(0) + count(1) + count(2);
     const std::string dump = counters_dump(events);
     const Report text = run_report(dump, 1);
     ASSERT_EQ(text.status, 0) << text.text;
@@ -564,7 +596,9 @@ TEST(Counters, RowsWithARateAndTheLastInterval) {
 }
 
 TEST(Counters, StoppedProtocolLeavesIntervalZero) {
-    const Report r = run_report(counters_dump({0xF5, 0x08, 0x00, 0x05, 0xF5, 0x00, 0xFC, 0xFC, 0xFC}), 3);
+    const Report r = run_report(counters_dump(interval(0x08) + count(5) + protocol_stop() + flags(kRateAlarm) +
+                                              flags(kRateAlarm) + flags(kRateAlarm)),
+                                3);
     EXPECT_EQ(r.status, 0) << r.text;
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(r.interval, 0);
@@ -577,40 +611,33 @@ TEST(Ordering, EveryRecordIsFollowedByItsRate) {
     struct Protocol {
         const char* fw;
         Bytes events;
-        int records;
+        std::size_t records;
     };
     const Protocol protocols[] = {
+        // A record, a timestamp, a record, an interval of length 0 whose pulses
+        // the next record carries, an overflow, an out-of-band record and an
+        // interval change.
         {"5.50",
-         {0xF3, 0x00, 0x01, 0xFE, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xFF, 0x00, 0x00,
-          0x00, 0x03, 0x00, 0x04, 0xFC, 0xFF, 0x02, 0x00, 0x08, 0x05, 0xF4, 0x00, 0x06},
+         older_interval(0xF3) + count(1) + older_timestamp(2021, 2, 1, 10, 0) + count(2) + older_out_of_band(0) +
+             count(3) + count(4) + older_overflow() + older_out_of_band(120) + count(5, 1) + older_interval(0xF4) +
+             count(6),
          5},
         {"6.50",
-         {0xF5, 0x07, 0x00, 0x01, 0xF5, 0xEF, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02,
-          0xFB, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x03, 0x00, 0x04, 0xF5, 0xF3, 0x08, 0x05},
+         interval(0x07) + count(1) + timestamp5(2021, 2, 1, 10, 0) + count(2) + flags(kRateOverflow | kDoseAlarm) +
+             out_of_band(0) + count(3) + count(4) + Bytes{0xF5, 0xF3} /* ignored */ + count(5, 1),
          4},
         {"7.10",
-         {0xF5, 0x08, 0x00, 0x01, 0xF5, 0xED, 0x00, 0x00, 0x10, 0x01, 0x02, 0x21, 0x00, 0x02, 0xF8, 0x02,
-          0x00, 0xF5, 0xEB, 0x00, 0x03, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x04, 0xF5, 0xEA, 0xFF, 0x08, 0x05},
+         interval(0x08) + count(1) + timestamp6(2021, 2, 1, 10, 0, 0) + count(2) + diagnostic({0x00}) + cds(1) +
+             count(3) + out_of_band(0) + count(4) + cds(0) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) +
+             count(5, 1),
          4},
     };
     for (const auto& [fw, events, expected_records] : protocols) {
         std::string msg;
-        const Calls calls = event_calls(event_dump(fw, events), &msg, true);
+        const RecordRates check = check_record_rates(event_calls(event_dump(fw, events), &msg, true));
         EXPECT_EQ(msg, "") << fw;
-        int records = 0;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            const bool is_pulses = calls[i].rfind("out_pulses(", 0) == 0;
-            const bool is_dr = calls[i].rfind("out_dr(", 0) == 0;
-            if (is_pulses) {
-                ++records;
-                ASSERT_LT(i + 1, calls.size()) << fw;
-                EXPECT_EQ(calls[i + 1].rfind("out_dr(", 0), 0u) << fw << ": after " << calls[i];
-            }
-            if (is_dr) {
-                EXPECT_TRUE(i > 0 && calls[i - 1].rfind("out_pulses(", 0) == 0) << fw << ": " << calls[i];
-            }
-        }
-        EXPECT_EQ(records, expected_records) << fw;
+        EXPECT_EQ(check.fault, "") << fw;
+        EXPECT_EQ(check.records, expected_records) << fw;
     }
 }
 
@@ -626,31 +653,21 @@ TEST(Ordering, HoldsOnRandomProtocols) {
     const std::uint8_t common[] = {0xF0, 0xF2, 0xF4, 0xF5, 0xF8, 0xFA, 0xFC, 0xFE, 0xFF, 0x00,
                                    0x05, 0x08, 0x0B, 0xEA, 0xEB, 0xED, 0xEE, 0xEF, 0x01};
     for (const char* fw : {"5.50", "6.00", "6.50", "6.95", "7.05", "7.10"}) {
-        int records = 0;
+        std::size_t records = 0;
         for (int round = 0; round < 40; ++round) {
-            Bytes events = std::stod(fw) < 5.99 ? Bytes{0xF3} : Bytes{0xF5, 0x08};
+            Bytes events = std::stod(fw) < 5.99 ? older_interval(0xF3) : interval(0x08);
             const std::size_t n = 16 + next() % 200;
             while (events.size() < n) {
                 const std::uint8_t r = next();
                 events.push_back(r < 160 ? common[r % sizeof common] : next());
             }
             std::string msg;
-            const Calls calls = event_calls(event_dump(fw, events), &msg, true);
+            const RecordRates check = check_record_rates(event_calls(event_dump(fw, events), &msg, true));
             EXPECT_TRUE(msg.empty() || msg.rfind("parse_prot: ", 0) == 0) << fw << " round " << round << ": " << msg;
-            for (std::size_t i = 0; i < calls.size(); ++i) {
-                const bool is_pulses = calls[i].rfind("out_pulses(", 0) == 0;
-                const bool is_dr = calls[i].rfind("out_dr(", 0) == 0;
-                if (is_pulses) {
-                    ++records;
-                    ASSERT_LT(i + 1, calls.size()) << fw << " round " << round;
-                    EXPECT_EQ(calls[i + 1].rfind("out_dr(", 0), 0u) << fw << " round " << round;
-                }
-                if (is_dr) {
-                    EXPECT_TRUE(i > 0 && calls[i - 1].rfind("out_pulses(", 0) == 0) << fw << " round " << round;
-                }
-            }
+            EXPECT_EQ(check.fault, "") << fw << " round " << round;
+            records += check.records;
         }
-        EXPECT_GT(records, 40) << fw << ": the random protocols make records";
+        EXPECT_GT(records, 40u) << fw << ": the random protocols make records";
     }
 }
 
