@@ -2,43 +2,20 @@
 // the library and through the mvprot tool; and small dumps, one per event
 // kind and message, give the report lines of both layouts.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/report.h"
+#include "support/tool_process.h"
 
 namespace mvprot::test {
 namespace {
 
 using Lines = std::vector<std::string>;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string sample_path(const std::string& name) { return std::string(MVPROT_SOURCE_DIR "/samples/") + name; }
-
-// stdout of the tool; *status gets its exit status.
-std::string run_tool(const std::string& command, const std::string& path, int* status) {
-    const std::string cmd = std::string("'") + MVPROT_TOOL + "' " + command + " '" + path + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return "(cannot start the tool)";
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int rc = pclose(p);
-    *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
 
 const char* const kSamples[] = {"fw550", "fw650", "demo"};
 
@@ -66,10 +43,9 @@ TEST(Samples, LibraryGivesTheReviewedReports) {
 TEST(Samples, ToolGivesTheReviewedReports) {
     for (const std::string name : kSamples) {
         for (const auto& [command, suffix] : {std::pair{"text", ".txt"}, {"csv", ".csv"}, {"check", ".check"}}) {
-            int status = -1;
-            const std::string out = run_tool(command, sample_path(name + ".dmp"), &status);
-            EXPECT_EQ(status, 0) << name << " " << command;
-            EXPECT_EQ(out, read_file(sample_path("expected/" + name + suffix))) << name << " " << command;
+            const ToolRun r = run_tool(MVPROT_TOOL, {command, sample_path(name + ".dmp")});
+            EXPECT_EQ(r.exit_code, 0) << name << " " << command;
+            EXPECT_EQ(r.out, read_file(sample_path("expected/" + name + suffix))) << name << " " << command;
         }
     }
 }
@@ -77,21 +53,10 @@ TEST(Samples, ToolGivesTheReviewedReports) {
 TEST(Samples, EveryRecordIsFollowedByItsRate) {
     for (const std::string name : kSamples) {
         std::string msg;
-        const std::vector<std::string> calls = decoder_calls(read_file(sample_path(name + ".dmp")), &msg);
+        const RecordRates check = check_record_rates(decoder_calls(read_file(sample_path(name + ".dmp")), &msg));
         EXPECT_EQ(msg, "") << name;
-        std::size_t records = 0;
-        for (std::size_t i = 0; i < calls.size(); ++i) {
-            if (calls[i].rfind("out_pulses(", 0) != 0) {
-                if (calls[i].rfind("out_dr(", 0) == 0) {
-                    EXPECT_TRUE(i > 0 && calls[i - 1].rfind("out_pulses(", 0) == 0) << name << " call " << i;
-                }
-                continue;
-            }
-            ++records;
-            ASSERT_LT(i + 1, calls.size()) << name;
-            EXPECT_EQ(calls[i + 1].rfind("out_dr(", 0), 0u) << name << " call " << i + 1 << ": " << calls[i + 1];
-        }
-        EXPECT_GT(records, 200u) << name;
+        EXPECT_EQ(check.fault, "") << name;
+        EXPECT_GT(check.records, 200u) << name;
     }
 }
 
@@ -99,23 +64,14 @@ TEST(Samples, EveryRecordIsFollowedByItsRate) {
 // Small dumps: the event lines of the text report (after "Valid bytes") and
 // of the CSV table (after its header), and the error line.
 
-std::string hex_size(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
 // Firmware 7.10; calibration items that give the scaled rate R as the dose
-// rate (rate scale 512: 60 pulses in 60 s are 512 uSv/h).
+// rate (rate scale 512: 60 pulses in 60 s are 512 uSv/h), table 1 empty.
+const Sections710 kRateIsR = {
+    .hw = "MSP430", .status = "OK", .calibration = {"B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 00 00 00"}};
+
 std::string newest(Bytes events) {
-    if (events.size() < 7) events = Bytes{0xF8, 0x07, 0, 0, 0, 0, 0, 0} + events;  // diagnostic block: no report
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex_size(events.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration({"B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 00 00 00"})
-        .listing6(events)
-        .text();
+    if (events.size() < 7) events = diagnostic(Bytes(6, 0x00)) + events;  // reports nothing
+    return dump_710(events, kRateIsR).text();
 }
 
 std::string older(const Bytes& events) { return Dump().version("Version 5.50").listing5(events).text(); }
@@ -137,69 +93,70 @@ TEST(EventLines, OnePerEventKindAndMessage) {
     };
     const Row rows[] = {
         {"interval and record",
-         newest({0xF5, 0x0B, 0x00, 0x3C}),
+         newest(interval(0x0B) + count(60)),
          {pi60, "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =  512.000000 uSv/h"},
          {"01.01.1970;00:01:00;60;60;512.000000;"}},
-        {"protocol stopped", newest({0xF5, 0x00}), {"                      Protocol has been stopped"}, {}},
+        {"protocol stopped", newest(protocol_stop()), {"                      Protocol has been stopped"}, {}},
         {"6-byte timestamp",
-         newest({0xF5, 0xED, 0x15, 0x30, 0x14, 0x25, 0x12, 0x09}),
+         newest(timestamp6(2009, 12, 25, 14, 30, 15)),
          {"25.12.2009  14:30:15  New timestamp"},
          {"25.12.2009;14:30:15;;;;New timestamp"}},
         {"timestamp with invalid time and date",
-         newest({0xF5, 0xED, 0x00, 0x60, 0x14, 0x00, 0x12, 0x09}),
+         newest(timestamp6(2009, 12, 0, 14, 60, 0)),
          {"data error 2,1", "data error 3,1", "26.04.1986  01:23:44  New timestamp"},
          {";;;;;data error 2,1", ";;;;;data error 3,1", "26.04.1986;01:23:44;;;;New timestamp"}},
         {"out-of-band interval",
-         newest({0xF5, 0x0B, 0xF5, 0xEE, 0x0C, 0x00, 0x00, 0x3C}),
+         newest(interval(0x0B) + out_of_band(120) + count(60)),
          {pi60, "01.01.1970  00:02:00  OOB protocol interval of 120 sec",
           "01.01.1970  00:02:00       60 pulses in     120s, dH/dt =  256.000000 uSv/h"},
          {"01.01.1970;00:02:00;;;;OOB protocol interval of 120 sec", "01.01.1970;00:02:00;60;120;256.000000;"}},
         {"interval of length 0 carries its pulses",
-         newest({0xF5, 0x0B, 0xF5, 0xEE, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x1E}),
+         newest(interval(0x0B) + out_of_band(0) + count(30) + count(30)),
          {pi60, "01.01.1970  00:00:00  OOB protocol interval of 0 sec",
           "01.01.1970  00:01:00       60 pulses in      60s, dH/dt =  512.000000 uSv/h"},
          {"01.01.1970;00:00:00;;;;OOB protocol interval of 0 sec", "01.01.1970;00:01:00;60;60;512.000000;"}},
         {"flag event FF",
-         newest({0xFF}),
+         newest(flags(kRateOverflow | kDoseAlarm | kRateAlarm)),
          {"\t\t      dH/dt overflowed", "\t\t      H alarm fired", "\t\t      dH/dt alarm fired"},
          {";;;;;dH/dt overflowed", ";;;;;H alarm fired", ";;;;;dH/dt alarm fired"}},
         {"calibration set change to an empty table",
-         newest({0xF5, 0x0B, 0xF5, 0xEB, 0x00, 0x3C}),
+         newest(interval(0x0B) + cds(1) + count(60)),
          {pi60, "\t\t      CDS changed: 1", "01.01.1970  00:01:00       60 pulses in      60s, dH/dt = NaN"},
          {";;;;;CDS changed: 1", "01.01.1970;00:01:00;60;60;NaN;"}},
         {"older codes: interval, timestamp, overflow, out-of-band",
-         older({0xF3, 0xFE, 0x30, 0x14, 0x25, 0x12, 0x09, 0xFC, 0xFF, 0x02, 0x00, 0x00, 0x00}),
+         older(older_interval(0xF3) + older_timestamp(2009, 12, 25, 14, 30) + older_overflow() +
+               older_out_of_band(120) + count(0)),
          {"                      Protocol interval now 600 sec", "25.12.2009  14:30:00  New timestamp",
           "\t\t      dH/dt overflowed", "25.12.2009  14:32:00  OOB protocol interval of 120 sec",
           "25.12.2009  14:32:00        0 pulses in     120s, dH/dt =    0.000000 uSv/h"},
          {"25.12.2009;14:30:00;;;;New timestamp", ";;;;;dH/dt overflowed",
           "25.12.2009;14:32:00;;;;OOB protocol interval of 120 sec", "25.12.2009;14:32:00;0;120;0.000000;"}},
         {"protocol interval undefined",
-         newest({0x00, 0x05}),
+         newest(count(5)),
          {"Error: parse_prot: protocol interval undefined"},
          {"Error: parse_prot: protocol interval undefined"}},
         {"unknown event code",
-         newest({0xF5, 0x99}),
+         newest(Bytes{0xF5, 0x99}),
          {"Error: parse_prot: unknown event code: 99"},
          {"Error: parse_prot: unknown event code: 99"}},
         {"bad control byte",
-         newest({0xF6, 0x00}),
+         newest(Bytes{0xF6, 0x00}),
          {"Error: parse_prot: bad 0xF? code: F6"},
          {"Error: parse_prot: bad 0xF? code: F6"}},
         {"count word cut",
-         newest({0xFC, 0x12}),
+         newest(flags(kRateAlarm) + Bytes{0x12}),
          {"\t\t      dH/dt alarm fired", "Error: parse_prot: premature eop (no vn, v = 12)"},
          {";;;;;dH/dt alarm fired", "Error: parse_prot: premature eop (no vn, v = 12)"}},
         {"timestamp cut",
-         newest({0xF5, 0xED, 0x15}),
+         newest(Bytes{0xF5, 0xED, 0x15}),
          {"Error: parse_prot: premature eop (fti6)"},
          {"Error: parse_prot: premature eop (fti6)"}},
         {"out-of-band interval cut",
-         newest({0xF5, 0xEE, 0x0C}),
+         newest(Bytes{0xF5, 0xEE, 0x0C}),
          {"Error: parse_prot: premature eop (oob 6)"},
          {"Error: parse_prot: premature eop (oob 6)"}},
         {"diagnostic block cut",
-         newest({0xF8, 0x09}),
+         newest(Bytes{0xF8, 0x09}),
          {"Error: parse_prot: premature eop (diag)"},
          {"Error: parse_prot: premature eop (diag)"}},
         // Interval bytes have no CSV line; the text report ends with the error.
@@ -208,7 +165,7 @@ TEST(EventLines, OnePerEventKindAndMessage) {
          {},
          {"Error: parse_prot: eodm (fti 5)"}},
         {"older out-of-band interval cut",
-         older({0xFF, 0x02}),
+         older(Bytes{0xFF, 0x02}),
          {"Error: parse_prot: premature eop (oob 5)"},
          {"Error: parse_prot: premature eop (oob 5)"}},
     };
@@ -233,10 +190,10 @@ TEST(EventLines, MemoryListingMessagesEndTheReport) {
     const Bytes b32(32, 0xFC);
     const std::string line6 = dumpline6(b32.data());
     const std::string head6 = Dump()
-                                  .version("Version 7.10Cb03 12345 20 01.01.2021 10:00:00")
-                                  .hw("MSP430")
-                                  .status("OK")
-                                  .calibration({"B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 00 00 00"})
+                                  .version(version_line("7.10Cb03", 32))
+                                  .hw(kRateIsR.hw)
+                                  .status(kRateIsR.status)
+                                  .calibration(kRateIsR.calibration)
                                   .text();
     std::string bad_sum = line6;
     bad_sum[65] = bad_sum[65] == '0' ? '1' : '0';
