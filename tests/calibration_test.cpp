@@ -762,25 +762,13 @@ TEST(CalibrationBlock, InvalidSoftCalStopsBeforeTheHeader) {
 // ---------------------------------------------------------------------------
 // Whole dumps
 
-std::string hex_size(std::size_t n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%zX", n);
-    return buf;
-}
-
 // A firmware 7.10 dump with the given calibration block and protocol bytes.
-std::string dump_710(std::initializer_list<std::string> block, const Bytes& protocol) {
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration(block)
-        .listing6(protocol)
-        .text();
+std::string dump_with_block(std::initializer_list<std::string> block, const Bytes& protocol) {
+    return dump_710(protocol, {.hw = "MSP430", .status = "OK", .calibration = block}).text();
 }
 
 // 60-second interval, timestamp, one pulse record: 12 protocol bytes.
-const Bytes kEvents = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42);
+const Bytes kEvents = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42);
 
 bool has_line(const std::vector<std::string>& lines, const std::string& line) {
     for (const auto& l : lines)
@@ -795,7 +783,7 @@ TEST(CalibrationDump, ReportShowsTheCalibrationTube) {
         const char* tube_line;
     } cases[] = {
         {"7.10 with a ZP 1401 calibration",
-         dump_710({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", kCdiB, "B8 00 00 00 00"}, kEvents),
+         dump_with_block({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", kCdiB, "B8 00 00 00 00"}, kEvents),
          "Tube in cal: ZP 1401"},
         {"6.01 takes the built-in table", Dump().version("Version 6.01").listing6({}).text(), "Tube in cal: LND 712"},
         {"5.36 takes the ZP 1401 table", Dump().version("Version 5.36").listing5({}).text(), "Tube in cal: ZP 1401"},
@@ -817,22 +805,22 @@ TEST(CalibrationDump, OldFirmwareRatesComeFromTheSelectedTable) {
         std::vector<std::string> tail;  // the last calls of the walk
     } cases[] = {
         {"2.235 takes nscds_224",
-         Dump().version("Version 2.235").listing5(Bytes{0xF3} + count_word(600)).text(),
+         Dump().version("Version 2.235").listing5(older_interval(0xF3) + count(600)).text(),
          {"out_pulses(600,600,600)", "out_dr(0.556249976)"}},
         {"2.24 takes nscds_410",
-         Dump().version("Version 2.24").listing5(Bytes{0xF3} + count_word(600)).text(),
+         Dump().version("Version 2.24").listing5(older_interval(0xF3) + count(600)).text(),
          {"out_pulses(600,600,600)", "out_dr(0.5234375)"}},
         {"1.99 of a dump without version section takes nscds_224",
-         Dump().listing5(Bytes{0xF3} + count_word(600)).text(),
+         Dump().listing5(older_interval(0xF3) + count(600)).text(),
          {"out_pulses(600,600,600)", "out_dr(0.556249976)"}},
         {"5.295 takes nscds_530",
-         Dump().version("Version 5.295").listing5(Bytes{0xF3} + count_word(600)).text(),
+         Dump().version("Version 5.295").listing5(older_interval(0xF3) + count(600)).text(),
          {"out_pulses(600,600,600)", "out_dr(0.625292957)"}},
         {"5.36 takes nscds_538",
-         Dump().version("Version 5.36").listing5(Bytes{0xF3} + count_word(1500, 1)).text(),
+         Dump().version("Version 5.36").listing5(older_interval(0xF3) + count(1500, 1)).text(),
          {"out_pulses(600,3000,600)", "out_dr(2.72998047)"}},
         {"5.30 takes nscds_534",
-         Dump().version("Version 5.30").listing5(Bytes{0xF4} + count_word(150)).text(),
+         Dump().version("Version 5.30").listing5(older_interval(0xF4) + count(150)).text(),
          {"out_pulses(60,150,60)", "out_dr(1.25439453)"}},
     };
     for (const auto& c : cases) {
@@ -854,22 +842,17 @@ TEST(CalibrationDump, FaultInTheBlockEndsTheReportWithItsMessage) {
         const char* error_line;
         bool tube_reported;
     } cases[] = {
-        {"adjust value 80", dump_710({"B8 00 02 01 80"}, events), "Error: parse_cdh: adjust value corrupt: \"80\"",
-         false},
-        {"V4 absent", dump_710({"B8 00 02 01"}, events), "Error: parse_cdh: V4 corrupt", false},
-        {"nine items", dump_710({"B8 00 09 01 00"}, events), "Error: parse_cdh: can't deal with 9 CDIs", false},
-        {"second header V1", dump_710({"B8 00 01 01 00", kCdiB, "B8 0 03 00 00"}, events),
+        {"adjust value 80", dump_with_block({"B8 00 02 01 80"}, events),
+         "Error: parse_cdh: adjust value corrupt: \"80\"", false},
+        {"V4 absent", dump_with_block({"B8 00 02 01"}, events), "Error: parse_cdh: V4 corrupt", false},
+        {"nine items", dump_with_block({"B8 00 09 01 00"}, events), "Error: parse_cdh: can't deal with 9 CDIs", false},
+        {"second header V1", dump_with_block({"B8 00 01 01 00", kCdiB, "B8 0 03 00 00"}, events),
          "Error: parse_cdh1: V1 corrupt", true},
-        {"invalid SoftCal data", dump_710({"MIRVALDETIX SoftCal ungueltig", "B8 00 01 01 00"}, events),
+        {"invalid SoftCal data", dump_with_block({"MIRVALDETIX SoftCal ungueltig", "B8 00 01 01 00"}, events),
          "Error: parse_cdm: SoftCal data invalid", false},
         // The "b" section is searched for "c" and passed over to the end.
         {"no c section",
-         Dump()
-             .version("Version 7.10Cb03 12345 C 01.01.2021 10:00:00")
-             .hw("MSP430")
-             .status("OK")
-             .listing6(events)
-             .text(),
+         Dump().version(version_line("7.10Cb03", events.size())).hw("MSP430").status("OK").listing6(events).text(),
          "Error: end of dump reached", false},
         {"a CDI line too few",
          Dump()

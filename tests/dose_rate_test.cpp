@@ -329,32 +329,23 @@ TEST(DoseRate, EveryRecordGetsOneOutDr) {
 // ---------------------------------------------------------------------------
 // Whole dumps
 
-std::string hex_size(std::size_t n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%zX", n);
-    return buf;
+// Firmware 7.10 with the worked-example items in table 0, the adjust value
+// of the header, and the given second header and items as table 1.
+std::string dump_with_tables(const std::string& adjust, std::initializer_list<std::string> table1,
+                             const Bytes& protocol) {
+    std::vector<std::string> block = {"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 " + adjust, "00000100200300FF4600",
+                                      "FFFFFFFF040000F05A00"};
+    block.insert(block.end(), table1);
+    return dump_710(protocol, {.hw = "MSP430", .status = "OK", .calibration = block}).text();
 }
 
-// Firmware 7.10 with the worked-example items in table 0 and the given
-// second header and items as table 1.
-std::string dump_710(const std::string& adjust, std::initializer_list<std::string> table1, const Bytes& protocol) {
-    Dump d;
-    d.version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration(
-            {"MIRVALDETIX SoftCal gueltig", "B0 00 02 01 " + adjust, "00000100200300FF4600", "FFFFFFFF040000F05A00"});
-    d.lines(table1);
-    return d.listing6(protocol).text();
-}
-
-const Bytes kStart = Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0);
-const Bytes k600s = {0xF5, 0x08};
-const Bytes k60s = {0xF5, 0x0B};
+const Bytes kStart = timestamp6(2021, 1, 1, 0, 0, 0);
+const Bytes k600s = interval(0x08);
+const Bytes k60s = interval(0x0B);
 
 TEST(DoseRateDump, ReportRowsCarryTheRate) {
-    const Bytes protocol = kStart + k600s + count_word(1200) + k60s + count_word(1000, 7);
-    const std::string dump = dump_710("00", {"B0 00 00 00 00"}, protocol);
+    const Bytes protocol = kStart + k600s + count(1200) + k60s + count(1000, 7);
+    const std::string dump = dump_with_tables("00", {"B0 00 00 00 00"}, protocol);
 
     const Report text = run_report(dump, 1);
     EXPECT_EQ(text.status, 0) << text.text;
@@ -378,7 +369,7 @@ TEST(DoseRateDump, ReportRowsCarryTheRate) {
 }
 
 TEST(DoseRateDump, AdjustValueOfTheHeader) {
-    const Bytes protocol = kStart + k600s + count_word(1200);
+    const Bytes protocol = kStart + k600s + count(1200);
     const struct {
         const char* v4;
         const char* rate;
@@ -386,24 +377,23 @@ TEST(DoseRateDump, AdjustValueOfTheHeader) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.v4);
         std::string message = "unset";
-        const auto calls = decoder_calls(dump_710(c.v4, {"B0 00 00 00 00"}, protocol), &message);
+        const auto calls = decoder_calls(dump_with_tables(c.v4, {"B0 00 00 00 00"}, protocol), &message);
         EXPECT_EQ(message, "");
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ(calls.back(), c.rate);
     }
     // A negative rate prints as NaN and is not counted.
-    const Report r = run_report(dump_710("FF", {"B0 00 00 00 00"}, protocol), 1);
+    const Report r = run_report(dump_with_tables("FF", {"B0 00 00 00 00"}, protocol), 1);
     EXPECT_EQ(report_lines(r.text).back(), "01.01.2021  00:10:00     1200 pulses in     600s, dH/dt = NaN");
     EXPECT_EQ(r.rows, 0);
 }
 
 TEST(DoseRateDump, CalibrationSetEventsSwitchTables) {
-    // CDS codes 0xEA + c: 0xEB selects table 1, 0xEA table 0, 0xEF (c 5) table 1.
-    const Bytes record = count_word(1200);
-    const Bytes protocol =
-        kStart + k600s + record + Bytes{0xF5, 0xEB} + record + Bytes{0xF5, 0xEA} + record + Bytes{0xF5, 0xEF} + record;
+    // Calibration set 1 selects table 1, set 0 table 0, set 5 table 1 again.
+    const Bytes record = count(1200);
+    const Bytes protocol = kStart + k600s + record + cds(1) + record + cds(0) + record + cds(5) + record;
     std::string message = "unset";
-    auto calls = decoder_calls(dump_710("00", {"B0 00 00 00 00"}, protocol), &message);
+    auto calls = decoder_calls(dump_with_tables("00", {"B0 00 00 00 00"}, protocol), &message);
     EXPECT_EQ(message, "");
     std::vector<std::string> tail;
     for (const auto& c : calls)
@@ -413,7 +403,7 @@ TEST(DoseRateDump, CalibrationSetEventsSwitchTables) {
                                         "out_dr(1.09823608)", "out_cds_changed(5)", "out_dr(-1)"}));
 
     // Table 1 with one item of gain 140 (0x8C): twice table 0's rate.
-    calls = decoder_calls(dump_710("00", {"B0 00 01 01 00", "FFFFFFFF200300FF8C00"}, protocol), &message);
+    calls = decoder_calls(dump_with_tables("00", {"B0 00 01 01 00", "FFFFFFFF200300FF8C00"}, protocol), &message);
     EXPECT_EQ(message, "");
     tail.clear();
     for (const auto& c : calls)
@@ -422,7 +412,7 @@ TEST(DoseRateDump, CalibrationSetEventsSwitchTables) {
                                               "out_dr(2.19647217)"}));
 
     // In the report, table 1's empty rows are NaN and not counted.
-    const Report r = run_report(dump_710("00", {"B0 00 00 00 00"}, protocol), 0);
+    const Report r = run_report(dump_with_tables("00", {"B0 00 00 00 00"}, protocol), 0);
     EXPECT_EQ(r.status, 0) << r.text;
     EXPECT_EQ(r.rows, 2);
 }
@@ -430,14 +420,13 @@ TEST(DoseRateDump, CalibrationSetEventsSwitchTables) {
 TEST(DoseRateDump, SaturatedTubeGivesNaN) {
     // One item, denom 100, dtime 256 with shift 8: the term is R. 60 s with
     // rate scale 512: 11 pulses give R 94 (converts), 12 give R 102 (saturated).
-    Dump d;
-    const Bytes protocol = kStart + k60s + count_word(11) + count_word(12);
-    d.version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration({"B0 00 01 00 00", "FFFFFFFF000164000100", "B0 00 00 00 00"})
-        .listing6(protocol);
-    const Report r = run_report(d.text(), 1);
+    const Bytes protocol = kStart + k60s + count(11) + count(12);
+    const Report r =
+        run_report(dump_710(protocol, {.hw = "MSP430",
+                                       .status = "OK",
+                                       .calibration = {"B0 00 01 00 00", "FFFFFFFF000164000100", "B0 00 00 00 00"}})
+                       .text(),
+                   1);
     EXPECT_EQ(r.status, 0) << r.text;
     const auto lines = report_lines(r.text);
     ASSERT_GE(lines.size(), 2u);

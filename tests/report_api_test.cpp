@@ -19,24 +19,11 @@ const std::string kRcsidLine = "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velm
 const std::string kCsvHeader = "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n";
 const std::string kEndOfDump = "Error: end of dump reached\r\n";
 
-std::string hex(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
 // Newest firmware: interval 60 s, a timestamp, one count word, then an
 // unknown event code that stops the decoder after one counted row.
 std::string stops_after_one_row() {
-    const Bytes protocol =
-        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xF5, 0x99};
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430")
-        .status("OK")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-        .listing6(protocol)
-        .text();
+    const Bytes protocol = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + Bytes{0xF5, 0x99};
+    return dump_710(protocol, {.hw = "MSP430", .status = "OK"}).text();
 }
 
 TEST(ReportApi, NewInstance) {

@@ -225,7 +225,7 @@ TEST(ErrorLine, LongerMessageIsCutTo125AndKeepsItsLineEnd) {
              .version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00")
              .hw("MSP430F149")
              .status("StatC 00")
-             .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
+             .calibration(calibration_710())
              .line("b")
              .line("MIRVALDETIX Protokoll")
              .line(long_line)
@@ -254,15 +254,7 @@ TEST(LongVersionLine, DumpInfoLineIsCutAndTheReportGoesOnOnItsOwnLine) {
 
 // The flag byte 0xFF of the newer event codes gives the most report text per
 // protocol byte: three event lines of 26 + 23 + 27 characters.
-std::string all_flags_dump() {
-    return Dump()
-        .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-        .listing6(Bytes(0xFFFF, 0xFF))
-        .text();
-}
+std::string all_flags_dump() { return dump_710(Bytes(0xFFFF, 0xFF)).text(); }
 
 TEST(LargestReport, WorstDumpIsReportedWithoutCut) {
     struct Case {

@@ -27,16 +27,11 @@ TEST(EmptyDump, EveryReportTypeEndsWithEndOfDump) {
 }
 
 TEST(SmallDump, NewestFirmwareDecodesToTheEnd) {
-    const Bytes protocol =
-        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xFF};
-    const std::string dump =
-        Dump()
-            .version("Version 7.10Cb03 12345 " + std::to_string(protocol.size()) + " 01.01.2021 10:00:00")
-            .hw("MSP430")
-            .status("OK")
-            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-            .listing6(protocol)
-            .text();
+    // Interval 60 s, a timestamp, one record of 42 pulses, then seven flag
+    // events with all three marks: 19 protocol bytes.
+    Bytes protocol = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42);
+    for (int i = 0; i < 7; ++i) protocol = protocol + flags(kRateOverflow | kDoseAlarm | kRateAlarm);
+    const std::string dump = dump_710(protocol, {.hw = "MSP430", .status = "OK"}).text();
     const Report r = run_report(dump, 1);
     EXPECT_EQ(r.status, 0) << r.text;
     const auto lines = report_lines(r.text);

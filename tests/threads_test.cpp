@@ -20,42 +20,28 @@ namespace {
 
 using UnmanagedWrap::MyMVNativeWrapper;
 
-std::string hex(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
-Dump newest_header(std::size_t valid_bytes) {
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex(valid_bytes) + " 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
-                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"});
-}
+Dump newest(const Bytes& protocol) { return dump_710(protocol, {.calibration = calibration_710_two_tables()}); }
 
 // A long protocol of the newest firmware: count words of every size,
 // timestamps, out-of-band intervals, flag events, interval changes and
 // calibration set changes, about 20,000 bytes.
 std::string long_full_dump() {
-    Bytes p = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0);
+    Bytes p = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0);
     for (int i = 0; i < 6000; ++i) {
-        p = p + count_word(static_cast<std::uint16_t>((i * 37) % 2048), static_cast<std::uint8_t>(i % 5));
-        if (i % 97 == 0) p = p + Bytes{0xF5, 0xEE, 0x0C, 0x00};  // next interval 120 s
-        if (i % 89 == 0) p = p + Bytes{0xFF};                    // all three flags
-        if (i % 211 == 0) p = p + Bytes{0xF5, static_cast<std::uint8_t>(0xEA + (i / 211) % 2)};
-        if (i % 503 == 0) p = p + Bytes{0xF5, static_cast<std::uint8_t>(0x08 + (i / 503) % 4)};
-        if (i % 1009 == 0) p = p + Bytes{0xF5, 0xED} + bcd_time6(2022, 2, 3, 4, 5, 6);
+        p = p + count(static_cast<std::uint16_t>((i * 37) % 2048), static_cast<std::uint8_t>(i % 5));
+        if (i % 97 == 0) p = p + out_of_band(120);
+        if (i % 89 == 0) p = p + flags(kRateOverflow | kDoseAlarm | kRateAlarm);
+        if (i % 211 == 0) p = p + cds(static_cast<std::uint8_t>((i / 211) % 2));
+        if (i % 503 == 0) p = p + interval(static_cast<std::uint8_t>(0x08 + (i / 503) % 4));
+        if (i % 1009 == 0) p = p + timestamp6(2022, 2, 3, 4, 5, 6);
     }
-    return newest_header(p.size()).listing6(p).text();
+    return newest(p).text();
 }
 
 // Stops at an unknown event code after a few rows: a formatted message.
 std::string stopping_dump() {
-    const Bytes p = Bytes{0xF5, 0x08} + Bytes{0xF5, 0xED} + bcd_time6(2020, 6, 30, 23, 59, 0) + count_word(7) +
-                    count_word(900, 3) + Bytes{0xF5, 0x99};
-    return newest_header(p.size()).listing6(p).text("\n");
+    const Bytes p = interval(0x08) + timestamp6(2020, 6, 30, 23, 59, 0) + count(7) + count(900, 3) + Bytes{0xF5, 0x99};
+    return newest(p).text("\n");
 }
 
 struct Expected {
@@ -110,7 +96,7 @@ TEST(Threads, ConcurrentReportsMatchSequentialOnes) {
         long_full_dump(),
         stopping_dump(),
         Dump().version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00 extra").text(),
-        Dump().listing5(Bytes{0xF4} + count_word(60), "012345").text(),
+        Dump().listing5(older_interval(0xF4) + count(60), "012345").text(),
         "",
         std::string(2486, '\n'),
         std::string(123, 'x') + "\r\n",

@@ -14,27 +14,16 @@
 namespace mvprot::test {
 namespace {
 
-std::string hex_size(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
 }
 
-// Firmware 7.10 with one calibration item per table.
+// Firmware 7.10 with one calibration item per table: the rate is R.
 std::string newest_dump(const Bytes& protocol) {
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF000001000100", "B8 00 01 01 00",
-                      "FFFFFFFF000001000100"})
-        .listing6(protocol)
+    return dump_710(protocol, {.calibration = {"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF000001000100",
+                                               "B8 00 01 01 00", "FFFFFFFF000001000100"}})
         .text();
 }
 
@@ -86,22 +75,20 @@ TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
         {"newer flag byte FF", "7.10", {}, {0xFF}},
         {"older interval byte F0 (7 days)", "5.50", {}, {0xF0}},
         {"older overflow byte FC", "5.50", {}, {0xFC}},
-        {"older out-of-band FF FF FF", "5.50", {0xF0}, {0xFF, 0xFF, 0xFF}},
-        {"older timestamp with invalid time and date", "5.50", {}, {0xFE, 0x99, 0x99, 0x00, 0x00, 0x99}},
-        {"largest count words, 60 s intervals (older)", "5.50", {0xF4}, {0xEF, 0xFF}},
-        {"newer interval codes, 7 days", "7.10", {}, {0xF5, 0x01}},
-        {"newer protocol stop", "7.10", {}, {0xF5, 0x00}},
-        {"calibration set changes to 21", "7.10", {}, {0xF5, 0xFF}},
-        {"6-byte timestamps with invalid time and date", "7.10", {}, {0xF5, 0xED, 0x99, 0x99, 0x99, 0x00, 0x00, 0x99}},
-        {"out-of-band intervals of 655350 s", "7.10", {}, {0xF5, 0xEE, 0xFF, 0xFF}},
-        {"largest count words, 10 s intervals", "7.10", {0xF5, 0x0D}, {0xEF, 0xFF}},
+        {"older out-of-band FF FF FF", "5.50", older_interval(0xF0), {0xFF, 0xFF, 0xFF}},
+        {"older timestamp with invalid time and date", "5.50", {}, older_timestamp(1999, 0, 0, 99, 99)},
+        {"largest count words, 60 s intervals (older)", "5.50", older_interval(0xF4), count(2047, 29)},
+        {"newer interval codes, 7 days", "7.10", {}, interval(0x01)},
+        {"newer protocol stop", "7.10", {}, protocol_stop()},
+        {"calibration set changes to 21", "7.10", {}, cds(21)},
+        {"6-byte timestamps with invalid time and date", "7.10", {}, timestamp6(1999, 0, 0, 99, 99, 99)},
+        {"out-of-band intervals of 655350 s", "7.10", {}, out_of_band(655350)},
+        {"largest count words, 10 s intervals", "7.10", interval(0x0D), count(2047, 29)},
         // The largest rate that an item can still convert: R just below 2^32
         // with gain 0xFFFF over denom 1 gives a 15-digit dose rate.
-        {"count words of 670564352 pulses in 10 s, huge rates", "6.50", {0xF5, 0x0C}, {0x9C, 0xFF}},
-        {"records alternating with zero-length intervals",
-         "7.10",
-         {0xF5, 0x0D},
-         {0xF5, 0xEE, 0x00, 0x00, 0xEF, 0xFF, 0x00, 0x00}},
+        {"count words of 670564352 pulses in 10 s, huge rates", "6.50", interval(0x0C), count(1279, 19)},
+        {"records alternating with zero-length intervals", "7.10", interval(0x0D),
+         out_of_band(0) + count(2047, 29) + count(0)},
     };
     for (const Pattern& p : patterns) {
         const bool listing5 = std::string(p.fw) == "5.50";
@@ -114,7 +101,7 @@ TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
             dump = Dump().version("Version 5.50").listing5(protocol).text();
         } else if (std::string(p.fw) == "6.50") {
             dump = Dump()
-                       .version("Version 6.50Lb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
+                       .version(version_line("6.50Lb03", protocol.size()))
                        .calibration({"B0 01 0001", "FFFFFFFF00000100FFFF"})
                        .listing6(protocol)
                        .text();
