@@ -12,19 +12,17 @@
 // its own, so the dumps are the same on every machine.
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <random>
-#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/dump_builder.h"
+#include "support/files.h"
 
 namespace {
 
-using mvprot::test::Bytes;
-using mvprot::test::Dump;
-using mvprot::test::operator+;
+using namespace mvprot::test;
 
 class Counts {
 public:
@@ -55,13 +53,13 @@ private:
 
 // A count word as the device stores it: mantissa of 11 bits, exponent of 5;
 // counts above 2047 keep their 11 leading bits.
-Bytes count_word(std::uint64_t pulses) {
+Bytes stored_count(std::uint64_t pulses) {
     unsigned e = 0;
     while (pulses > 2047) {
         pulses >>= 1;
         ++e;
     }
-    return mvprot::test::count_word(static_cast<std::uint16_t>(pulses), static_cast<std::uint8_t>(e));
+    return count(static_cast<std::uint16_t>(pulses), static_cast<std::uint8_t>(e));
 }
 
 class Protocol {
@@ -73,7 +71,7 @@ public:
     }
     // n counting intervals of mean lambda pulses each.
     Protocol& records(int n, double lambda) {
-        for (int i = 0; i < n; ++i) add(count_word(counts_.poisson(lambda)));
+        for (int i = 0; i < n; ++i) add(stored_count(counts_.poisson(lambda)));
         return *this;
     }
     // A slow swing of the background, as the weather and the radon in the
@@ -81,7 +79,7 @@ public:
     Protocol& background(int n, double lambda, double swing, double period) {
         for (int i = 0; i < n; ++i) {
             const double l = lambda * (1.0 + swing * std::sin(6.283185307179586 * i / period));
-            add(count_word(counts_.poisson(l)));
+            add(stored_count(counts_.poisson(l)));
         }
         return *this;
     }
@@ -92,31 +90,25 @@ private:
     Bytes bytes_;
 };
 
-std::string hex(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
-
 // Firmware 5.50: the older event codes in a dumpline5 listing of the whole
 // device memory; the dose rate comes from the built-in table. Background of
 // an LND 712 at 0.1 uSv/h: about 138 pulses in 10 minutes.
 std::string fw550() {
     Protocol p(550);
-    p.add({0xF3})  // protocol interval 10 minutes
-        .add(Bytes{0xFE} + mvprot::test::bcd_time5(2008, 6, 14, 8, 0))
+    p.add(older_interval(0xF3))  // protocol interval 10 minutes
+        .add(older_timestamp(2008, 6, 14, 8, 0))
         .background(96, 138, 0.08, 144)  // 16 hours
         .records(1, 25000)               // check source held to the tube
         .records(1, 60000)
-        .add({0xFC})  // dose-rate overflow
+        .add(older_overflow())
         .records(1, 8000)
         .background(50, 138, 0.08, 144)
-        .add({0xFF, 0x1E, 0x00})  // one interval of 30 minutes
+        .add(older_out_of_band(30 * 60))
         .records(1, 414)
         .background(40, 140, 0.08, 144)
-        .add({0xF2})  // protocol interval 1 hour
+        .add(older_interval(0xF2))  // protocol interval 1 hour
         .background(20, 830, 0.05, 24)
-        .add(Bytes{0xFE} + mvprot::test::bcd_time5(2008, 6, 16, 12, 3))  // clock set again
+        .add(older_timestamp(2008, 6, 16, 12, 3))  // clock set again
         .background(4, 830, 0.05, 24);
     return Dump().version("Version 5.50").listing5(p.bytes(), "023456", 0x5A, 0xA5).text();
 }
@@ -125,26 +117,26 @@ std::string fw550() {
 // two items (header layout D, rate scale 64) for an LND 712.
 std::string fw650() {
     Protocol p(650);
-    p.add({0xF5, 0x07})  // protocol interval 10 minutes
-        .add(Bytes{0xF5, 0xEF} + mvprot::test::bcd_time5(2011, 3, 10, 6, 0))
+    p.add(interval(0x07))  // 10 minutes below 7.0005
+        .add(timestamp5(2011, 3, 10, 6, 0))
         .background(100, 138, 0.07, 144)
         .records(6, 205)  // rain washes radon daughters down
         .background(60, 138, 0.07, 144)
         .records(1, 9000)  // check source
-        .add({0xFC})       // dose-rate alarm
+        .add(flags(kRateAlarm))
         .records(1, 52000)
         .add({0xFA})  // dose-rate overflow (below 7.0005)
         .records(1, 3000)
-        .add({0xFE})  // dose alarm and dose-rate alarm
+        .add(flags(kDoseAlarm | kRateAlarm))
         .background(40, 140, 0.07, 144)
-        .add({0xF5, 0xEE, 0x5A, 0x00})  // one interval of 900 seconds
+        .add(out_of_band(900))
         .records(1, 207)
         .background(30, 138, 0.07, 144)
-        .add({0xF5, 0x05})  // protocol interval 1 hour
+        .add(interval(0x05))  // 1 hour below 7.0005
         .background(12, 830, 0.05, 24);
     const Bytes& b = p.bytes();
     return Dump()
-        .version("Version 6.50Lb03 14021 " + hex(b.size()) + " 12.03.2011 18:42:10")
+        .version(version_line("6.50Lb03", b.size(), "14021", "12.03.2011 18:42:10"))
         .calibration({"MIRVALDETIX SoftCal", "B0 02 0003", "00000100E60500406F00", "FFFFFFFF080700407600"})
         .listing6(b)
         .text();
@@ -156,41 +148,39 @@ std::string fw650() {
 // a length-0 interval and a calibration set change.
 std::string demo() {
     Protocol p(710);
-    p.add(Bytes{0xF5, 0xED} + mvprot::test::bcd_time6(2021, 11, 3, 7, 0, 0))
-        .add({0xF5, 0x08})  // protocol interval 10 minutes
+    p.add(timestamp6(2021, 11, 3, 7, 0, 0))
+        .add(interval(0x08))  // 10 minutes
         .background(72, 173, 0.06, 144)
-        .add({0xF8, 0x06, 0x1C, 0x0B, 0x40, 0x00, 0x00})  // diagnostic block
+        .add(diagnostic({0x1C, 0x0B, 0x40, 0x00, 0x00}))
         .background(30, 173, 0.06, 144)
-        .add({0xF5, 0x0B})  // protocol interval 1 minute
+        .add(interval(0x0B))  // 1 minute
         .records(20, 17.3)
         .records(1, 1100)  // check source
-        .add({0xFC})       // dose-rate alarm
+        .add(flags(kRateAlarm))
         .records(1, 6500)
-        .add({0xFD})  // overflow and dose-rate alarm
+        .add(flags(kRateOverflow | kRateAlarm))
         .records(1, 900)
-        .add({0xFA})  // dose alarm
+        .add(flags(kDoseAlarm))
         .records(37, 17.3)
-        .add({0xF5, 0x08})  // back to 10 minutes
+        .add(interval(0x08))  // back to 10 minutes
         .background(24, 173, 0.06, 144)
-        .add({0xF5, 0xEB})  // calibration set 1
+        .add(cds(1))
         .background(36, 173, 0.06, 144)
-        .add({0xF5, 0xEA})              // calibration set 0
-        .add({0xF5, 0xEE, 0x00, 0x00})  // an interval of length 0
+        .add(cds(0))
+        .add(out_of_band(0))
         .records(1, 12)
         .background(30, 173, 0.06, 144)
-        .add(Bytes{0xF5, 0xED} + mvprot::test::bcd_time6(2021, 11, 4, 16, 0, 37))  // clock set again
-        .add({0xF5, 0xEE, 0x2D, 0x00})                                             // one interval of 450 seconds
+        .add(timestamp6(2021, 11, 4, 16, 0, 37))  // clock set again
+        .add(out_of_band(450))
         .records(1, 130)
         .background(40, 173, 0.06, 144)
-        .add({0xF8, 0x06, 0x1C, 0x0A, 0x40, 0x00, 0x00});
-    const Bytes& b = p.bytes();
-    return Dump()
-        .version("Version 7.10Cb03 23456 " + hex(b.size()) + " 05.11.2021 09:15:42")
-        .hw("MSP430F149 rev C")
-        .status("StatC 00 3F 12")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 03 03", "0000080041034CFE2A00", "FFFFFFFF80034CFE2E00",
-                      "B8 00 01 01 00", "FFFFFFFF0003E8FD2500"})
-        .listing6(b)
+        .add(diagnostic({0x1C, 0x0A, 0x40, 0x00, 0x00}));
+    return dump_710(p.bytes(), {.serial = "23456",
+                                .date_time = "05.11.2021 09:15:42",
+                                .hw = "MSP430F149 rev C",
+                                .status = "StatC 00 3F 12",
+                                .calibration = {"MIRVALDETIX SoftCal gueltig", "B8 00 02 03 03", "0000080041034CFE2A00",
+                                                "FFFFFFFF80034CFE2E00", "B8 00 01 01 00", "FFFFFFFF0003E8FD2500"}})
         .text();
 }
 
@@ -214,18 +204,15 @@ int main(int argc, char** argv) {
         const std::string path = dir + "/" + s.file;
         const std::string text = s.make();
         if (check) {
-            std::ifstream in(path, std::ios::binary);
-            std::stringstream held;
-            held << in.rdbuf();
-            if (!in || held.str() != text) {
+            if (read_file(path) != text) {
                 std::fprintf(stderr, "make_samples: %s differs from what make_samples writes\n", path.c_str());
                 status = 1;
             }
             continue;
         }
-        std::ofstream out(path, std::ios::binary);
-        out << text;
-        if (!out.flush()) {
+        try {
+            write_file(path, text);
+        } catch (const std::exception&) {
             std::fprintf(stderr, "make_samples: cannot write %s\n", path.c_str());
             return 74;
         }

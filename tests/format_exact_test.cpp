@@ -12,11 +12,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <limits>
 #include <random>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "UnmanagedWrap/util/decimal.h"
 #include "UnmanagedWrap/util/util.h"
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/large_dump.h"
 #include "support/reference_formatters.h"
 #include "support/report.h"
@@ -502,19 +501,12 @@ void expect_same_reports(const std::string& name, const std::string& dump) {
     }
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 TEST(ExactReports, EverySample) {
     const std::filesystem::path dir = std::filesystem::path(MVPROT_SOURCE_DIR) / "samples";
     int seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.path().extension() != ".dmp") continue;
-        expect_same_reports(entry.path().filename().string(), read_file(entry.path()));
+        expect_same_reports(entry.path().filename().string(), test::read_file(entry.path().string()));
         ++seen;
     }
     EXPECT_GT(seen, 0) << "no samples/*.dmp found";
@@ -535,11 +527,15 @@ TEST(ExactReports, OlderFirmwareWithEveryOlderEvent) {
     // Older event codes: intervals, 5-byte timestamps of both centuries,
     // out-of-band intervals, overflow; a bad timestamp; and a dump that stops
     // with a message.
-    const Bytes events = Bytes{0xF3} + test::count_word(600) + Bytes{0xFE} + test::bcd_time5(2009, 12, 25, 14, 30) +
-                         test::count_word(1500, 1) + Bytes{0xFF, 0x05, 0x00} + test::count_word(7) + Bytes{0xFC} +
-                         Bytes{0xF0} + test::count_word(2047, 29) + Bytes{0xFE} + test::bcd_time5(1999, 2, 31, 23, 59) +
-                         test::count_word(0) + Bytes{0xFE, 0x60, 0x24, 0x00, 0x13, 0x70} + test::count_word(3) +
-                         Bytes{0xFF, 0x00, 0x00} + test::count_word(9) + Bytes{0xF4} + test::count_word(30);
+    using test::count;
+    using test::older_interval;
+    using test::older_out_of_band;
+    using test::older_overflow;
+    using test::older_timestamp;
+    const Bytes events = older_interval(0xF3) + count(600) + older_timestamp(2009, 12, 25, 14, 30) + count(1500, 1) +
+                         older_out_of_band(300) + count(7) + older_overflow() + older_interval(0xF0) + count(2047, 29) +
+                         older_timestamp(1999, 2, 31, 23, 59) + count(0) + older_timestamp(1970, 13, 0, 24, 60) +
+                         count(3) + older_out_of_band(0) + count(9) + older_interval(0xF4) + count(30);
     expect_same_reports("5.36 events", Dump().version("Version 5.36").listing5(events).text());
     expect_same_reports("2.24 events", Dump().version("Version 2.24").listing5(events).text());
     expect_same_reports("5.36 stopped", Dump().version("Version 5.36").listing5(events + Bytes{0xF7}).text());

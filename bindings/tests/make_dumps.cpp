@@ -28,8 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -37,59 +36,47 @@
 
 #include "records/records.h"
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/large_dump.h"
 
 namespace {
 
-using mvprot::test::bcd_time5;
-using mvprot::test::bcd_time6;
-using mvprot::test::Bytes;
-using mvprot::test::count_word;
-using mvprot::test::Dump;
-using mvprot::test::operator+;
+using namespace mvprot::test;
 
-// Calibration block of firmware 7.10 with two data sets (ZP 1401).
-Dump& calibration_710(Dump& d) {
-    return d.calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600",
-                          "FFFFFFFF040000F05A00", "B8 00 01 00 00", "FFFFFFFF0000008C6400"});
-}
-
-std::string version_710(std::size_t valid_bytes, const std::string& tail = "") {
-    char size[8];
-    std::snprintf(size, sizeof size, "%zX", valid_bytes);
-    return "Version 7.10Cb03 12345 " + std::string(size) + " 02.03.2021 10:00:00" + tail;
-}
+// The firmware 7.10 dumps: two calibration tables, dumped on 2 March 2021.
+Sections710 sections_710() { return {.date_time = "02.03.2021 10:00:00", .calibration = calibration_710_two_tables()}; }
 
 Bytes protocol_710() {
-    Bytes p = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 3, 1, 0, 0, 0);  // 60 s from midnight
-    for (int k = 0; k < 90; ++k) p = p + count_word(static_cast<std::uint16_t>(3 + (k * 7) % 40));
-    p = p + Bytes{0xF9, 0xFB, 0xFD, 0xFF};  // overflow and alarm flags
-    p = p + count_word(1200, 2);            // 4800 pulses
-    p = p + Bytes{0xF5, 0xEE, 0x0C, 0x00};  // next interval 120 s
-    p = p + count_word(95);
-    p = p + Bytes{0xF5, 0xEB};  // calibration set 1
-    for (int k = 0; k < 30; ++k) p = p + count_word(static_cast<std::uint16_t>(10 + k));
-    p = p + Bytes{0xF5, 0xEA};  // calibration set 0
-    p = p + Bytes{0xF5, 0x06};  // interval 3600 s
-    for (int k = 0; k < 20; ++k) p = p + count_word(static_cast<std::uint16_t>(1500 + 13 * k), 1);
-    p = p + Bytes{0xF5, 0x00};  // protocol stopped
-    p = p + Bytes{0xF5, 0xED} + bcd_time6(2021, 3, 2, 8, 30, 15);
-    p = p + Bytes{0xF5, 0x08};  // interval 600 s
-    for (int k = 0; k < 12; ++k) p = p + count_word(static_cast<std::uint16_t>(200 + k));
-    p = p + Bytes{0xF8, 0x04, 0x11, 0x22, 0x33};    // diagnostic block
-    p = p + count_word(0) + count_word(0x7FF, 29);  // no pulses; the largest count word
+    Bytes p = interval(0x0B) + timestamp6(2021, 3, 1, 0, 0, 0);  // 60 s from midnight
+    for (int k = 0; k < 90; ++k) p = p + count(static_cast<std::uint16_t>(3 + (k * 7) % 40));
+    p = p + flags(kRateOverflow) + flags(kRateOverflow | kDoseAlarm) + flags(kRateOverflow | kRateAlarm) +
+        flags(kRateOverflow | kDoseAlarm | kRateAlarm);
+    p = p + count(1200, 2);  // 4800 pulses
+    p = p + out_of_band(120);
+    p = p + count(95);
+    p = p + cds(1);
+    for (int k = 0; k < 30; ++k) p = p + count(static_cast<std::uint16_t>(10 + k));
+    p = p + cds(0);
+    p = p + interval(0x06);  // 3600 s
+    for (int k = 0; k < 20; ++k) p = p + count(static_cast<std::uint16_t>(1500 + 13 * k), 1);
+    p = p + protocol_stop();
+    p = p + timestamp6(2021, 3, 2, 8, 30, 15);
+    p = p + interval(0x08);  // 600 s
+    for (int k = 0; k < 12; ++k) p = p + count(static_cast<std::uint16_t>(200 + k));
+    p = p + diagnostic({0x11, 0x22, 0x33});
+    p = p + count(0) + count(0x7FF, 29);  // no pulses; the largest count word
     return p;
 }
 
 Bytes protocol_500() {
-    Bytes p = Bytes{0xFE} + bcd_time5(1999, 12, 31, 22, 0);  // timestamp
-    p = p + Bytes{0xF4};                                     // interval 60 s
-    for (int k = 0; k < 40; ++k) p = p + count_word(static_cast<std::uint16_t>(4 + k % 9));
-    p = p + Bytes{0xFC};                               // overflow
-    p = p + Bytes{0xFF, 0x02, 0x00} + count_word(17);  // next interval 2 x 60 s
-    p = p + Bytes{0xF2};                               // interval 3600 s
-    for (int k = 0; k < 8; ++k) p = p + count_word(static_cast<std::uint16_t>(300 + k));
-    p = p + Bytes{0xF3};  // interval 600 s
+    Bytes p = older_timestamp(1999, 12, 31, 22, 0);
+    p = p + older_interval(0xF4);  // 60 s
+    for (int k = 0; k < 40; ++k) p = p + count(static_cast<std::uint16_t>(4 + k % 9));
+    p = p + older_overflow();
+    p = p + older_out_of_band(120) + count(17);
+    p = p + older_interval(0xF2);  // 3600 s
+    for (int k = 0; k < 8; ++k) p = p + count(static_cast<std::uint16_t>(300 + k));
+    p = p + older_interval(0xF3);  // 600 s
     return p;
 }
 
@@ -100,14 +87,13 @@ std::string high_bytes(unsigned from, unsigned to) {
 }
 
 bool write(const std::string& dir, const char* name, const std::string& text) {
-    const std::string path = dir + "/" + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        std::perror(path.c_str());
+    try {
+        write_file(dir + "/" + name, text);
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return false;
     }
-    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
 }
 
 std::string text_or_dash(const mvprot::DeviceText& t) { return t.known ? std::string(t.text) : "-"; }
@@ -150,11 +136,6 @@ std::string records_text(const std::string& dump) {
     return out;
 }
 
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,30 +151,24 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const Bytes p710 = protocol_710();
-    Dump full;
-    full.version(version_710(p710.size())).hw("MSP430F149").status("StatC 00");
-    calibration_710(full).listing6(p710);
+    const Dump full = dump_710(protocol_710(), sections_710());
 
-    const Bytes p500 = protocol_500();
     Dump older;
-    older.version("Version 5.00").listing5(p500, "012345");
+    older.version("Version 5.00").listing5(protocol_500(), "012345");
 
-    const Bytes small = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42);
-    const Bytes stop = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(4) +
-                       count_word(5) + count_word(6) + count_word(7) + count_word(8) + Bytes{0xF5, 0x77};
-    Dump stopped;
-    stopped.version(version_710(stop.size())).hw("MSP430F149").status("StatC 00");
-    calibration_710(stopped).listing6(stop);
+    const Bytes small = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42);
+    const Bytes stop = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(4) + count(5) + count(6) + count(7) +
+                       count(8) + Bytes{0xF5, 0x77} /* unknown event code */;
+    const Dump stopped = dump_710(stop, sections_710());
 
-    Dump high;
-    high.version(version_710(small.size()))
-        .hw("Z\xE4hler " + high_bytes(0x80, 0xBF))
-        .status("StatC " + high_bytes(0xC0, 0xFF));
-    calibration_710(high).listing6(small);
+    Sections710 high_sections = sections_710();
+    high_sections.hw = "Z\xE4hler " + high_bytes(0x80, 0xBF);
+    high_sections.status = "StatC " + high_bytes(0xC0, 0xFF);
+    const Dump high = dump_710(small, high_sections);
 
     Dump high_error;
-    high_error.version(version_710(small.size(), " \xA7\xE9\xFF\x80\x81\x8D\x8F\x90\x9D"));
+    high_error.version(version_line("7.10Cb03", small.size(), "12345", "02.03.2021 10:00:00") +
+                       " \xA7\xE9\xFF\x80\x81\x8D\x8F\x90\x9D");
 
     std::vector<std::pair<std::string, std::string>> dumps = {
         {"full-7.10.dmp", full.text()},
@@ -201,16 +176,16 @@ int main(int argc, char** argv) {
         {"stopped-7.10.dmp", stopped.text()},
         {"high-bytes.dmp", high.text()},
         {"high-bytes-error.dmp", high_error.text()},
-        {"generated-typical.dmp", mvprot::test::typical_dump6()},
-        {"generated-largest.dmp", mvprot::test::largest_dump6()},
-        {"generated-0100.dmp", mvprot::test::generated_dump6(0x100, 7)},
-        {"generated-2345.dmp", mvprot::test::generated_dump6(0x2345, 11)},
+        {"generated-typical.dmp", typical_dump6()},
+        {"generated-largest.dmp", largest_dump6()},
+        {"generated-0100.dmp", generated_dump6(0x100, 7)},
+        {"generated-2345.dmp", generated_dump6(0x2345, 11)},
     };
     // The further dumps go into a folder of their own, apart from the dumps
     // that the tests compare with the tool one by one.
     if (argc > 2) std::filesystem::create_directories(dir + "/samples", ec);
     for (int k = 2; k < argc; ++k)
-        dumps.emplace_back("samples/" + std::filesystem::path(argv[k]).filename().string(), read_all(argv[k]));
+        dumps.emplace_back("samples/" + std::filesystem::path(argv[k]).filename().string(), read_file(argv[k]));
     std::string list;
     for (const auto& [name, text] : dumps) {
         const std::string stem = name.substr(0, name.rfind('.'));

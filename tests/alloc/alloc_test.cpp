@@ -11,8 +11,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "alloc/counting_allocator.h"
 #include "records/records.h"
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/large_dump.h"
 
 namespace mvprot::test {
@@ -61,24 +60,25 @@ Counted counted_run(const std::string& dump, std::int32_t type) {
 // changes, diagnostic blocks, and flag bytes 0xFF, the event with the most
 // text per byte, to fill up.
 Bytes largest_protocol() {
-    const Bytes round = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) +
-                        count_word(2047, 29) + Bytes{0xF5, 0xEE, 0x06, 0x00} + count_word(300) +
-                        Bytes{0xF5, 0xEE, 0x00, 0x00} + count_word(7) + count_word(3) + Bytes{0xF5, 0xEB} +
-                        count_word(50) + Bytes{0xF5, 0xEA} + Bytes{0xF8, 0x03, 0x12, 0x34} +
-                        Bytes{0xFF, 0xFF, 0xFF, 0xFF} + count_word(1000, 3);
+    const Bytes all_flags = flags(kRateOverflow | kDoseAlarm | kRateAlarm);
+    const Bytes round = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + count(2047, 29) +
+                        out_of_band(60) + count(300) + out_of_band(0) + count(7) + count(3) + cds(1) + count(50) +
+                        cds(0) + diagnostic({0x12, 0x34}) + all_flags + all_flags + all_flags + all_flags +
+                        count(1000, 3);
     Bytes p;
     while (p.size() + round.size() <= 0xFFFF) p = p + round;
     while (p.size() < 0xFFFF) p.push_back(0xFF);
     return p;
 }
 
+// The size field announces 0xFFFF bytes, the most there can be; a shorter
+// protocol leaves the listing short of them.
 std::string largest_dump(const Bytes& protocol = largest_protocol()) {
     return Dump()
-        .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
+        .version(version_line("7.10Cb03", 0xFFFF))
         .hw("MSP430F149")
         .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
-                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .calibration(calibration_710_two_tables())
         .listing6(protocol)
         .text();
 }
@@ -89,11 +89,6 @@ std::vector<std::filesystem::path> dumps_in(const std::filesystem::path& dir) {
     for (const auto& e : std::filesystem::directory_iterator(dir))
         if (e.is_regular_file() && e.path().extension() != ".md") out.push_back(e.path());
     return out;
-}
-
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Every sample dump and every input of the fuzz corpus.

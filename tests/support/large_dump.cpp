@@ -1,6 +1,5 @@
 #include "large_dump.h"
 
-#include <cstdio>
 #include <random>
 
 #include "dump_builder.h"
@@ -18,15 +17,14 @@ struct Draw {
     bool chance(unsigned per_mille) { return below(1000) < per_mille; }
 };
 
+void push(Bytes& b, const Bytes& event) { b.insert(b.end(), event.begin(), event.end()); }
+
 void push_time(Bytes& b, int day, int hour, int minute, int second) {
     // Days counted from 1 January 2021; months of 28 days keep every date valid.
     const int year = 2021 + day / 336;
     const int month = 1 + (day / 28) % 12;
     const int mday = 1 + day % 28;
-    b.push_back(0xF5);
-    b.push_back(0xED);
-    const Bytes t = bcd_time6(year, month, mday, hour, minute, second);
-    b.insert(b.end(), t.begin(), t.end());
+    push(b, timestamp6(year, month, mday, hour, minute, second));
 }
 
 void push_count(Bytes& b, Draw& r) {
@@ -38,8 +36,7 @@ void push_count(Bytes& b, Draw& r) {
         mantissa = static_cast<std::uint16_t>(1024 + r.below(1024));
         exponent = static_cast<std::uint8_t>(1 + r.below(6));
     }
-    const Bytes w = count_word(mantissa, exponent);
-    b.insert(b.end(), w.begin(), w.end());
+    push(b, count(mantissa, exponent));
 }
 
 }  // namespace
@@ -48,8 +45,7 @@ std::string generated_dump6(std::uint16_t size, std::uint32_t seed) {
     Draw r(seed);
     Bytes b;
     b.reserve(size + 32u);
-    b.push_back(0xF5);
-    b.push_back(0x08);  // protocol interval 600 s
+    push(b, interval(0x08));  // 600 s
     int day = 0;
     push_time(b, day, 10, 0, 0);
     unsigned rows_today = 0;
@@ -63,36 +59,32 @@ std::string generated_dump6(std::uint16_t size, std::uint32_t seed) {
         }
         const unsigned pick = r.below(1000);
         if (pick < 5) {
-            b.insert(b.end(), {0xF5, 0xEE, static_cast<std::uint8_t>(6 + r.below(60)), 0x00});  // out-of-band interval
+            push(b, out_of_band(10 * (6 + r.below(60))));
         } else if (pick < 8) {
-            b.push_back(static_cast<std::uint8_t>(0xF9 + r.below(7)));  // flag event
+            push(b, flags(1 + r.below(7)));
         } else if (pick < 9) {
-            b.push_back(0xF5);
-            b.push_back(static_cast<std::uint8_t>(0x06 + r.below(6)));  // interval change
+            push(b, interval(static_cast<std::uint8_t>(0x06 + r.below(6))));
         } else if (pick < 10) {
-            b.push_back(0xF5);
-            b.push_back(r.chance(500) ? 0xEA : 0xEB);  // calibration set change
+            push(b, cds(r.chance(500) ? 0 : 1));
         } else if (pick < 11) {
-            const unsigned len = 4 + r.below(13);  // diagnostic block of 4 to 16 bytes
-            b.push_back(0xF8);
-            b.push_back(static_cast<std::uint8_t>(len));
-            for (unsigned k = 1; k < len; ++k) b.push_back(static_cast<std::uint8_t>(r.below(256)));
+            Bytes content(3 + r.below(13));  // a diagnostic block of 4 to 16 bytes
+            for (auto& c : content) c = static_cast<std::uint8_t>(r.below(256));
+            push(b, diagnostic(content));
         } else {
             push_count(b, r);
             ++rows_today;
         }
     }
     while (b.size() + 2 <= size) push_count(b, r);
-    if (b.size() < size) b.push_back(0xFC);  // one odd byte left: a dose-rate alarm
+    if (b.size() < size) push(b, flags(kRateAlarm));  // one odd byte left
 
-    char version[80];
-    std::snprintf(version, sizeof version, "Version 7.10Cb03 12345 %X 01.01.2021 10:00:00", unsigned{size});
+    // The size field announces `size` bytes; below 10 that is fewer than the
+    // interval and timestamp at the start take.
     return Dump()
-        .version(version)
+        .version(version_line("7.10Cb03", size))
         .hw("MSP430F149")
         .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
-                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
+        .calibration(calibration_710_two_tables())
         .listing6(b)
         .text();
 }
