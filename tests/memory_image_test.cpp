@@ -407,10 +407,11 @@ TEST(MemoryImage, AnEarlierWalksBytesAreNeverDecoded) {
         .listing6(repeat(0x00, 0x100));
     decoder_calls(big.text());
     std::string msg;
-    EXPECT_EQ(
-        memory_calls(dump6("7", {line6(Bytes{0xF5, 0x05, 0x00, 0x02, 0xF9, 0xF9, 0xF9} + repeat(0x00, 25))}), &msg),
-        (Calls{"out_valid_bytes(7)", "out_new_pi(3600)", "out_pulses(3600,2,3600)", "out_dr(0)", "out_dr_ov()",
-               "out_dr_ov()", "out_dr_ov()"}));
+    EXPECT_EQ(memory_calls(dump6("7", {line6(interval(0x05) + count(2) + flags(kRateOverflow) + flags(kRateOverflow) +
+                                             flags(kRateOverflow) + repeat(0x00, 25))}),
+                           &msg),
+              (Calls{"out_valid_bytes(7)", "out_new_pi(3600)", "out_pulses(3600,2,3600)", "out_dr(0)", "out_dr_ov()",
+                     "out_dr_ov()", "out_dr_ov()"}));
     EXPECT_EQ(msg, "");
 }
 

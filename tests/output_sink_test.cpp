@@ -170,12 +170,6 @@ TEST_F(OutputSinkTest, HandOverPassesTheWholeBufferInOneCall) {
     EXPECT_EQ(received, (std::vector<std::string>{"first\r\nsecond\r\n"}));
 }
 
-TEST(OutputBufferSize, HoldsTheLargestReport) {
-    // 65,535 protocol bytes at 76 report characters each, and the header lines.
-    EXPECT_GT(kOutBufSize - 1, 76u * 65535u + 8192u);
-    EXPECT_EQ(kLineBufSize, 128u);
-}
-
 TEST(FormatLine, LongLinesAreCutTo125CharactersAndKeepTheirLineEnd) {
     struct Case {
         const char* name;

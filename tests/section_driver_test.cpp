@@ -119,7 +119,7 @@ TEST(SectionSearch, VersionFaultEndsTheWalkBeforeAnyLaterSection) {
                               .hw("MSP430")
                               .status("OK")
                               .calibration({"garbage"})
-                              .listing6({0xF5, 0x0B, 0x00, 0x2A, 0xFF, 0xFF, 0xFF});
+                              .listing6(interval(0x0B) + count(42) + Bytes(3, 0xFF));
     const Walk w = walk(complete);
     EXPECT_EQ(w.message, "parse_v: length of fw version is non-standard: 3");
     EXPECT_EQ(w.calls, (Calls{kSw, "out_dump_info('Version 7.0 12345 40 d t')"}));
@@ -131,7 +131,7 @@ TEST(SectionSearch, VersionFaultEndsTheWalkBeforeAnyLaterSection) {
 
 TEST(SectionFallback, FirstSectionBIsReadAsVersion199) {
     // No "v" anywhere: the memory section is read from that same "b".
-    const Bytes protocol = Bytes{0xF4} + count_word(60);
+    const Bytes protocol = older_interval(0xF4) + count(60);
     const Walk w = walk(Dump().lines({"header of the host", "b not a section"}).listing5(protocol, "012345"));
     EXPECT_EQ(w.message, "");
     EXPECT_EQ(w.calls,
@@ -142,7 +142,7 @@ TEST(SectionFallback, FirstSectionBIsReadAsVersion199) {
 }
 
 TEST(SectionFallback, TextReportOfADumpWithoutVersionSection) {
-    const Report r = run_report(Dump().listing5(Bytes{0xF4} + count_word(60), "012345").text(), 1);
+    const Report r = run_report(Dump().listing5(older_interval(0xF4) + count(60), "012345").text(), 1);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(
         report_lines(r.text),
@@ -259,7 +259,8 @@ TEST(SectionOrder, OldFirmwareGoesFromTheVersionLineStraightToB) {
 }
 
 TEST(SectionOrder, NewestFirmwareWalksEverySectionToTheEnd) {
-    const Bytes protocol = Bytes{0xF5, 0x0B} + count_word(42) + Bytes{0xFC, 0xFF, 0xFF};
+    const Bytes all_flags = flags(kRateOverflow | kDoseAlarm | kRateAlarm);
+    const Bytes protocol = interval(0x0B) + count(42) + flags(kRateAlarm) + all_flags + all_flags;
     const Walk w = walk(Dump()
                             .version("Version 7.05Cb03 12345 7 01.01.2021 10:00:00")
                             .hw("MSP430")

@@ -45,7 +45,7 @@ void check(const Row& row) {
 
 // One pulse record of 60 pulses in 60 s in the older event codes: control
 // byte F4 sets the protocol interval to 60 s, then the count word.
-const Bytes kOlderRecord = Bytes{0xF4} + count_word(60);
+const Bytes kOlderRecord = older_interval(0xF4) + count(60);
 
 // A calibration block of firmware from 7.0005 on: marker, header line with
 // one item, the item.
@@ -56,7 +56,8 @@ Dump& calibrated(Dump& d) {
 TEST(FirmwareThresholds, VersionTextsThatNameAThreshold) {
     Dump at_7_08 = Dump().version("Version 7.08 12345 7 d t").hw("MSP430").status("OK");
     Dump at_7_09 = Dump().version("Version 7.09 12345 7 d t").hw("MSP430").status("OK");
-    const Bytes seven = {0xF5, 0x0B, 0x00, 0x2A, 0xFF, 0xFF, 0xFF};
+    // Interval 60 s and a record, and flag bytes up to the 7 bytes of the size field.
+    const Bytes seven = interval(0x0B) + count(42) + Bytes(3, 0xFF);
     const Row rows[] = {
         // 5.99: the older event codes, where F4 sets the interval; 6.00 reads
         // F4 as an unknown control byte.
@@ -113,7 +114,7 @@ TEST(FirmwareThresholds, EveryOtherSwitchOnEitherSide) {
     calibrated(with_table1).line("B8 00 00 00 00");
     Dump without_table1 = Dump().version("Version 7.08 12345 7 d t").hw("MSP430").status("OK");
     calibrated(without_table1);
-    const Bytes cds0 = {0xF5, 0x0B, 0xF5, 0xEA, 0xFF, 0xFF, 0xFF};
+    const Bytes cds0 = interval(0x0B) + Bytes{0xF5, 0xEA} /* calibration set 0 above 7.08 */ + Bytes(3, 0xFF);
     const auto kHeaderOfFour = {std::string("MIRVALDETIX SoftCal gueltig"), std::string("B8 00 01 01"),
                                 std::string("FFFFFFFF200300FF4600")};
     const Row rows[] = {
