@@ -20,7 +20,7 @@ using namespace mvprot::test;
 // of length 0, flag events, a diagnostic block, a stop and restart.
 Bytes newest_events() {
     return interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + count(2047, 29) + count(0) + count(1, 1) +
-           out_of_band(60) + count(300) + out_of_band(0) + count(7) + count(3) +
+           oob(60) + count(300) + oob(0) + count(7) + count(3) +
            Bytes{0xF9, 0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0xFF} /* every flag event */ + diagnostic({0x12, 0x34}) +
            protocol_stop() + interval(0x08) + count(600) + timestamp6(2010, 2, 31, 23, 59, 59) + count(5) +
            timestamp6(2069, 0, 0, 24, 60, 0) + count(9) + interval(0x0D) + count(1000, 3);
@@ -32,17 +32,16 @@ Bytes set_changes() { return cds(1) + count(50) + cds(5) + count(2000, 4) + cds(
 // Newer codes below 7.0005: event code k is interval k + 1, 5-byte
 // timestamps, 0xFA is the overflow mark.
 Bytes newer_events() {
-    return interval(0x0A) + timestamp5(2009, 12, 25, 14, 30) + count(42) + count(2047, 20) + out_of_band(60) +
-           count(30) + Bytes{0xFA, 0xF9, 0xFF} /* overflow, overflow, all three marks */ + interval(0x00) + count(17) +
+    return interval(0x0A) + timestamp5(2009, 12, 25, 14, 30) + count(42) + count(2047, 20) + oob(60) + count(30) +
+           Bytes{0xFA, 0xF9, 0xFF} /* overflow, overflow, all three marks */ + interval(0x00) + count(17) +
            timestamp5(1999, 2, 29, 12, 0) + count(1);
 }
 
 // The older event codes (below 5.99).
 Bytes older_events() {
-    return older_interval(0xF2) + older_timestamp(2005, 6, 1, 8, 0) + count(5) + count(300, 2) +
-           older_out_of_band(300) + count(20) + older_out_of_band(0) + count(7) + count(3) + older_overflow() +
-           older_interval(0xF4) + count(2047, 29) + older_interval(0xF0) + count(1) +
-           older_timestamp(1970, 1, 1, 0, 0) + count(2);
+    return older_interval(0xF2) + older_timestamp(2005, 6, 1, 8, 0) + count(5) + count(300, 2) + older_oob(300) +
+           count(20) + older_oob(0) + count(7) + count(3) + older_overflow() + older_interval(0xF4) + count(2047, 29) +
+           older_interval(0xF0) + count(1) + older_timestamp(1970, 1, 1, 0, 0) + count(2);
 }
 
 struct Seed {
@@ -126,8 +125,7 @@ std::vector<Seed> seeds() {
     while (full5.size() + 2 <= 0x6FF) full5 = full5 + count(static_cast<std::uint16_t>(full5.size() % 2048), 3);
     s.push_back({"fw550-full-memory", Dump().version("Version 5.50").listing5(full5).text()});
     // Dead time beyond the divisor and huge carried pulses.
-    const Bytes sat =
-        interval(0x0D) + count(2047, 29) + out_of_band(0) + count(2047, 29) + count(2047, 29) + count(0, 0);
+    const Bytes sat = interval(0x0D) + count(2047, 29) + oob(0) + count(2047, 29) + count(2047, 29) + count(0, 0);
     s.push_back(
         {"fw710-saturated-tube", Dump()
                                      .version(version_line("7.10Cb03", sat.size()))

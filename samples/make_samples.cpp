@@ -103,7 +103,7 @@ std::string fw550() {
         .add(older_overflow())
         .records(1, 8000)
         .background(50, 138, 0.08, 144)
-        .add(older_out_of_band(30 * 60))
+        .add(older_oob(30 * 60))
         .records(1, 414)
         .background(40, 140, 0.08, 144)
         .add(older_interval(0xF2))  // protocol interval 1 hour
@@ -129,7 +129,7 @@ std::string fw650() {
         .records(1, 3000)
         .add(flags(kDoseAlarm | kRateAlarm))
         .background(40, 140, 0.07, 144)
-        .add(out_of_band(900))
+        .add(oob(900))
         .records(1, 207)
         .background(30, 138, 0.07, 144)
         .add(interval(0x05))  // 1 hour below 7.0005
@@ -167,11 +167,11 @@ std::string demo() {
         .add(cds(1))
         .background(36, 173, 0.06, 144)
         .add(cds(0))
-        .add(out_of_band(0))
+        .add(oob(0))
         .records(1, 12)
         .background(30, 173, 0.06, 144)
         .add(timestamp6(2021, 11, 4, 16, 0, 37))  // clock set again
-        .add(out_of_band(450))
+        .add(oob(450))
         .records(1, 130)
         .background(40, 173, 0.06, 144)
         .add(diagnostic({0x1C, 0x0A, 0x40, 0x00, 0x00}));

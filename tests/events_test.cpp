@@ -74,7 +74,9 @@ std::string pulses(long long t, unsigned long long p, unsigned d) {
     return "out_pulses(" + std::to_string(t) + "," + std::to_string(p) + "," + std::to_string(d) + ")";
 }
 std::string pulses(const char* when, unsigned long long p, unsigned d) { return pulses(at(when), p, d); }
-std::string oob(long long t, unsigned d) { return "out_oob_pi(" + std::to_string(t) + "," + std::to_string(d) + ")"; }
+std::string oob_pi(long long t, unsigned d) {
+    return "out_oob_pi(" + std::to_string(t) + "," + std::to_string(d) + ")";
+}
 std::string pi(unsigned d) { return "out_new_pi(" + std::to_string(d) + ")"; }
 
 struct Row {
@@ -139,27 +141,27 @@ TEST(OlderEvents, EveryEventKind) {
         {"FF 00 00: the next count word is carried into the one after",
          "5.50",
          older_interval(0xF2) + Bytes{0xFF, 0x00, 0x00} + count(7) + count(3),
-         {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
+         {pi(3600), oob_pi(0, 0), pulses(3600, 10, 3600), "out_dr"},
          ""},
         {"FF 05 00 is 300 s, used once",
          "5.50",
          older_interval(0xF2) + Bytes{0xFF, 0x05, 0x00} + count(1) + count(2),
-         {pi(3600), oob(0, 300), pulses(300, 1, 300), "out_dr", pulses(3900, 2, 3600), "out_dr"},
+         {pi(3600), oob_pi(0, 300), pulses(300, 1, 300), "out_dr", pulses(3900, 2, 3600), "out_dr"},
          ""},
         {"FF FF FF is 65535 minutes",
          "5.50",
          older_interval(0xF2) + Bytes{0xFF, 0xFF, 0xFF} + count(1),
-         {pi(3600), oob(0, 3932100), pulses(3932100, 1, 3932100), "out_dr"},
+         {pi(3600), oob_pi(0, 3932100), pulses(3932100, 1, 3932100), "out_dr"},
          ""},
         {"two out-of-band events in a row: the second counts",
          "5.50",
-         older_interval(0xF2) + older_out_of_band(300) + older_out_of_band(120) + count(1),
-         {pi(3600), oob(0, 300), oob(0, 120), pulses(120, 1, 120), "out_dr"},
+         older_interval(0xF2) + older_oob(300) + older_oob(120) + count(1),
+         {pi(3600), oob_pi(0, 300), oob_pi(0, 120), pulses(120, 1, 120), "out_dr"},
          ""},
         {"out-of-band interval starts at the current time",
          "5.50",
-         older_interval(0xF3) + count(1) + older_out_of_band(60) + count(2),
-         {pi(600), pulses(600, 1, 600), "out_dr", oob(600, 60), pulses(660, 2, 60), "out_dr"},
+         older_interval(0xF3) + count(1) + older_oob(60) + count(2),
+         {pi(600), pulses(600, 1, 600), "out_dr", oob_pi(600, 60), pulses(660, 2, 60), "out_dr"},
          ""},
     });
 }
@@ -169,8 +171,8 @@ TEST(OlderEvents, Faults) {
         {"count word before any interval", "5.50", count(5), {}, kUndefined},
         {"count word with only an out-of-band interval",
          "5.50",
-         older_out_of_band(300) + count(1),
-         {oob(0, 300)},
+         older_oob(300) + count(1),
+         {oob_pi(0, 300)},
          kUndefined},
         {"count word cut after its first byte",
          "5.50",
@@ -265,8 +267,8 @@ TEST(NewerEvents, ProtocolIntervalCodes) {
          kUndefined},
         {"an interval change keeps a pending out-of-band interval",
          "7.05",
-         interval(0x06) + out_of_band(60) + interval(0x0B) + count(1) + count(1),
-         {pi(3600), oob(0, 60), pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 1, 60), "out_dr"},
+         interval(0x06) + oob(60) + interval(0x0B) + count(1) + count(1),
+         {pi(3600), oob_pi(0, 60), pi(60), pulses(60, 1, 60), "out_dr", pulses(120, 1, 60), "out_dr"},
          ""},
     });
 }
@@ -291,34 +293,34 @@ TEST(NewerEvents, OutOfBandIntervalsAndCarriedPulses) {
         {"F5 EE 06 00 is 60 s, used once",
          "7.05",
          interval(0x06) + Bytes{0xF5, 0xEE, 0x06, 0x00} + count(1) + count(2),
-         {pi(3600), oob(0, 60), pulses(60, 1, 60), "out_dr", pulses(3660, 2, 3600), "out_dr"},
+         {pi(3600), oob_pi(0, 60), pulses(60, 1, 60), "out_dr", pulses(3660, 2, 3600), "out_dr"},
          ""},
         {"F5 EE FF FF is 655350 s",
          "7.05",
          interval(0x06) + Bytes{0xF5, 0xEE, 0xFF, 0xFF} + count(1),
-         {pi(3600), oob(0, 655350), pulses(655350, 1, 655350), "out_dr"},
+         {pi(3600), oob_pi(0, 655350), pulses(655350, 1, 655350), "out_dr"},
          ""},
         {"length 0: pulses carried, time kept",
          "7.05",
-         interval(0x06) + out_of_band(0) + count(7) + count(3),
-         {pi(3600), oob(0, 0), pulses(3600, 10, 3600), "out_dr"},
+         interval(0x06) + oob(0) + count(7) + count(3),
+         {pi(3600), oob_pi(0, 0), pulses(3600, 10, 3600), "out_dr"},
          ""},
         {"two carries add up",
          "6.50",
-         interval(0x07) + out_of_band(0) + count(7) + out_of_band(0) + count(5) + count(3),
-         {pi(600), oob(0, 0), oob(0, 0), pulses(600, 15, 600), "out_dr"},
+         interval(0x07) + oob(0) + count(7) + oob(0) + count(5) + count(3),
+         {pi(600), oob_pi(0, 0), oob_pi(0, 0), pulses(600, 15, 600), "out_dr"},
          ""},
         {"a carry goes into an out-of-band record",
          "7.05",
-         interval(0x06) + out_of_band(0) + count(7) + out_of_band(120) + count(3),
-         {pi(3600), oob(0, 0), oob(0, 120), pulses(120, 10, 120), "out_dr"},
+         interval(0x06) + oob(0) + count(7) + oob(120) + count(3),
+         {pi(3600), oob_pi(0, 0), oob_pi(0, 120), pulses(120, 10, 120), "out_dr"},
          ""},
         {"out-of-band interval cut",
          "7.05",
          interval(0x06) + Bytes{0xF5, 0xEE, 0x06},
          {pi(3600)},
          "parse_prot: premature eop (oob 6)"},
-        {"pending length 0 and no interval", "7.05", out_of_band(0) + count(7), {oob(0, 0)}, kUndefined},
+        {"pending length 0 and no interval", "7.05", oob(0) + count(7), {oob_pi(0, 0)}, kUndefined},
     });
 }
 
@@ -326,16 +328,16 @@ TEST(NewerEvents, CarriedPulsesKeepAll64Bits) {
     // 2^32 pulses carried (count word B4 00: mantissa 1024, exponent 22)
     // plus 5: a 32-bit carry would report 5.
     std::string msg;
-    EXPECT_EQ(event_calls(event_dump("7.05", interval(0x06) + out_of_band(0) + count(1024, 22) + count(5)), &msg, true),
-              (Calls{pi(3600), oob(0, 0), pulses(3600, 4294967301ull, 3600),
+    EXPECT_EQ(event_calls(event_dump("7.05", interval(0x06) + oob(0) + count(1024, 22) + count(5)), &msg, true),
+              (Calls{pi(3600), oob_pi(0, 0), pulses(3600, 4294967301ull, 3600),
                      // R = 512 x 4294967301 / 3600, rounded: 610839794, in single precision.
                      "out_dr(610839808)"}));
     EXPECT_EQ(msg, "");
     // Two carries of 2047 x 2^29 each and one pulse.
-    EXPECT_EQ(event_calls(event_dump("7.05", interval(0x06) + out_of_band(0) + count(2047, 29) + out_of_band(0) +
-                                                 count(2047, 29) + count(1)),
-                          &msg, false),
-              (Calls{pi(3600), oob(0, 0), oob(0, 0), pulses(3600, 2 * (2047ull << 29) + 1, 3600), "out_dr"}));
+    EXPECT_EQ(
+        event_calls(event_dump("7.05", interval(0x06) + oob(0) + count(2047, 29) + oob(0) + count(2047, 29) + count(1)),
+                    &msg, false),
+        (Calls{pi(3600), oob_pi(0, 0), oob_pi(0, 0), pulses(3600, 2 * (2047ull << 29) + 1, 3600), "out_dr"}));
     EXPECT_EQ(msg, "");
 }
 
@@ -391,7 +393,7 @@ TEST(NewerEvents, OtherCodes) {
         {"F5 FF below 6.9 is unknown", "6.50", {0xF5, 0xFF}, {}, "parse_prot: unknown event code: ff"},
         {"F5 F3 from 6.9 is unknown", "6.95", {0xF5, 0xF3}, {}, "parse_prot: unknown event code: f3"},
         {"F5 EC is no calibration set code", "7.10", {0xF5, 0xEC}, {}, "parse_prot: unknown event code: ec"},
-        {"F5 EE above 7.08 stays an out-of-band interval", "7.10", out_of_band(60), {oob(0, 60)}, ""},
+        {"F5 EE above 7.08 stays an out-of-band interval", "7.10", oob(60), {oob_pi(0, 60)}, ""},
         {"F0 as the last valid byte: its vn is missing",
          "6.95",
          {0xF0},
@@ -564,7 +566,7 @@ std::string counters_dump(const Bytes& events) {
 
 TEST(Counters, RowsWithARateAndTheLastInterval) {
     const Bytes events = interval(0x08) + count(5) + count(6) + cds(1) + count(7) + cds(0) + interval(0x0B) + count(8) +
-                         out_of_band(0) + count(1) + count(2);
+                         oob(0) + count(1) + count(2);
     const std::string dump = counters_dump(events);
     const Report text = run_report(dump, 1);
     ASSERT_EQ(text.status, 0) << text.text;
@@ -618,18 +620,16 @@ TEST(Ordering, EveryRecordIsFollowedByItsRate) {
         // the next record carries, an overflow, an out-of-band record and an
         // interval change.
         {"5.50",
-         older_interval(0xF3) + count(1) + older_timestamp(2021, 2, 1, 10, 0) + count(2) + older_out_of_band(0) +
-             count(3) + count(4) + older_overflow() + older_out_of_band(120) + count(5, 1) + older_interval(0xF4) +
-             count(6),
+         older_interval(0xF3) + count(1) + older_timestamp(2021, 2, 1, 10, 0) + count(2) + older_oob(0) + count(3) +
+             count(4) + older_overflow() + older_oob(120) + count(5, 1) + older_interval(0xF4) + count(6),
          5},
         {"6.50",
          interval(0x07) + count(1) + timestamp5(2021, 2, 1, 10, 0) + count(2) + flags(kRateOverflow | kDoseAlarm) +
-             out_of_band(0) + count(3) + count(4) + Bytes{0xF5, 0xF3} /* ignored */ + count(5, 1),
+             oob(0) + count(3) + count(4) + Bytes{0xF5, 0xF3} /* ignored */ + count(5, 1),
          4},
         {"7.10",
          interval(0x08) + count(1) + timestamp6(2021, 2, 1, 10, 0, 0) + count(2) + diagnostic({0x00}) + cds(1) +
-             count(3) + out_of_band(0) + count(4) + cds(0) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) +
-             count(5, 1),
+             count(3) + oob(0) + count(4) + cds(0) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) + count(5, 1),
          4},
     };
     for (const auto& [fw, events, expected_records] : protocols) {

@@ -529,13 +529,13 @@ TEST(ExactReports, OlderFirmwareWithEveryOlderEvent) {
     // with a message.
     using test::count;
     using test::older_interval;
-    using test::older_out_of_band;
+    using test::older_oob;
     using test::older_overflow;
     using test::older_timestamp;
     const Bytes events = older_interval(0xF3) + count(600) + older_timestamp(2009, 12, 25, 14, 30) + count(1500, 1) +
-                         older_out_of_band(300) + count(7) + older_overflow() + older_interval(0xF0) + count(2047, 29) +
+                         older_oob(300) + count(7) + older_overflow() + older_interval(0xF0) + count(2047, 29) +
                          older_timestamp(1999, 2, 31, 23, 59) + count(0) + older_timestamp(1970, 13, 0, 24, 60) +
-                         count(3) + older_out_of_band(0) + count(9) + older_interval(0xF4) + count(30);
+                         count(3) + older_oob(0) + count(9) + older_interval(0xF4) + count(30);
     expect_same_reports("5.36 events", Dump().version("Version 5.36").listing5(events).text());
     expect_same_reports("2.24 events", Dump().version("Version 2.24").listing5(events).text());
     expect_same_reports("5.36 stopped", Dump().version("Version 5.36").listing5(events + Bytes{0xF7}).text());

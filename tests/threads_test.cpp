@@ -29,7 +29,7 @@ std::string long_full_dump() {
     Bytes p = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0);
     for (int i = 0; i < 6000; ++i) {
         p = p + count(static_cast<std::uint16_t>((i * 37) % 2048), static_cast<std::uint8_t>(i % 5));
-        if (i % 97 == 0) p = p + out_of_band(120);
+        if (i % 97 == 0) p = p + oob(120);
         if (i % 89 == 0) p = p + flags(kRateOverflow | kDoseAlarm | kRateAlarm);
         if (i % 211 == 0) p = p + cds(static_cast<std::uint8_t>((i / 211) % 2));
         if (i % 503 == 0) p = p + interval(static_cast<std::uint8_t>(0x08 + (i / 503) % 4));

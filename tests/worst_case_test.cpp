@@ -82,13 +82,12 @@ TEST(WorstCaseReport, NoEventGivesMoreTextPerByteThanTheFlagByte) {
         {"newer protocol stop", "7.10", {}, protocol_stop()},
         {"calibration set changes to 21", "7.10", {}, cds(21)},
         {"6-byte timestamps with invalid time and date", "7.10", {}, timestamp6(1999, 0, 0, 99, 99, 99)},
-        {"out-of-band intervals of 655350 s", "7.10", {}, out_of_band(655350)},
+        {"out-of-band intervals of 655350 s", "7.10", {}, oob(655350)},
         {"largest count words, 10 s intervals", "7.10", interval(0x0D), count(2047, 29)},
         // The largest rate that an item can still convert: R just below 2^32
         // with gain 0xFFFF over denom 1 gives a 15-digit dose rate.
         {"count words of 670564352 pulses in 10 s, huge rates", "6.50", interval(0x0C), count(1279, 19)},
-        {"records alternating with zero-length intervals", "7.10", interval(0x0D),
-         out_of_band(0) + count(2047, 29) + count(0)},
+        {"records alternating with zero-length intervals", "7.10", interval(0x0D), oob(0) + count(2047, 29) + count(0)},
     };
     for (const Pattern& p : patterns) {
         const bool listing5 = std::string(p.fw) == "5.50";

@@ -52,7 +52,7 @@ Bytes protocol_710() {
     p = p + flags(kRateOverflow) + flags(kRateOverflow | kDoseAlarm) + flags(kRateOverflow | kRateAlarm) +
         flags(kRateOverflow | kDoseAlarm | kRateAlarm);
     p = p + count(1200, 2);  // 4800 pulses
-    p = p + out_of_band(120);
+    p = p + oob(120);
     p = p + count(95);
     p = p + cds(1);
     for (int k = 0; k < 30; ++k) p = p + count(static_cast<std::uint16_t>(10 + k));
@@ -73,7 +73,7 @@ Bytes protocol_500() {
     p = p + older_interval(0xF4);  // 60 s
     for (int k = 0; k < 40; ++k) p = p + count(static_cast<std::uint16_t>(4 + k % 9));
     p = p + older_overflow();
-    p = p + older_out_of_band(120) + count(17);
+    p = p + older_oob(120) + count(17);
     p = p + older_interval(0xF2);  // 3600 s
     for (int k = 0; k < 8; ++k) p = p + count(static_cast<std::uint16_t>(300 + k));
     p = p + older_interval(0xF3);  // 600 s

@@ -61,10 +61,9 @@ Counted counted_run(const std::string& dump, std::int32_t type) {
 // text per byte, to fill up.
 Bytes largest_protocol() {
     const Bytes all_flags = flags(kRateOverflow | kDoseAlarm | kRateAlarm);
-    const Bytes round = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + count(2047, 29) +
-                        out_of_band(60) + count(300) + out_of_band(0) + count(7) + count(3) + cds(1) + count(50) +
-                        cds(0) + diagnostic({0x12, 0x34}) + all_flags + all_flags + all_flags + all_flags +
-                        count(1000, 3);
+    const Bytes round = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + count(2047, 29) + oob(60) +
+                        count(300) + oob(0) + count(7) + count(3) + cds(1) + count(50) + cds(0) +
+                        diagnostic({0x12, 0x34}) + all_flags + all_flags + all_flags + all_flags + count(1000, 3);
     Bytes p;
     while (p.size() + round.size() <= 0xFFFF) p = p + round;
     while (p.size() < 0xFFFF) p.push_back(0xFF);

@@ -139,8 +139,8 @@ namespace mvprot::test {
 
 std::string small_complete_dump() {
     const Bytes protocol = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) + count(6) + count(7) +
-                           count(8) + count(9) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) + out_of_band(120) +
-                           count(80) + cds(1) + count(7) + cds(0) + count(3);
+                           count(8) + count(9) + flags(kRateOverflow | kDoseAlarm | kRateAlarm) + oob(120) + count(80) +
+                           cds(1) + count(7) + cds(0) + count(3);
     return dump_710(protocol, {.calibration = calibration_710_two_tables()}).text();
 }
 

@@ -59,7 +59,7 @@ std::string generated_dump6(std::uint16_t size, std::uint32_t seed) {
         }
         const unsigned pick = r.below(1000);
         if (pick < 5) {
-            push(b, out_of_band(10 * (6 + r.below(60))));
+            push(b, oob(10 * (6 + r.below(60))));
         } else if (pick < 8) {
             push(b, flags(1 + r.below(7)));
         } else if (pick < 9) {

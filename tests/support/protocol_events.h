@@ -62,8 +62,8 @@ inline Bytes timestamp5(int year, int month, int day, int hour, int minute) {
 // F5 EE and a 16-bit length, low byte first, in tens of seconds: the next
 // counting interval lasts `seconds` (a multiple of 10, at most 655350); 0
 // carries its pulses into the record after it.
-inline Bytes out_of_band(unsigned seconds) {
-    if (seconds % 10 != 0 || seconds > 655350) throw std::invalid_argument("out_of_band: tens of seconds in 16 bits");
+inline Bytes oob(unsigned seconds) {
+    if (seconds % 10 != 0 || seconds > 655350) throw std::invalid_argument("oob: tens of seconds in 16 bits");
     const unsigned tens = seconds / 10;
     return {0xF5, 0xEE, static_cast<std::uint8_t>(tens & 0xFF), static_cast<std::uint8_t>(tens >> 8)};
 }
@@ -99,9 +99,8 @@ inline Bytes older_timestamp(int year, int month, int day, int hour, int minute)
 }
 // FF and a 16-bit length, low byte first, in minutes: the next counting
 // interval lasts `seconds` (a multiple of 60).
-inline Bytes older_out_of_band(unsigned seconds) {
-    if (seconds % 60 != 0 || seconds > 65535u * 60u)
-        throw std::invalid_argument("older_out_of_band: minutes in 16 bits");
+inline Bytes older_oob(unsigned seconds) {
+    if (seconds % 60 != 0 || seconds > 65535u * 60u) throw std::invalid_argument("older_oob: minutes in 16 bits");
     const unsigned minutes = seconds / 60;
     return {0xFF, static_cast<std::uint8_t>(minutes & 0xFF), static_cast<std::uint8_t>(minutes >> 8)};
 }
