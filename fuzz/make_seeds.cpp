@@ -5,6 +5,7 @@
 //
 //   make_seeds DIR   writes seed-*.dmp into DIR
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -186,14 +187,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s DIR\nWrites the seed dumps of the fuzz corpus into DIR.\n", argv[0]);
         return 64;
     }
-    for (const Seed& seed : seeds()) {
-        const std::string path = std::string(argv[1]) + "/seed-" + seed.name + ".dmp";
-        std::ofstream out(path, std::ios::binary);
-        out << seed.text;
-        if (!out) {
-            std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
-            return 73;
+    try {
+        for (const Seed& seed : seeds()) {
+            const std::string path = std::string(argv[1]) + "/seed-" + seed.name + ".dmp";
+            std::ofstream out(path, std::ios::binary);
+            out << seed.text;
+            if (!out) {
+                std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+                return 73;
+            }
         }
+    } catch (const std::exception& e) {  // an event the builder refuses
+        std::fprintf(stderr, "make_seeds: %s\n", e.what());
+        return 70;
     }
     return 0;
 }
