@@ -79,8 +79,7 @@ std::string parse_option(const std::vector<std::string>& args, std::size_t* i, O
         o->json = true;
         return {};
     }
-    ValueOption v = value_option(args, i);
-    if (v.flag == 'j' && o->command == Command::kHtml) v.flag = 0;
+    const ValueOption v = value_option(args, i);
     if (v.flag == 0) return "unknown option \"" + s + "\"";
     return store(v, s, o);
 }
@@ -96,7 +95,11 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args) {
     }
     const std::string& name = args[0];
     if (name == "--help" || name == "-h" || name == "help") return only(Action::kHelp);
-    if (name == "--version") return only(Action::kVersion);
+    if (name == "--version") {
+        ParsedArguments v = only(Action::kVersion);
+        if (args.size() > 1) v.error = "--version takes no operand";
+        return v;
+    }
     const std::optional<Command> command = command_named(name);
     if (!command) {
         p.error = "unknown command \"" + name + "\"";
@@ -119,17 +122,10 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args) {
     return p;
 }
 
-bool is_batch(const Options& o) { return o.output.has_value() && o.command != Command::kHtml; }
-
 std::string validate(const Options& o) {
-    if (!is_batch(o)) {
-        if (o.jobs) return "-j works only with -o DIR";
-        if (o.files.size() > 1) return "more than one input file";
-        return {};
-    }
-    if (o.files.empty()) return "no input files for -o " + *o.output;
-    for (const std::string& f : o.files)
-        if (f == "-") return "standard input cannot be converted into a folder";
+    if (o.output) return {};
+    if (o.jobs) return "-j works only with -o DIR";
+    if (o.files.size() > 1) return "more than one input file";
     return {};
 }
 

@@ -30,11 +30,8 @@ struct ParsedArguments {
 // error) and --version (as the command) end the parse at once.
 ParsedArguments parse_arguments(const std::vector<std::string>& args);
 
-// The usage error of a combination of options that cannot work together,
-// or an empty text.
+// The usage error of a combination of options that cannot work together
+// whatever -o names, or an empty text.
 std::string validate(const Options& options);
-
-// Whether the options ask for batch conversion into a folder.
-bool is_batch(const Options& options);
 
 }  // namespace mvprot::cli

@@ -97,7 +97,7 @@ TEST(Batch, FailureLinesInInputOrderAndTheClosingLine) {
                          "mvprot: " + f.files[9] + ": status 1: end of dump reached\n" +
                          "mvprot: " + f.dir / "nul.dmp" + ": NUL byte at offset 6: not a dump text\n" +
                          "mvprot: " + f.files[10] + ": status 3: Input buffer Col overflow\n" +
-                         "1 converted, 2 stopped with an error, 2 unreadable\n");
+                         "1 converted, 2 stopped with an error, 1 unreadable, 1 with a NUL byte\n");
     // Reports of dumps that stopped are written all the same.
     EXPECT_TRUE(std::filesystem::exists(out / "stops.txt"));
     EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
@@ -235,10 +235,12 @@ TEST(BatchUsage, BadOptionsAreUsageErrors) {
         {"text", "-j", "2", dump},                    // -j without -o
         {"text", "-o", out.path(), "-j", "0", dump},  // no threads
         {"text", "-o", out.path(), "-j", "x", dump},
-        {"text", "-o"},                              // -o without its value
-        {"text", dump, dump},                        // two files without -o
-        {"html", "-o", out / "p.html", dump, dump},  // html takes one dump
-        {"csv", "--json", dump},                     // --json is the summary's
+        {"text", "-o"},                    // -o without its value
+        {"text", dump, dump},              // two files without -o
+        {"html", "-o", dump, dump, dump},  // several files need a folder
+        {"text", "-o", "-", dump, dump},   // nor into standard output
+        {"csv", "--json", dump},           // --json is the summary's
+        {"--version", dump},               // --version takes no operand
     };
     for (const auto& args : bad) {
         const ToolRun r = run_tool(kTool, args);

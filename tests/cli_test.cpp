@@ -208,7 +208,12 @@ TEST_F(Tool, EveryCommandOnFileStdinDashAndPipeGivesTheLibrarysOutput) {
             const Result from_file = run({command, path});
             EXPECT_EQ(from_file.exit_code, d.status) << what << " (file)";
             EXPECT_EQ(from_file.out, expected) << what << " (file)";
-            EXPECT_EQ(from_file.err, "") << what << " (file)";
+            // A dump that stops says so on stderr; stdout holds the report alone.
+            if (d.status == 0)
+                EXPECT_EQ(from_file.err, "") << what << " (file)";
+            else
+                EXPECT_EQ(from_file.err.rfind("mvprot: " + path + ": status " + std::to_string(d.status) + ", ", 0), 0u)
+                    << what << " (file): " << from_file.err;
 
             const Result from_stdin = run({command}, path);
             EXPECT_EQ(from_stdin.exit_code, d.status) << what << " (stdin)";

@@ -1,4 +1,4 @@
-#include "batch.h"
+#include "convert/batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,9 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include "convert/dump_input.h"
+#include "convert/messages.h"
 #include "convert/output_file.h"
-#include "convert/read_input.h"
 #include "exit_codes.h"
+#include "fs/stop_signal.h"
 
 namespace mvprot::cli {
 
@@ -19,6 +21,7 @@ const char* output_extension(Command command, bool json) {
         case Command::kCsv: return ".csv";
         case Command::kCheck: return ".json";
         case Command::kSummary: return json ? ".json" : ".txt";
+        case Command::kHtml: return ".html";
         default: return ".txt";
     }
 }
@@ -35,19 +38,20 @@ std::optional<std::string> output_name(std::string_view input, const char* ext) 
 
 namespace {
 
+// What became of one input, as the closing line counts it.
+enum class Outcome { kConverted, kStopped, kUnreadable, kNulByte, kNotWritten, kRepeated, kInterrupted };
+
 struct Result {
+    Outcome outcome = Outcome::kConverted;
     int status = 0;
-    std::string line;  // the failure line, empty when the file succeeded
+    std::string line;  // the failure line or note, empty when the file succeeded
 };
 
-// A decoder message can quote a field of the dump: its control characters
-// are shown as '?' so that a dump cannot send escape sequences to the
-// terminal of the failure lines.
-std::string printable(std::string text) {
-    for (char& ch : text)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-    return text;
+Result failed(Outcome outcome, int status, const std::string& line) {
+    return Result{outcome, status, "mvprot: " + line};
 }
+
+Result interrupted() { return Result{Outcome::kInterrupted, 0, ""}; }
 
 // The failure line of an output that could not be written.
 std::string output_failure(const std::string& path, const std::string& target, const OutputError& e) {
@@ -60,35 +64,84 @@ std::string output_failure(const std::string& path, const std::string& target, c
     }
 }
 
+// The failure of an input that could not be read, if it could not.
+std::optional<Result> input_failure(const std::string& shown, const DumpInput& in) {
+    switch (in.outcome) {
+        case InputOutcome::kUnreadable:
+            return failed(Outcome::kUnreadable, kExitNoInput, shown + ": cannot read: " + fs::error_text(in.error));
+        case InputOutcome::kNulByte:
+            return failed(Outcome::kNulByte, kExitNulByte,
+                          shown + ": NUL byte at offset " + std::to_string(in.nul_offset) + ": not a dump text");
+        case InputOutcome::kInterrupted: return interrupted();
+        default: return std::nullopt;
+    }
+}
+
+Result run_outcome(const std::string& shown, const Conversion& conv) {
+    if (conv.status == 0) return Result{};
+    std::string line = shown + ": status " + std::to_string(conv.status);
+    if (!conv.message.empty()) line += ": " + printable(conv.message);
+    return failed(Outcome::kStopped, conv.status, line);
+}
+
+// The output file names of the inputs: an input whose name another input
+// took first gets none, and the same file given twice is converted once.
+struct Plan {
+    std::vector<std::string> names;
+    std::map<std::size_t, std::size_t> clash;     // input -> the earlier input with its output name
+    std::map<std::size_t, std::size_t> repeated;  // input -> the earlier input that is the same file
+};
+
+// The earlier input that is the same file as input i (the same path, or
+// another path to the same file), if there is one; else input i is noted.
+std::optional<std::size_t> first_of(const std::string& path, std::size_t i, std::map<std::string, std::size_t>* paths,
+                                    std::map<fs::FileId, std::size_t>* files) {
+    if (const auto [it, fresh] = paths->emplace(path, i); !fresh) return it->second;
+    const fs::Entry e = fs::entry_of(path, true);
+    if (e.kind == fs::Kind::kMissing) return std::nullopt;
+    if (const auto [it, fresh] = files->emplace(e.id, i); !fresh) return it->second;
+    return std::nullopt;
+}
+
+Plan plan_names(const BatchOptions& o) {
+    Plan p;
+    p.names.resize(o.inputs.size());
+    const char* ext = output_extension(o.command, o.json);
+    std::map<std::string, std::size_t> taken;
+    std::map<fs::FileId, std::size_t> files;
+    std::map<std::string, std::size_t> paths;
+    for (std::size_t i = 0; i < o.inputs.size(); ++i) {
+        if (const std::optional<std::size_t> first = first_of(o.inputs[i], i, &paths, &files)) {
+            p.repeated[i] = *first;
+            continue;
+        }
+        const std::optional<std::string> n = output_name(o.inputs[i], ext);
+        if (!n) continue;
+        const auto [it, fresh] = taken.emplace(*n, i);
+        if (fresh)
+            p.names[i] = *n;
+        else
+            p.clash[i] = it->second;
+    }
+    return p;
+}
+
 class Batch {
 public:
     Batch(const BatchOptions& o, const fs::Handle& dir)
         : o_(o),
           dir_(dir),
+          plan_(plan_names(o)),
           inputs_(file_ids(o.inputs)),
           results_(o.inputs.size()),
-          done_flags_(o.inputs.size(), false) {
-        const char* ext = output_extension(o.command, o.json);
-        names_.resize(o.inputs.size());
-        std::map<std::string, std::size_t> taken;
-        for (std::size_t i = 0; i < o.inputs.size(); ++i) {
-            if (auto n = output_name(o.inputs[i], ext)) {
-                const auto [it, fresh] = taken.emplace(*n, i);
-                if (fresh)
-                    names_[i] = *n;
-                else
-                    clash_[i] = it->second;
-            }
-        }
-    }
+          done_flags_(o.inputs.size(), false) {}
 
     void run() {
         const std::size_t n = o_.inputs.size();
         const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, o_.jobs), n));
-        std::vector<std::thread> pool;
-        for (unsigned w = 0; w < workers; ++w) pool.emplace_back([this] { work(); });
+        for (unsigned w = 0; w < workers; ++w) pool_.emplace_back([this] { work(); });
         report_in_order();
-        for (std::thread& t : pool) t.join();
+        for (std::thread& t : pool_) t.join();
     }
 
     const std::vector<Result>& results() const { return results_; }
@@ -100,7 +153,7 @@ private:
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= o_.inputs.size()) return;
-            Result r = convert_one(i);
+            Result r = fs::stop_signal() != 0 ? interrupted() : convert_one(i);
             {
                 std::lock_guard lock(mu_);
                 results_[i] = std::move(r);
@@ -111,43 +164,56 @@ private:
         }
     }
 
-    Result fail(int status, const std::string& line) { return Result{status, "mvprot: " + line}; }
+    std::optional<Result> name_failure(std::size_t i, const std::string& shown) const {
+        if (!plan_.names[i].empty()) return std::nullopt;
+        if (auto c = plan_.clash.find(i); c != plan_.clash.end())
+            return failed(Outcome::kNotWritten, kExitCantCreate,
+                          shown + ": not converted: its output name is that of " + shown_name(o_.inputs[c->second]));
+        return failed(Outcome::kNotWritten, kExitCantCreate,
+                      shown + ": not converted: no output name can be made of it");
+    }
 
     Result convert_one(std::size_t i) {
         const std::string& path = o_.inputs[i];
-        const Input in = read_input(path);
-        if (!in.ok) return fail(kExitNoInput, path + ": cannot read: " + in.error);
-        const std::size_t nul = find_nul(in.bytes);
-        if (nul != std::string::npos)
-            return fail(kExitNulByte, path + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
-        if (names_[i].empty()) {
-            if (auto c = clash_.find(i); c != clash_.end())
-                return fail(kExitCantCreate,
-                            path + ": not converted: its output name is that of " + o_.inputs[c->second]);
-            return fail(kExitCantCreate, path + ": not converted: no output name can be made of it");
-        }
+        const std::string shown = shown_name(path);
+        if (auto r = plan_.repeated.find(i); r != plan_.repeated.end())
+            return Result{
+                Outcome::kRepeated, 0,
+                "mvprot: " + shown + ": given twice (as " + shown_name(o_.inputs[r->second]) + "); converted once"};
+        const DumpInput in = read_dump(path);
+        if (std::optional<Result> f = input_failure(shown, in)) return *f;
+        if (std::optional<Result> f = name_failure(i, shown)) return *f;
 
-        const Conversion conv = convert(o_.command, in.bytes, o_.json, path);
-
-        const std::string& name = names_[i];
-        const std::string target = o_.dir + "/" + name;
-        // The name has no path separator; a symbolic link planted in the
-        // folder is not followed elsewhere.
+        // The name has no path separator; a symbolic link, a FIFO or a
+        // device planted in the folder is refused, never opened.
+        const std::string target = printable(o_.dir + "/" + plan_.names[i]);
         OutputFile out;
-        const OutputTarget where{&dir_, name, false, true};
-        OutputError e = out.open(where, inputs_);
-        if (!e) {
-            out.write(conv.output);
-            e = out.finish();
-        }
-        if (e)
-            return fail(e.fault == OutputFault::kCannotWrite ? kExitIoErr : kExitCantCreate,
-                        output_failure(path, target, e));
+        OutputError e = out.open_replacing(dir_, plan_.names[i], inputs_, true);
+        if (e) return failed(Outcome::kNotWritten, kExitCantCreate, output_failure(shown, target, e));
+        const Conversion conv = convert(o_.command, in.text, o_.json, path);
+        out.write(conv.output);
+        e = out.commit();
+        if (e.fault == OutputFault::kInterrupted) return interrupted();
+        if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));
+        return run_outcome(shown, conv);
+    }
 
-        if (conv.status == 0) return Result{0, ""};
-        std::string line = path + ": status " + std::to_string(conv.status);
-        if (!conv.message.empty()) line += ": " + printable(conv.message);
-        return fail(conv.status, line);
+    void print_line(const Result& r, bool* progress_shown) {
+        if (r.line.empty()) return;
+        if (*progress_shown) std::fputs("\r\033[K", err_);
+        *progress_shown = false;
+        std::fprintf(err_, "%s\n", r.line.c_str());
+    }
+
+    // Waits for the next file to be done, and asks the workers to give up
+    // what they are blocked in once a stop signal came.
+    void wait_for_more(std::unique_lock<std::mutex>& lock, std::size_t seen) {
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_count_ > seen; })) {
+            if (fs::stop_signal() != 0 && !interrupted_) {
+                interrupted_ = true;
+                for (std::thread& t : pool_) fs::interrupt(t);
+            }
+        }
     }
 
     // Failure lines come out in input order, as soon as every file before
@@ -160,15 +226,9 @@ private:
         bool progress_shown = false;
         std::unique_lock lock(mu_);
         while (printed < n) {
-            cv_.wait(lock, [&] { return done_count_ > seen; });
+            wait_for_more(lock, seen);
             seen = done_count_;
-            while (printed < n && done_flags_[printed]) {
-                const Result& r = results_[printed++];
-                if (r.line.empty()) continue;
-                if (progress_shown) std::fputs("\r\033[K", err_);
-                progress_shown = false;
-                std::fprintf(err_, "%s\n", r.line.c_str());
-            }
+            while (printed < n && done_flags_[printed]) print_line(results_[printed++], &progress_shown);
             const auto now = std::chrono::steady_clock::now();
             if (o_.progress && (now - last_progress > std::chrono::milliseconds(100) || printed == n)) {
                 std::fprintf(err_, "\r\033[Kmvprot: %zu of %zu files done", done_count_, n);
@@ -182,47 +242,49 @@ private:
 
     const BatchOptions& o_;
     const fs::Handle& dir_;
-    std::vector<std::string> names_;
-    std::map<std::size_t, std::size_t> clash_;  // input -> the earlier input with its output name
-    std::vector<fs::FileId> inputs_;            // sorted
+    const Plan plan_;
+    const std::vector<fs::FileId> inputs_;  // sorted
     std::vector<Result> results_;
     std::vector<bool> done_flags_;
     std::size_t done_count_ = 0;
     std::atomic<std::size_t> next_{0};
     std::mutex mu_;
     std::condition_variable cv_;
+    std::vector<std::thread> pool_;
+    bool interrupted_ = false;
     std::FILE* err_ = stderr;
 };
+
+// "N converted, M stopped with an error, K unreadable" and the counts of
+// the other outcomes where there are any.
+void print_closing_line(const std::vector<Result>& results, std::FILE* err) {
+    std::map<Outcome, std::size_t> n;
+    for (const Result& r : results) ++n[r.outcome];
+    std::fprintf(err, "%zu converted, %zu stopped with an error, %zu unreadable", n[Outcome::kConverted],
+                 n[Outcome::kStopped], n[Outcome::kUnreadable]);
+    if (n[Outcome::kNulByte] > 0) std::fprintf(err, ", %zu with a NUL byte", n[Outcome::kNulByte]);
+    if (n[Outcome::kNotWritten] > 0) std::fprintf(err, ", %zu not written", n[Outcome::kNotWritten]);
+    if (n[Outcome::kInterrupted] > 0)
+        std::fprintf(err, ", %zu not converted (stopped by a signal)", n[Outcome::kInterrupted]);
+    std::fputc('\n', err);
+}
 
 }  // namespace
 
 int run_batch(const BatchOptions& o, std::FILE* err) {
     const fs::Opened dir = fs::open_directory(o.dir, true);
     if (!dir.handle.is_open()) {
-        std::fprintf(err, "mvprot: %s: cannot write into this folder: %s\n", o.dir.c_str(),
+        std::fprintf(err, "mvprot: %s: cannot write into this folder: %s\n", printable(o.dir).c_str(),
                      fs::error_text(dir.error).c_str());
         return kExitCantCreate;
     }
     Batch b(o, dir.handle);
     b.set_err(err);
     b.run();
-
-    std::size_t converted = 0, stopped = 0, unreadable = 0, unwritten = 0;
+    print_closing_line(b.results(), err);
+    if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
     int worst = 0;
-    for (const Result& r : b.results()) {
-        worst = std::max(worst, r.status);
-        if (r.status == 0)
-            ++converted;
-        else if (r.status <= 3)
-            ++stopped;
-        else if (r.status == kExitNulByte || r.status == kExitNoInput)
-            ++unreadable;
-        else
-            ++unwritten;
-    }
-    std::fprintf(err, "%zu converted, %zu stopped with an error, %zu unreadable", converted, stopped, unreadable);
-    if (unwritten > 0) std::fprintf(err, ", %zu not written", unwritten);
-    std::fputc('\n', err);
+    for (const Result& r : b.results()) worst = std::max(worst, r.status);
     return worst;
 }
 

@@ -23,7 +23,7 @@ struct BatchOptions {
 
 // Extension of the command's output files: ".txt" for the text report and
 // the plain summary, ".csv" for the table, ".json" for the pre-check and
-// the JSON summary.
+// the JSON summary, ".html" for the page.
 const char* output_extension(Command command, bool json);
 
 // The output file name of an input: its last path component without its
@@ -31,12 +31,18 @@ const char* output_extension(Command command, bool json);
 // "..", so that nothing is ever written outside the folder.
 std::optional<std::string> output_name(std::string_view input, const char* ext);
 
-// Converts every input into its file in options.dir (created when missing,
-// one level). Failures are reported on `err`, one line per file, in input
-// order; the closing line "N converted, M stopped with an error, K
-// unreadable" follows. Returns 0 when every file succeeded, else the
-// largest status met (exit_codes.h); 73 when the folder cannot be used at
-// all.
+// Converts every input into its file in options.dir (created with its
+// parents when missing). Each file is written under a temporary name and
+// renamed into place when complete; an existing entry that is not a regular
+// file is refused, never opened. Failures are reported on `err`, one line
+// per file, in input order; the same file given twice is converted once,
+// with a note. The closing line "N converted, M stopped with an error, K
+// unreadable" follows, with the counts of NUL-byte inputs, outputs not
+// written and files not converted after a stop signal where there are any.
+// Returns 0 when every file succeeded, else the largest status met
+// (exit_codes.h); 73 when the folder cannot be used at all; 130 or 143
+// after SIGINT or SIGTERM, which stop the batch from starting more files.
+int run_batch(const BatchOptions& options, std::FILE* err);
 int run_batch(const BatchOptions& options, std::FILE* err);
 
 }  // namespace mvprot::cli

@@ -2,22 +2,36 @@
 
 #include <algorithm>
 
+#include "fs/stop_signal.h"
+
 namespace mvprot::cli {
 
-OutputError OutputFile::open(const OutputTarget& target, const std::vector<fs::FileId>& inputs) {
-    // The file is opened without truncating it, so that an input is never
-    // emptied before it is recognised.
-    fs::Opened o = fs::open_for_writing(target.dir, target.name, target.follow_links);
-    if (!o.handle.is_open()) {
-        const bool link = !target.follow_links && fs::is_symbolic_link_error(o.error);
-        return OutputError{link ? OutputFault::kSymbolicLink : OutputFault::kCannotCreate, o.error};
-    }
-    const std::optional<fs::FileFacts> facts = fs::facts_of(o.handle);
-    if (target.regular_only && !(facts && facts->regular)) return OutputError{OutputFault::kNotRegular, 0};
-    if (facts && std::binary_search(inputs.begin(), inputs.end(), facts->id))
+void OutputFile::open_stream(fs::Handle stream) { file_ = std::move(stream); }
+
+OutputError OutputFile::check_target(const std::string& name, const std::vector<fs::FileId>& inputs,
+                                     bool regular_only) {
+    const fs::Entry e = fs::entry_in(*dir_, name);
+    if (e.kind == fs::Kind::kSymbolicLink && regular_only) return OutputError{OutputFault::kSymbolicLink, 0};
+    if (e.kind != fs::Kind::kMissing && e.kind != fs::Kind::kRegular && regular_only)
+        return OutputError{OutputFault::kNotRegular, 0};
+    if (e.kind != fs::Kind::kMissing && std::binary_search(inputs.begin(), inputs.end(), e.id))
         return OutputError{OutputFault::kIsAnInput, 0};
+    if (e.kind == fs::Kind::kRegular) permissions_ = e.permissions;
+    return {};
+}
+
+OutputError OutputFile::open_replacing(const fs::Handle& dir, const std::string& name,
+                                       const std::vector<fs::FileId>& inputs, bool regular_only) {
+    dir_ = &dir;
+    if (const OutputError e = check_target(name, inputs, regular_only)) return e;
+    name_ = name;
+    temporary_ = fs::temporary_name(name);
+    fs::Opened o = fs::create_new(dir, temporary_);
+    if (!o.handle.is_open()) {
+        temporary_.clear();
+        return OutputError{OutputFault::kCannotCreate, o.error};
+    }
     file_ = std::move(o.handle);
-    write_error_ = fs::truncate(file_);
     return {};
 }
 
@@ -25,17 +39,42 @@ void OutputFile::write(std::string_view bytes) {
     if (write_error_ == 0) write_error_ = fs::write_all(file_, bytes);
 }
 
-OutputError OutputFile::finish() {
+OutputError OutputFile::commit() {
+    if (temporary_.empty()) {  // a stream: its bytes are gone already
+        const int closed = file_.close();
+        const int error = write_error_ != 0 ? write_error_ : closed;
+        return error != 0 ? OutputError{OutputFault::kCannotWrite, error} : OutputError{};
+    }
+    int error = write_error_;
+    if (error == 0 && permissions_ != 0) error = fs::set_permissions(file_, permissions_);
+    if (error == 0) error = fs::sync(file_);
     const int closed = file_.close();
-    const int error = write_error_ != 0 ? write_error_ : closed;
-    if (error != 0) return OutputError{OutputFault::kCannotWrite, error};
+    if (error == 0) error = closed;
+    if (error == 0 && fs::stop_signal() != 0) {
+        discard();
+        return OutputError{OutputFault::kInterrupted, 0};
+    }
+    if (error == 0) error = fs::rename_in(*dir_, temporary_, name_);
+    if (error != 0) {
+        discard();
+        return OutputError{OutputFault::kCannotWrite, error};
+    }
+    temporary_.clear();
     return {};
+}
+
+void OutputFile::discard() {
+    file_.close();
+    if (!temporary_.empty()) fs::remove_in(*dir_, temporary_);
+    temporary_.clear();
 }
 
 std::vector<fs::FileId> file_ids(const std::vector<std::string>& paths) {
     std::vector<fs::FileId> ids;
-    for (const std::string& p : paths)
-        if (const std::optional<fs::FileId> id = fs::id_of(p)) ids.push_back(*id);
+    for (const std::string& p : paths) {
+        const fs::Entry e = fs::entry_of(p, true);
+        if (e.kind != fs::Kind::kMissing) ids.push_back(e.id);
+    }
     std::sort(ids.begin(), ids.end());
     return ids;
 }

@@ -1,6 +1,8 @@
-// The one writer of the tool's output files (batch outputs and pages): it
-// opens the target, refuses to write over an input or through what it must
-// not follow, and reports what failed.
+// The one writer of the tool's outputs. A file is written under a
+// temporary name in its own folder and renamed into place only when it is
+// complete (flushed, closed and synced), so that no output is ever left
+// half-written and a file it would replace stays as it was on any failure.
+// Standard output, devices and FIFOs are written as they come.
 #pragma once
 
 #include <string>
@@ -11,21 +13,14 @@
 
 namespace mvprot::cli {
 
-// Where an output goes.
-struct OutputTarget {
-    const fs::Handle* dir = nullptr;  // the folder of `name`; nullptr: `name` is a path
-    std::string name;
-    bool follow_links = true;   // false: a symbolic link is refused
-    bool regular_only = false;  // true: anything but a regular file is refused
-};
-
 enum class OutputFault {
     kNone,
-    kCannotCreate,  // the file cannot be opened or created
-    kSymbolicLink,  // the target is a symbolic link and follow_links is false
+    kSymbolicLink,  // the target is a symbolic link (in a batch folder)
     kIsAnInput,     // the target is one of the inputs
-    kNotRegular,    // the target is no regular file and regular_only is true
-    kCannotWrite,   // writing or closing failed
+    kNotRegular,    // the target is a FIFO, a device, a folder, a socket (in a batch folder)
+    kCannotCreate,  // the temporary file cannot be created
+    kCannotWrite,   // writing, syncing, closing or renaming failed
+    kInterrupted,   // a stop signal came before the file was complete
 };
 
 struct OutputError {
@@ -36,16 +31,34 @@ struct OutputError {
 
 class OutputFile {
 public:
-    // Opens the target for a new content; `inputs` (sorted) are the files
-    // that must never be overwritten.
-    OutputError open(const OutputTarget& target, const std::vector<fs::FileId>& inputs);
-    // Appends bytes; the first failure is kept for finish().
+    OutputFile() = default;
+    ~OutputFile() { discard(); }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Writes to an open stream (standard output, a device, a FIFO).
+    void open_stream(fs::Handle stream);
+    // Writes a new file that replaces `name` in `dir` when committed. The
+    // name must not be one of `inputs` (sorted), nor, in a batch folder
+    // (regular_only), anything but a regular file or nothing.
+    OutputError open_replacing(const fs::Handle& dir, const std::string& name, const std::vector<fs::FileId>& inputs,
+                               bool regular_only);
+
+    // Appends bytes; the first failure is kept for commit().
     void write(std::string_view bytes);
-    // Completes the file.
-    OutputError finish();
+    // Completes the output: a replacing file is synced, closed and renamed
+    // into place, unless a stop signal came.
+    OutputError commit();
+    // Gives up the output: the temporary file is removed.
+    void discard();
 
 private:
+    OutputError check_target(const std::string& name, const std::vector<fs::FileId>& inputs, bool regular_only);
+
     fs::Handle file_;
+    const fs::Handle* dir_ = nullptr;  // replacing: the folder of both names
+    std::string name_, temporary_;
+    unsigned permissions_ = 0;  // of the file replaced, 0 for a new one
     int write_error_ = 0;
 };
 

@@ -1,6 +1,8 @@
 // The tool's file-system layer: every call of the operating system that
-// opens, reads, writes, renames or inspects a file goes through here, so
-// that the rest of the tool is the same on every system.
+// opens, reads, writes, renames or inspects a file goes through here (and
+// the stop signals through stop_signal.h), so that the rest of the tool is
+// the same on every system. Errors are the system's error numbers; 0 is
+// success.
 #pragma once
 
 #include <compare>
@@ -19,19 +21,34 @@ struct FileId {
     auto operator<=>(const FileId&) const = default;
 };
 
-// The file a path leads to (links followed), or none.
-std::optional<FileId> id_of(const std::string& path);
+enum class Kind {
+    kMissing,       // nothing of that name
+    kRegular,       // a regular file
+    kDirectory,     // a folder
+    kSymbolicLink,  // a symbolic link (only where links are not followed)
+    kStream,        // a character device or a FIFO: written as it stands, never replaced
+    kOther,         // a socket, a block device, ...
+};
 
-// An open file or folder, closed when the object goes.
+struct Entry {
+    Kind kind = Kind::kMissing;
+    FileId id;
+    unsigned permissions = 0;  // of a regular file
+    int error = 0;             // why the system could not say, besides a missing entry
+};
+
+// An open file or folder, closed when the object goes (unless borrowed).
 class Handle {
 public:
     Handle() = default;
-    explicit Handle(int fd) : fd_(fd) {}
     ~Handle();
-    Handle(Handle&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Handle(Handle&& o) noexcept : fd_(o.fd_), owned_(o.owned_) { o.fd_ = -1; }
     Handle& operator=(Handle&& o) noexcept;
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
+
+    static Handle own(int fd);
+    static Handle borrow(int fd);  // standard input and output: never closed here
 
     bool is_open() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -40,6 +57,7 @@ public:
 
 private:
     int fd_ = -1;
+    bool owned_ = true;
 };
 
 // An open handle, or the system's error number.
@@ -48,28 +66,53 @@ struct Opened {
     int error = 0;
 };
 
-// A folder to create files in; nullptr stands for the working directory
-// wherever a folder is asked for.
-Opened open_directory(const std::string& path, bool create);
+Handle standard_input();
+Handle standard_output();
 
-// Opens `name` in `dir` (or the path `name` when dir is nullptr) for
-// writing, creating it when missing, without truncating it. With
-// follow_links false a symbolic link is refused (error ELOOP).
-Opened open_for_writing(const Handle* dir, const std::string& name, bool follow_links);
+// What a path leads to; with follow_links false a symbolic link is itself
+// the entry.
+Entry entry_of(const std::string& path, bool follow_links);
+// What `name` in `dir` is, links not followed.
+Entry entry_in(const Handle& dir, const std::string& name);
+// What an open file is.
+Entry entry_of(const Handle& h);
+
+// The path without symbolic links, "." and "..", or none.
+std::optional<std::string> real_path(const std::string& path);
+
+// Opens a folder to create files in; with create, the folder and its
+// missing parents are made first.
+Opened open_directory(const std::string& path, bool create);
+Opened open_for_reading(const std::string& path);
+// Opens an existing device or FIFO for writing, as it stands.
+Opened open_stream_for_writing(const std::string& path);
+// Creates the new file `name` in `dir` for writing; fails when the name is
+// taken. The file gets the permissions the process gives new files.
+Opened create_new(const Handle& dir, const std::string& name);
+
+// Reads up to `size` bytes; 0 bytes and no error at the end of the file.
+// A read interrupted by a signal gives the error that is_interrupted()
+// knows.
+struct ReadResult {
+    std::size_t bytes = 0;
+    int error = 0;
+};
+ReadResult read_some(const Handle& h, char* buffer, std::size_t size);
+bool is_interrupted(int error);
+
+int write_all(const Handle& h, std::string_view bytes);
+// Makes the written bytes durable (a no-op for what cannot be synced).
+int sync(const Handle& h);
+int set_permissions(const Handle& h, unsigned permissions);
+// Renames `from` to `to`, both in `dir`, replacing `to` at once.
+int rename_in(const Handle& dir, const std::string& from, const std::string& to);
+int remove_in(const Handle& dir, const std::string& name);
+
+// A name for a temporary file beside `name`, different for every call in
+// the process.
+std::string temporary_name(const std::string& name);
 
 bool is_symbolic_link_error(int error);
-
-struct FileFacts {
-    FileId id;
-    bool regular = false;
-};
-// What an open file is, or none when the system cannot say.
-std::optional<FileFacts> facts_of(const Handle& h);
-
-// 0, or the system's error number.
-int truncate(const Handle& h);
-int write_all(const Handle& h, std::string_view bytes);
-
 // The system's text for an error number.
 std::string error_text(int error);
 

@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "fs/file_system.h"
@@ -12,8 +15,28 @@ namespace mvprot::cli::fs {
 
 namespace {
 
-FileId id_from(const struct stat& st) {
-    return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+Entry entry_from(const struct stat& st) {
+    Entry e;
+    e.id = FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (S_ISREG(st.st_mode))
+        e.kind = Kind::kRegular;
+    else if (S_ISDIR(st.st_mode))
+        e.kind = Kind::kDirectory;
+    else if (S_ISLNK(st.st_mode))
+        e.kind = Kind::kSymbolicLink;
+    else if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
+        e.kind = Kind::kStream;
+    else
+        e.kind = Kind::kOther;
+    e.permissions = static_cast<unsigned>(st.st_mode & 07777);
+    return e;
+}
+
+Entry entry_after(int rc, const struct stat& st) {
+    if (rc == 0) return entry_from(st);
+    Entry e;
+    if (errno != ENOENT) e.error = errno;
+    return e;
 }
 
 Opened opened(int fd) {
@@ -21,17 +44,18 @@ Opened opened(int fd) {
     if (fd < 0)
         o.error = errno;
     else
-        o.handle = Handle(fd);
+        o.handle = Handle::own(fd);
     return o;
 }
 
-}  // namespace
-
-std::optional<FileId> id_of(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return id_from(st);
+// mkdir -p: the folder and every missing folder above it.
+int make_directories(const std::string& path) {
+    for (std::size_t p = path.find('/', 1); p != std::string::npos; p = path.find('/', p + 1))
+        if (::mkdir(path.substr(0, p).c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST ? 0 : errno;
 }
+
+}  // namespace
 
 Handle::~Handle() { close(); }
 
@@ -39,39 +63,90 @@ Handle& Handle::operator=(Handle&& o) noexcept {
     if (this != &o) {
         close();
         fd_ = o.fd_;
+        owned_ = o.owned_;
         o.fd_ = -1;
     }
     return *this;
 }
 
+Handle Handle::own(int fd) {
+    Handle h;
+    h.fd_ = fd;
+    return h;
+}
+
+Handle Handle::borrow(int fd) {
+    Handle h;
+    h.fd_ = fd;
+    h.owned_ = false;
+    return h;
+}
+
 int Handle::close() {
     if (fd_ < 0) return 0;
-    const int rc = ::close(fd_);
+    const int fd = fd_;
     fd_ = -1;
-    return rc == 0 ? 0 : errno;
+    if (!owned_) return 0;
+    return ::close(fd) == 0 ? 0 : errno;
+}
+
+Handle standard_input() { return Handle::borrow(STDIN_FILENO); }
+Handle standard_output() { return Handle::borrow(STDOUT_FILENO); }
+
+Entry entry_of(const std::string& path, bool follow_links) {
+    struct stat st {};
+    const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    return entry_after(rc, st);
+}
+
+Entry entry_in(const Handle& dir, const std::string& name) {
+    struct stat st {};
+    return entry_after(::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW), st);
+}
+
+Entry entry_of(const Handle& h) {
+    struct stat st {};
+    return entry_after(::fstat(h.fd(), &st), st);
+}
+
+std::optional<std::string> real_path(const std::string& path) {
+    char* p = ::realpath(path.c_str(), nullptr);
+    if (p == nullptr) return std::nullopt;
+    std::string s(p);
+    std::free(p);
+    return s;
 }
 
 Opened open_directory(const std::string& path, bool create) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && errno == ENOENT && create && ::mkdir(path.c_str(), 0777) == 0)
+    if (fd < 0 && errno == ENOENT && create) {
+        if (const int e = make_directories(path); e != 0) {
+            Opened o;
+            o.error = e;
+            return o;
+        }
         fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
     return opened(fd);
 }
 
-Opened open_for_writing(const Handle* dir, const std::string& name, bool follow_links) {
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-    return opened(::openat(dir != nullptr ? dir->fd() : AT_FDCWD, name.c_str(), flags, 0666));
+Opened open_for_reading(const std::string& path) { return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+Opened open_stream_for_writing(const std::string& path) {
+    return opened(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
 }
 
-bool is_symbolic_link_error(int error) { return error == ELOOP; }
-
-std::optional<FileFacts> facts_of(const Handle& h) {
-    struct stat st {};
-    if (::fstat(h.fd(), &st) != 0) return std::nullopt;
-    return FileFacts{id_from(st), S_ISREG(st.st_mode)};
+Opened create_new(const Handle& dir, const std::string& name) {
+    return opened(::openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
 }
 
-int truncate(const Handle& h) { return ::ftruncate(h.fd(), 0) == 0 ? 0 : errno; }
+ReadResult read_some(const Handle& h, char* buffer, std::size_t size) {
+    const ssize_t n = ::read(h.fd(), buffer, size);
+    if (n < 0) return ReadResult{0, errno};
+    return ReadResult{static_cast<std::size_t>(n), 0};
+}
+
+bool is_interrupted(int error) { return error == EINTR; }
 
 int write_all(const Handle& h, std::string_view bytes) {
     std::size_t done = 0;
@@ -86,6 +161,33 @@ int write_all(const Handle& h, std::string_view bytes) {
     }
     return 0;
 }
+
+int sync(const Handle& h) {
+    while (::fsync(h.fd()) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL || errno == EROFS ? 0 : errno;  // a pipe or device: nothing to sync
+    }
+    return 0;
+}
+
+int set_permissions(const Handle& h, unsigned permissions) {
+    return ::fchmod(h.fd(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
+}
+
+int rename_in(const Handle& dir, const std::string& from, const std::string& to) {
+    return ::renameat(dir.fd(), from.c_str(), dir.fd(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int remove_in(const Handle& dir, const std::string& name) {
+    return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+std::string temporary_name(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return "." + name + ".mvprot-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+}
+
+bool is_symbolic_link_error(int error) { return error == ELOOP; }
 
 std::string error_text(int error) { return std::strerror(error); }
 

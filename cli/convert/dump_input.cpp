@@ -1,0 +1,138 @@
+#include "convert/dump_input.h"
+
+#include <string_view>
+
+#include "fs/file_system.h"
+#include "fs/stop_signal.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Follows the bytes of the input as the report run splits them into its
+// line table, and keeps what the decoder will see.
+class Reader {
+public:
+    explicit Reader(DumpInput* in) : in_(in) {}
+
+    // Takes the next bytes; false once the outcome is decided.
+    bool take(std::string_view bytes) {
+        for (const char b : bytes) {
+            if (!take_byte(b)) return false;
+            ++offset_;
+        }
+        return true;
+    }
+
+    void finish() {
+        if (!lead_.empty()) take_plain(lead_);
+        if (pending_cr_) ++in_->lines.cr_alone;
+        in_->lines.unterminated_last = column_ > 0;
+    }
+
+private:
+    bool take_byte(char b) {
+        // The first bytes are held back until they are seen to be, or not
+        // to be, a byte-order mark.
+        if (offset_ < kByteOrderMark.size() && lead_.size() == offset_ && b == kByteOrderMark[offset_]) {
+            lead_ += b;
+            if (lead_.size() == kByteOrderMark.size()) {
+                in_->byte_order_mark = true;
+                lead_.clear();
+            }
+            return true;
+        }
+        if (!lead_.empty()) {
+            const std::string held = std::move(lead_);
+            lead_.clear();
+            if (!take_plain(held)) return false;
+        }
+        return take_plain(std::string_view(&b, 1));
+    }
+
+    bool take_plain(std::string_view bytes) {
+        for (const char b : bytes)
+            if (!split(b)) return false;
+        return true;
+    }
+
+    // One byte as the report run splits it: the first byte after the last
+    // line the table holds, or past a full row, decides the overflow.
+    bool split(char b) {
+        if (b == '\0') return decide(InputOutcome::kNulByte);
+        if (in_->lines.line_feeds == kMaxDumpLines) return keep_and_decide(b, InputOutcome::kTooManyLines);
+        if (column_ == kMaxLineLength + 1) return keep_and_decide(b, InputOutcome::kLineTooLong);
+        if (b == '\r') {
+            pending_cr_ = true;
+            return true;
+        }
+        if (pending_cr_ && b != '\n') ++in_->lines.cr_alone;
+        pending_cr_ = false;
+        in_->text += b;
+        if (b == '\n') {
+            ++in_->lines.line_feeds;
+            column_ = 0;
+        } else {
+            ++column_;
+        }
+        return true;
+    }
+
+    bool keep_and_decide(char b, InputOutcome outcome) {
+        in_->text += b;
+        if (outcome == InputOutcome::kLineTooLong) in_->lines.long_line = in_->lines.line_feeds + 1;
+        return decide(outcome);
+    }
+
+    bool decide(InputOutcome outcome) {
+        in_->outcome = outcome;
+        if (outcome == InputOutcome::kNulByte) in_->nul_offset = offset_;
+        return false;
+    }
+
+    DumpInput* in_;
+    std::uint64_t offset_ = 0;
+    std::size_t column_ = 0;
+    bool pending_cr_ = false;
+    std::string lead_;
+};
+
+// Reads until the end of the input or until the outcome is decided.
+void read_all(const fs::Handle& h, DumpInput* in) {
+    Reader reader(in);
+    char chunk[65536];
+    for (;;) {
+        const fs::ReadResult r = fs::read_some(h, chunk, sizeof chunk);
+        if (r.error != 0 && fs::is_interrupted(r.error) && fs::stop_signal() == 0) continue;
+        if (r.error != 0) {
+            in->outcome = fs::is_interrupted(r.error) ? InputOutcome::kInterrupted : InputOutcome::kUnreadable;
+            in->error = r.error;
+            return;
+        }
+        if (r.bytes == 0) break;
+        if (!reader.take(std::string_view(chunk, r.bytes))) return;
+    }
+    reader.finish();
+}
+
+}  // namespace
+
+DumpInput read_dump(const std::string& path) {
+    DumpInput in;
+    if (path == "-") {
+        read_all(fs::standard_input(), &in);
+        return in;
+    }
+    const fs::Opened f = fs::open_for_reading(path);
+    if (!f.handle.is_open()) {
+        in.outcome = fs::is_interrupted(f.error) ? InputOutcome::kInterrupted : InputOutcome::kUnreadable;
+        in.error = f.error;
+        return in;
+    }
+    read_all(f.handle, &in);
+    return in;
+}
+
+}  // namespace mvprot::cli

@@ -1,0 +1,50 @@
+// Reading a dump for the tool: as far as the decoder can use it, never
+// further. The decoder holds at most 2,485 lines of at most 122 characters;
+// reading stops at the first byte that decides the run's outcome (a line
+// too many, a line too long) or at a NUL byte, so that an endless or huge
+// input costs no more memory than the largest dump the decoder takes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace mvprot::cli {
+
+// The decoder's line table, as the report run fills it.
+inline constexpr std::size_t kMaxDumpLines = 2485;
+inline constexpr std::size_t kMaxLineLength = 122;
+
+enum class InputOutcome {
+    kWhole,         // the input was read to its end
+    kTooManyLines,  // a byte after line 2485: the run's status 2
+    kLineTooLong,   // a line of more than 122 characters: the run's status 3
+    kNulByte,       // a NUL byte before the outcome was decided
+    kUnreadable,    // the system could not read it
+    kInterrupted,   // a stop signal came while it was read
+};
+
+// What the reading saw of the dump's lines, for messages.
+struct LineFacts {
+    std::size_t line_feeds = 0;      // lines ended by a line feed
+    std::size_t cr_alone = 0;        // carriage returns not followed by a line feed
+    bool unterminated_last = false;  // bytes after the last line feed
+    std::size_t long_line = 0;       // kLineTooLong: the line's number, from 1
+};
+
+struct DumpInput {
+    // What the decoder gets. Carriage returns are left out, as the decoder
+    // drops them anyway, except one that decides an overflow; a leading
+    // UTF-8 byte-order mark is dropped, as .NET text readers drop it.
+    std::string text;
+    InputOutcome outcome = InputOutcome::kWhole;
+    std::uint64_t nul_offset = 0;  // kNulByte: the offset in the input
+    int error = 0;                 // kUnreadable: the system's error number
+    bool byte_order_mark = false;
+    LineFacts lines;
+};
+
+// Reads the file at path, or standard input for "-".
+DumpInput read_dump(const std::string& path);
+
+}  // namespace mvprot::cli

@@ -1,0 +1,41 @@
+#include "convert/messages.h"
+
+namespace mvprot::cli {
+
+std::string printable(std::string text) {
+    for (char& ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return text;
+}
+
+std::string shown_name(const std::string& path) { return path == "-" ? "<stdin>" : printable(path); }
+
+namespace {
+
+std::string status_line(std::int32_t status, const std::string& message, const LineFacts& lines) {
+    switch (status) {
+        case 1: return "status 1, the decoder stopped: " + printable(message);
+        case 2:
+            return "status 2, too many lines: the decoder holds " + std::to_string(kMaxDumpLines) + ", line " +
+                   std::to_string(kMaxDumpLines + 1) + " is one too many";
+        default:
+            return "status 3, a line too long: line " + std::to_string(lines.long_line) + " has more than " +
+                   std::to_string(kMaxLineLength) + " characters";
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines) {
+    std::vector<std::string> out{status_line(status, message, lines)};
+    if (lines.cr_alone > 0) {
+        const std::string which = lines.line_feeds == 0 ? std::string("its line ends are")
+                                                        : std::to_string(lines.cr_alone) + " of its line ends are";
+        out.push_back(which + " CR alone: the decoder ends a line only at a line feed (LF or CR LF)");
+    }
+    if (status == 1 && message == "end of dump reached" && lines.unterminated_last)
+        out.emplace_back("its last line was not read: it has no line end");
+    return out;
+}
+
+}  // namespace mvprot::cli

@@ -1,0 +1,27 @@
+// The tool's messages on stderr about a dump: names shown safely, and what
+// a person needs to know when a dump stops.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/dump_input.h"
+
+namespace mvprot::cli {
+
+// Control characters shown as '?', so that a file name or a text from a
+// dump can neither send escape sequences to the terminal nor split a line.
+std::string printable(std::string text);
+
+// The name of an input in messages: "<stdin>" for "-", else the path,
+// printable.
+std::string shown_name(const std::string& path);
+
+// The lines (without "mvprot: " and line end) that explain why a dump
+// stopped with `status` (1 to 3): the status in words and the decoder's
+// message, or the line and what was wrong with it; the line ends that the
+// decoder does not take for line ends; a last line that was not read.
+std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines);
+
+}  // namespace mvprot::cli

@@ -1,0 +1,90 @@
+#include "convert/single.h"
+
+#include "convert/dump_input.h"
+#include "convert/messages.h"
+#include "convert/output_file.h"
+#include "exit_codes.h"
+#include "fs/stop_signal.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+struct Opening {
+    int exit = 0;  // 0 when the output is open
+    std::string message;
+};
+
+Opening open_output(const SingleOptions& o, fs::Handle* dir, OutputFile* out) {
+    const std::string shown = printable(o.target.path);
+    switch (o.target.kind) {
+        case TargetKind::kStandardOutput: out->open_stream(fs::standard_output()); return {};
+        case TargetKind::kStream: {
+            fs::Opened s = fs::open_stream_for_writing(o.target.path);
+            if (!s.handle.is_open()) return {kExitCantCreate, shown + ": cannot open: " + fs::error_text(s.error)};
+            out->open_stream(std::move(s.handle));
+            return {};
+        }
+        default: break;
+    }
+    fs::Opened d = fs::open_directory(o.target.folder, false);
+    if (!d.handle.is_open()) return {kExitCantCreate, shown + ": cannot create: " + fs::error_text(d.error)};
+    *dir = std::move(d.handle);
+    const std::vector<fs::FileId> inputs = o.input == "-" ? std::vector<fs::FileId>{} : file_ids({o.input});
+    const OutputError e = out->open_replacing(*dir, o.target.name, inputs, false);
+    if (e.fault == OutputFault::kIsAnInput) return {kExitCantCreate, shown + ": is the input itself; not overwritten"};
+    if (e) return {kExitCantCreate, shown + ": cannot create: " + fs::error_text(e.error)};
+    return {};
+}
+
+// The failure of a dump that could not be read, or 0.
+int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) {
+    const std::string shown = shown_name(path);
+    switch (in.outcome) {
+        case InputOutcome::kUnreadable:
+            std::fprintf(err, "mvprot: %s: cannot read: %s\n", shown.c_str(), fs::error_text(in.error).c_str());
+            return kExitNoInput;
+        case InputOutcome::kNulByte:
+            std::fprintf(err, "mvprot: %s: NUL byte at offset %llu: not a dump text\n", shown.c_str(),
+                         static_cast<unsigned long long>(in.nul_offset));
+            return kExitNulByte;
+        case InputOutcome::kInterrupted: return fs::stopped_exit_status(fs::stop_signal());
+        default: return 0;
+    }
+}
+
+int output_failure(const SingleOptions& o, const OutputError& e, std::FILE* err) {
+    if (e.fault == OutputFault::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
+    if (o.target.kind == TargetKind::kStandardOutput)
+        std::fprintf(err, "mvprot: cannot write the report: %s\n", fs::error_text(e.error).c_str());
+    else
+        std::fprintf(err, "mvprot: %s: cannot write: %s\n", printable(o.target.path).c_str(),
+                     fs::error_text(e.error).c_str());
+    return kExitIoErr;
+}
+
+}  // namespace
+
+int run_single(const SingleOptions& o, std::FILE* err) {
+    const DumpInput in = read_dump(o.input);
+    if (const int failed = input_failure(o.input, in, err); failed != 0) return failed;
+
+    fs::Handle dir;
+    OutputFile out;
+    const Opening opening = open_output(o, &dir, &out);
+    if (opening.exit != 0) {
+        std::fprintf(err, "mvprot: %s\n", opening.message.c_str());
+        return opening.exit;
+    }
+    const Conversion c = convert(o.command, in.text, o.json, o.input == "-" ? "standard input" : o.input);
+    out.write(c.output);
+    if (const OutputError e = out.commit()) return output_failure(o, e, err);
+    if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
+
+    if (c.status != 0)
+        for (const std::string& line : stop_explanation(c.status, c.message, in.lines))
+            std::fprintf(err, "mvprot: %s: %s\n", shown_name(o.input).c_str(), line.c_str());
+    return c.status;
+}
+
+}  // namespace mvprot::cli

@@ -1,0 +1,63 @@
+#include "convert/target.h"
+
+#include "fs/file_system.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+ResolvedTarget folder(const std::string& path) {
+    return ResolvedTarget{Target{TargetKind::kFolder, path, "", ""}, "", ""};
+}
+
+ResolvedTarget failed(const std::string& error) { return ResolvedTarget{Target{}, "", error}; }
+
+// A file at `path`: links are followed, so that a link's target is
+// replaced and the link stays.
+ResolvedTarget file(const std::string& path) {
+    const std::string real = fs::real_path(path).value_or(path);
+    const std::size_t slash = real.rfind('/');
+    Target t{TargetKind::kFile, path, ".", real};
+    if (slash != std::string::npos) {
+        t.folder = slash == 0 ? "/" : real.substr(0, slash);
+        t.name = real.substr(slash + 1);
+    }
+    return ResolvedTarget{t, "", ""};
+}
+
+bool is_standard_output(const fs::Entry& e) {
+    const fs::Entry out = fs::entry_of(fs::standard_output());
+    return out.kind != fs::Kind::kMissing && out.id == e.id;
+}
+
+ResolvedTarget one_output(const std::string& path) {
+    if (path == "-") return ResolvedTarget{};
+    if (path.back() == '/') return folder(path);
+    const fs::Entry e = fs::entry_of(path, true);
+    if (e.error != 0) return failed("cannot use it: " + fs::error_text(e.error));
+    switch (e.kind) {
+        case fs::Kind::kDirectory: return folder(path);
+        case fs::Kind::kStream: return ResolvedTarget{Target{TargetKind::kStream, path, "", ""}, "", ""};
+        case fs::Kind::kRegular:
+            if (is_standard_output(e)) return ResolvedTarget{};
+            return file(path);
+        case fs::Kind::kMissing:
+            if (fs::entry_of(path, false).kind == fs::Kind::kSymbolicLink)
+                return failed("is a symbolic link to nothing");
+            return file(path);
+        default: return failed("is no file, folder, device or FIFO to write to");
+    }
+}
+
+}  // namespace
+
+ResolvedTarget resolve_target(const std::optional<std::string>& output, std::size_t inputs) {
+    if (!output) return ResolvedTarget{};
+    if (inputs <= 1) return one_output(*output);
+    const fs::Entry e = fs::entry_of(*output, true);
+    if (*output == "-" || (e.kind != fs::Kind::kMissing && e.kind != fs::Kind::kDirectory))
+        return ResolvedTarget{Target{}, "with several input files, -o needs a folder: " + *output + " is none", ""};
+    return folder(*output);
+}
+
+}  // namespace mvprot::cli

@@ -1,0 +1,16 @@
+// The tool's usage lines and its --help text.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace mvprot::cli {
+
+extern const char kUsage[];
+extern const char kHelp[];
+
+// Writes text to `out` and flushes it: 0, or 74 after a failed write (with
+// the reason on stderr).
+int write_or_74(std::FILE* out, const std::string& text);
+
+}  // namespace mvprot::cli

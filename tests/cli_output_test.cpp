@@ -1,0 +1,336 @@
+// Where the tool's outputs go and how they are written: one meaning of -o
+// for every command (a file, a folder, standard output, a device, a FIFO),
+// files written under a temporary name and renamed into place only when
+// complete, an existing file kept when a rewrite fails, entries of a batch
+// folder that are no regular file refused, and SIGINT and SIGTERM that stop
+// a batch without leaving a half-written file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "support/dump_builder.h"
+#include "support/files.h"
+#include "support/large_dump.h"
+#include "support/long_dump.h"
+#include "support/tool_process.h"
+#include "support/watched_tool.h"
+
+namespace mvprot::test {
+namespace {
+
+const std::string kTool = MVPROT_TOOL;
+
+std::vector<std::string> names_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The outputs in dir that are complete: no temporary file.
+std::size_t complete_outputs(const std::string& dir) {
+    std::size_t n = 0;
+    for (const std::string& name : names_in(dir)) n += name.find(".mvprot-") == std::string::npos;
+    return n;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+struct Cmd {
+    std::vector<std::string> args;
+    const char* ext;  // of its batch output
+};
+
+const Cmd kCommands[] = {
+    {{"text"}, ".txt"},
+    {{"csv"}, ".csv"},
+    {{"check"}, ".json"},
+    {{"summary"}, ".txt"},
+    {{"summary", "--json"}, ".json"},
+    {{"html"}, ".html"},
+};
+
+TEST(OneMeaningOfO, OneInputGoesToTheFileTheFolderOrStandardOutput) {
+    TempDir in;
+    write_file(in / "dump.dmp", long_dump({}));
+    for (const Cmd& c : kCommands) {
+        SCOPED_TRACE(c.args.back());
+        TempDir d;
+        const ToolRun plain = run_tool(kTool, with(c.args, {in / "dump.dmp"}));
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
+        // A file that does not exist yet, and one that it replaces.
+        write_file(d / "old", "an older output\n");
+        for (const std::string name : {"new", "old"}) {
+            const ToolRun r = run_tool(kTool, with(c.args, {"-o", d / name, in / "dump.dmp"}));
+            EXPECT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(read_file(d / name), plain.out) << name;
+        }
+        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"new", "old"})) << "no temporary file left";
+        // An existing folder, and a new one named with a final "/".
+        const std::string batch_name = std::string("dump") + c.ext;
+        EXPECT_EQ(run_tool(kTool, with(c.args, {"-o", d.path(), in / "dump.dmp"})).exit_code, 0);
+        EXPECT_EQ(read_file(d / batch_name), plain.out);
+        EXPECT_EQ(run_tool(kTool, with(c.args, {"-o", d / "made/deeper/", in / "dump.dmp"})).exit_code, 0);
+        EXPECT_EQ(read_file(d / ("made/deeper/" + batch_name)), plain.out);
+        // "-" is standard output.
+        EXPECT_EQ(run_tool(kTool, with(c.args, {"-o", "-", in / "dump.dmp"})).out, plain.out);
+        // Standard input into a file.
+        EXPECT_EQ(run_tool(kTool, with(c.args, {"-o", d / "from-stdin"}), long_dump({})).exit_code, 0);
+        EXPECT_EQ(read_file(d / "from-stdin"), run_tool(kTool, c.args, long_dump({})).out);
+    }
+}
+
+TEST(OneMeaningOfO, SeveralInputsGoIntoAFolderMadeWithItsParents) {
+    TempDir in, d;
+    write_file(in / "a.dmp", long_dump({}));
+    LongDumpShape other;
+    other.seed = 9;
+    write_file(in / "b.dmp", long_dump(other));
+    const ToolRun r = run_tool(kTool, {"html", "-o", d / "x/y", in / "a.dmp", in / "b.dmp"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(names_in(d / "x/y"), (std::vector<std::string>{"a.html", "b.html"}));
+    EXPECT_EQ(read_file(d / "x/y/b.html"), run_tool(kTool, {"html", in / "b.dmp"}).out);
+    // A file is no folder.
+    write_file(d / "file", "keep");
+    const ToolRun onto_file = run_tool(kTool, {"csv", "-o", d / "file", in / "a.dmp", in / "b.dmp"});
+    EXPECT_EQ(onto_file.exit_code, 64);
+    EXPECT_NE(onto_file.err.find("needs a folder"), std::string::npos) << onto_file.err;
+    EXPECT_EQ(read_file(d / "file"), "keep");
+}
+
+TEST(OneMeaningOfO, DevicesFifosAndStandardOutputAreWrittenAsTheyStand) {
+    TempDir d;
+    const std::string dump = small_complete_dump();
+    write_file(d / "in.dmp", dump);
+    const std::string report = run_tool(kTool, {"text", d / "in.dmp"}).out;
+
+    EXPECT_EQ(run_tool(kTool, {"text", "-o", "/dev/null", d / "in.dmp"}).exit_code, 0);
+    // /dev/stdout when standard output is a file, and when it is a pipe.
+    const ToolRun to_file =
+        run_tool(kTool, {"text", "-o", "/dev/stdout", d / "in.dmp"}, ToolStreams::from_bytes("").stdout_to(d / "out"));
+    EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(read_file(d / "out"), report);
+    std::FILE* p = ::popen((kTool + " text -o /dev/stdout " + d / "in.dmp").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string piped;
+    for (int ch; (ch = std::fgetc(p)) != EOF;) piped += static_cast<char>(ch);
+    EXPECT_EQ(::pclose(p), 0);
+    EXPECT_EQ(piped, report);
+    // A FIFO with a reader.
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+    std::string from_fifo;
+    std::thread reader([&] { from_fifo = read_file(d / "fifo"); });
+    const ToolRun to_fifo = run_tool(kTool, {"text", "-o", d / "fifo", d / "in.dmp"});
+    // A reader still waiting for a writer (a tool that never opened the
+    // FIFO) gets one that writes nothing.
+    if (const int fd = ::open((d / "fifo").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+    reader.join();
+    EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.err;
+    EXPECT_EQ(from_fifo, report);
+}
+
+// A UNIX socket bound at path (left behind when the descriptor closes).
+void bind_socket(const std::string& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
+    ::close(fd);
+}
+
+TEST(OneMeaningOfO, BatchRefusesEntriesThatAreNoRegularFileWithoutOpeningThem) {
+    TempDir in, out;
+    for (const char* name : {"fifo", "device", "socket", "folder", "plain"})
+        write_file(in / (name + std::string(".dmp")), long_dump({}));
+    ASSERT_EQ(::mkfifo((out / "fifo.txt").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("/dev/null", (out / "device.txt").c_str()), 0);
+    bind_socket(out / "socket.txt");
+    ASSERT_EQ(::mkdir((out / "folder.txt").c_str(), 0755), 0);
+    Watch w;
+    w.args = {
+        "text",          "-o", out.path(), in / "fifo.dmp", in / "device.dmp", in / "socket.dmp", in / "folder.dmp",
+        in / "plain.dmp"};
+    w.time_limit_seconds = 20;
+    const WatchedRun r = run_watched(kTool, w);
+    ASSERT_FALSE(r.timed_out) << "the batch hung";
+    EXPECT_EQ(r.exit_code, 73) << r.err;
+    EXPECT_NE(r.err.find(in / "fifo.dmp" + ": not converted: " + out / "fifo.txt" + " is not a regular file\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(in / "device.dmp" + ": cannot create " + out / "device.txt" + ": it is a symbolic link\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(out / "socket.txt is not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(out / "folder.txt is not a regular file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("1 converted, 0 stopped with an error, 0 unreadable, 4 not written\n"), std::string::npos);
+    EXPECT_EQ(read_file(out / "plain.txt"), run_tool(kTool, {"text", in / "plain.dmp"}).out);
+}
+
+// Runs the tool under a file size limit of 512 bytes (writes beyond it fail
+// with EFBIG), the way a full disk makes them fail.
+ToolRun run_with_small_file_limit(const std::vector<std::string>& args) {
+    std::vector<std::string> sh = {"-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", kTool};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return run_tool("/bin/sh", sh);
+}
+
+TEST(AtomicOutputs, AnExistingOutputStaysAsItWasWhenARewriteFails) {
+    TempDir in, d;
+    write_file(in / "dump.dmp", long_dump({}));
+    for (const Cmd& c : kCommands) {
+        if (c.args[0] == "check") continue;  // its line fits into the limit
+        SCOPED_TRACE(c.args.back());
+        write_file(d / "page", "the previous output\n");
+        const ToolRun single = run_with_small_file_limit(with(c.args, {"-o", d / "page", in / "dump.dmp"}));
+        EXPECT_EQ(single.exit_code, 74) << single.err;
+        EXPECT_NE(single.err.find(d / "page: cannot write: File too large"), std::string::npos) << single.err;
+        EXPECT_EQ(read_file(d / "page"), "the previous output\n");
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"page"}) << "no temporary file left";
+    }
+    write_file(d / "dump.csv", "the previous table\n");
+    const ToolRun batch = run_with_small_file_limit({"csv", "-o", d.path(), in / "dump.dmp"});
+    EXPECT_EQ(batch.exit_code, 74) << batch.err;
+    EXPECT_EQ(read_file(d / "dump.csv"), "the previous table\n");
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"dump.csv", "page"}));
+}
+
+// A small tmpfs, mounted for the test and unmounted afterwards whatever
+// happens.
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(const std::string& dir) : dir_(dir) {
+        mounted_ = ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallTmpfs() {
+        if (mounted_) ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::string dir_, error_;
+    bool mounted_ = false;
+};
+
+TEST(AtomicOutputs, AFullFileSystemLeavesNoHalfWrittenFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+    TempDir in, d;
+    const SmallTmpfs fs(d.path());
+    if (!fs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << fs.error();
+    write_file(in / "big.dmp", largest_dump6());
+    write_file(d / "page.html", "the previous page\n");
+    const ToolRun single = run_tool(kTool, {"html", "-o", d / "page.html", in / "big.dmp"});
+    EXPECT_EQ(single.exit_code, 74) << single.err;
+    EXPECT_NE(single.err.find("No space left on device"), std::string::npos) << single.err;
+    EXPECT_EQ(read_file(d / "page.html"), "the previous page\n");
+    write_file(d / "big.txt", "the previous report\n");
+    const ToolRun batch = run_tool(kTool, {"text", "-o", d.path(), in / "big.dmp"});
+    EXPECT_EQ(batch.exit_code, 74) << batch.err;
+    EXPECT_EQ(read_file(d / "big.txt"), "the previous report\n");
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"big.txt", "page.html"})) << "no temporary file left";
+}
+
+TEST(StopSignals, BatchStopsCleanlyAndExitsWith128PlusTheSignal) {
+    for (const auto& [signal, exit_code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        SCOPED_TRACE(signal);
+        TempDir in, out;
+        // Three reports of 2.4 MB, then an input that blocks the batch (a
+        // FIFO nobody writes), then two more.
+        std::vector<std::string> files;
+        for (int i = 0; i < 3; ++i) {
+            files.push_back(in / ("big" + std::to_string(i) + ".dmp"));
+            write_file(files.back(), generated_dump6(0xFFFF, static_cast<std::uint32_t>(i + 1)));
+        }
+        files.push_back(in / "blocks.dmp");
+        ASSERT_EQ(::mkfifo(files.back().c_str(), 0644), 0);
+        for (const char* name : {"after1.dmp", "after2.dmp"}) {
+            files.push_back(in / name);
+            write_file(files.back(), small_complete_dump());
+        }
+        Watch w;
+        w.args = with({"text", "-o", out.path(), "-j", "1"}, files);
+        w.time_limit_seconds = 30;
+        bool sent = false;
+        w.while_running = [&, signal = signal](pid_t pid) {
+            if (!sent && complete_outputs(out.path()) >= 3) sent = ::kill(pid, signal) == 0;
+        };
+        const WatchedRun r = run_watched(kTool, w);
+        ASSERT_TRUE(sent);
+        ASSERT_FALSE(r.timed_out) << "the batch did not stop";
+        EXPECT_EQ(r.exit_code, exit_code) << r.err;
+        EXPECT_NE(
+            r.err.find("3 converted, 0 stopped with an error, 0 unreadable, 3 not converted (stopped by a signal)\n"),
+            std::string::npos)
+            << r.err;
+        EXPECT_EQ(names_in(out.path()), (std::vector<std::string>{"big0.txt", "big1.txt", "big2.txt"}))
+            << "no temporary file left, nothing after the signal";
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(read_file(out / ("big" + std::to_string(i) + ".txt")), run_tool(kTool, {"text", files[i]}).out);
+    }
+}
+
+TEST(StopSignals, EveryOutputOfAnInterruptedBatchIsComplete) {
+    TempDir in, out;
+    std::vector<std::string> files;
+    for (int i = 0; i < 16; ++i) {
+        files.push_back(in / ("d" + std::to_string(i) + ".dmp"));
+        write_file(files.back(), generated_dump6(0xFFFF, static_cast<std::uint32_t>(i + 1)));
+    }
+    Watch w;
+    w.args = with({"text", "-o", out.path(), "-j", "4"}, files);
+    bool sent = false;
+    w.while_running = [&](pid_t pid) {
+        if (!sent && complete_outputs(out.path()) > 0) sent = ::kill(pid, SIGINT) == 0;
+    };
+    const WatchedRun r = run_watched(kTool, w);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(r.exit_code, 130) << r.err;
+    const std::vector<std::string> written = names_in(out.path());
+    EXPECT_LT(written.size(), files.size());
+    for (const std::string& name : written) {
+        ASSERT_EQ(name.find(".mvprot-"), std::string::npos) << "a temporary file is left: " << name;
+        const std::string dump = in / (name.substr(0, name.size() - 4) + ".dmp");
+        EXPECT_EQ(read_file(out / name), run_tool(kTool, {"text", dump}).out) << name;
+    }
+}
+
+TEST(StopSignals, ASingleFileThatIsStoppedWritesNothing) {
+    TempDir d;
+    ASSERT_EQ(::mkfifo((d / "input").c_str(), 0644), 0);  // nobody writes: the tool waits
+    Watch w;
+    w.args = {"html", "-o", d / "page.html", d / "input"};
+    bool sent = false;
+    const auto start = std::chrono::steady_clock::now();
+    w.while_running = [&](pid_t pid) {
+        if (!sent && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200))
+            sent = ::kill(pid, SIGTERM) == 0;
+    };
+    const WatchedRun r = run_watched(kTool, w);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 143) << r.err;
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"input"});
+}
+
+}  // namespace
+}  // namespace mvprot::test
