@@ -109,58 +109,77 @@ std::int64_t month_start(int year, int month0) {
 
 }  // namespace
 
-// Complexity 39: to be cut into its steps by the tool's owners, who then remove this marker.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+namespace {
+
+// The first step that gives at most max_ticks ticks over the span.
+const Step& step_for(std::int64_t span, int max_ticks) {
+    for (const Step& s : kSteps) {
+        const std::int64_t len = s.months == 0 ? s.seconds : s.months * kMonthSeconds;
+        if (span / len + 1 <= max_ticks) return s;
+    }
+    return kSteps[sizeof kSteps / sizeof kSteps[0] - 1];
+}
+
+std::vector<std::int64_t> fixed_times(std::int64_t t0, std::int64_t t1, std::int64_t step) {
+    std::vector<std::int64_t> times;
+    // Weeks start on Monday: 1970-01-01 was a Thursday.
+    const std::int64_t offset = step == 604800 || step == 1209600 ? 4 * 86400 : 0;
+    std::int64_t t = (floor_div(t0 - offset - 1, step) + 1) * step + offset;
+    for (; t <= t1 && times.size() < 1000; t += step) times.push_back(t);
+    return times;
+}
+
+// The starts of every months-th month between t0 and t1.
+std::vector<std::int64_t> calendar_times(std::int64_t t0, std::int64_t t1, int months) {
+    std::vector<std::int64_t> times;
+    std::tm tm{};
+    if (mvprot::gmtime(&t0, &tm) == nullptr) return times;
+    long long index = (tm.tm_year + 1900LL) * 12 + tm.tm_mon;  // months since year 0
+    index = (index + months - 1) / months * months;
+    for (;; index += months) {
+        const std::int64_t t = month_start(static_cast<int>(index / 12), static_cast<int>(index % 12));
+        if (t < t0) continue;
+        if (t > t1 || t == -1 || times.size() >= 1000) break;
+        times.push_back(t);
+    }
+    return times;
+}
+
+// The time of day and the date of a tick at t, in the precision of the step.
+bool tick_labels(std::int64_t t, const Step& step, std::string* date, std::string* time_of_day) {
+    std::tm tm{};
+    if (mvprot::gmtime(&t, &tm) == nullptr) return false;
+    char buf[32];
+    const long long year = tm.tm_year + 1900LL;
+    if (step.months >= 12)
+        std::snprintf(buf, sizeof buf, "%lld", year);
+    else if (step.months > 0)
+        std::snprintf(buf, sizeof buf, "%lld-%02d", year, tm.tm_mon + 1);
+    else
+        std::snprintf(buf, sizeof buf, "%lld-%02d-%02d", year, tm.tm_mon + 1, tm.tm_mday);
+    *date = buf;
+    time_of_day->clear();
+    if (step.months == 0 && step.seconds < 86400) {
+        std::snprintf(buf, sizeof buf, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        *time_of_day = buf;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks) {
     std::vector<TimeTick> ticks;
     if (t1 <= t0 || max_ticks < 1) return ticks;
-    const std::int64_t span = t1 - t0;
-    const Step* chosen = &kSteps[sizeof kSteps / sizeof kSteps[0] - 1];
-    for (const Step& s : kSteps) {
-        const std::int64_t len = s.months == 0 ? s.seconds : s.months * kMonthSeconds;
-        if (span / len + 1 <= max_ticks) {
-            chosen = &s;
-            break;
-        }
-    }
-    std::vector<std::int64_t> times;
-    if (chosen->months == 0) {
-        const std::int64_t step = chosen->seconds;
-        // Weeks start on Monday: 1970-01-01 was a Thursday.
-        const std::int64_t offset = step == 604800 || step == 1209600 ? 4 * 86400 : 0;
-        std::int64_t t = (floor_div(t0 - offset - 1, step) + 1) * step + offset;
-        for (; t <= t1 && times.size() < 1000; t += step) times.push_back(t);
-    } else {
-        std::tm tm{};
-        if (mvprot::gmtime(&t0, &tm) == nullptr) return ticks;
-        const int m = chosen->months;
-        long long index = (tm.tm_year + 1900LL) * 12 + tm.tm_mon;  // months since year 0
-        index = (index + m - 1) / m * m;
-        for (;; index += m) {
-            const std::int64_t t = month_start(static_cast<int>(index / 12), static_cast<int>(index % 12));
-            if (t < t0) continue;
-            if (t > t1 || t == -1 || times.size() >= 1000) break;
-            times.push_back(t);
-        }
-    }
-
+    const Step& step = step_for(t1 - t0, max_ticks);
+    const std::vector<std::int64_t> times =
+        step.months == 0 ? fixed_times(t0, t1, step.seconds) : calendar_times(t0, t1, step.months);
     std::string last_date;
     for (const std::int64_t t : times) {
-        std::tm tm{};
-        if (mvprot::gmtime(&t, &tm) == nullptr) continue;
-        char date[32];
-        char tod[16] = "";
-        const long long year = tm.tm_year + 1900LL;
-        if (chosen->months >= 12)
-            std::snprintf(date, sizeof date, "%lld", year);
-        else if (chosen->months > 0)
-            std::snprintf(date, sizeof date, "%lld-%02d", year, tm.tm_mon + 1);
-        else
-            std::snprintf(date, sizeof date, "%lld-%02d-%02d", year, tm.tm_mon + 1, tm.tm_mday);
-        if (chosen->months == 0 && chosen->seconds < 86400)
-            std::snprintf(tod, sizeof tod, "%02d:%02d", tm.tm_hour, tm.tm_min);
+        std::string date, tod;
+        if (!tick_labels(t, step, &date, &tod)) continue;
         TimeTick tick{t, tod, ""};
-        if (date != last_date || *tod == '\0') tick.date_label = date;
+        if (date != last_date || tod.empty()) tick.date_label = date;
         last_date = date;
         ticks.push_back(std::move(tick));
     }
