@@ -20,9 +20,11 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/convert/convert.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"
+#include "support/library_output.h"
 #include "support/long_dump.h"
 #include "support/tool_process.h"
 #include "support/watched_tool.h"
@@ -143,6 +145,33 @@ TEST(OneMeaningOfO, DevicesFifosAndStandardOutputAreWrittenAsTheyStand) {
     reader.join();
     EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.err;
     EXPECT_EQ(from_fifo, report);
+}
+
+TEST(ReportOutput, TheReportIsWrittenFromTheLibrarysBufferInOneWrite) {
+    struct Case {
+        const char* name;
+        cli::Command command;
+        std::string dump;
+        std::size_t writes;  // the output buffer, and the error line after a decoder message
+    };
+    const Case cases[] = {
+        {"text of the largest dump", cli::Command::kText, largest_dump6(), 1},
+        {"CSV of the largest dump", cli::Command::kCsv, largest_dump6(), 1},
+        {"a dump that stops", cli::Command::kText, "v\r\nVersion 1.98\r\n", 2},
+        {"a line too long", cli::Command::kCsv, std::string(200, 'a'), 1},
+    };
+    TempDir d;
+    const cli::fs::Opened dir = cli::fs::open_directory(d.path(), false);
+    ASSERT_TRUE(dir.handle.is_open());
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        cli::OutputFile out;
+        ASSERT_FALSE(out.open_replacing(dir.handle, "report", {}, true));
+        cli::convert(cli::Conversion{k.command, false, ""}, k.dump, out);
+        EXPECT_EQ(out.writes(), k.writes);
+        ASSERT_FALSE(out.commit());
+        EXPECT_EQ(read_file(d / "report"), library_output(k.command == cli::Command::kText ? "text" : "csv", k.dump));
+    }
 }
 
 // A UNIX socket bound at path (left behind when the descriptor closes).

@@ -77,7 +77,7 @@ std::optional<Result> input_failure(const std::string& shown, const DumpInput& i
     }
 }
 
-Result run_outcome(const std::string& shown, const Conversion& conv) {
+Result run_outcome(const std::string& shown, const RunOutcome& conv) {
     if (conv.status == 0) return Result{};
     std::string line = shown + ": status " + std::to_string(conv.status);
     if (!conv.message.empty()) line += ": " + printable(conv.message);
@@ -190,8 +190,7 @@ private:
         OutputFile out;
         OutputError e = out.open_replacing(dir_, plan_.names[i], inputs_, true);
         if (e) return failed(Outcome::kNotWritten, kExitCantCreate, output_failure(shown, target, e));
-        const Conversion conv = convert(o_.command, in.text, o_.json, path);
-        out.write(conv.output);
+        const RunOutcome conv = convert(Conversion{o_.command, o_.json, path}, in.text, out);
         e = out.commit();
         if (e.fault == OutputFault::kInterrupted) return interrupted();
         if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));

@@ -36,6 +36,7 @@ OutputError OutputFile::open_replacing(const fs::Handle& dir, const std::string&
 }
 
 void OutputFile::write(std::string_view bytes) {
+    ++writes_;
     if (write_error_ == 0) write_error_ = fs::write_all(file_, bytes);
 }
 

@@ -46,6 +46,8 @@ public:
 
     // Appends bytes; the first failure is kept for commit().
     void write(std::string_view bytes);
+    // How many times write() was called.
+    std::size_t writes() const { return writes_; }
     // Completes the output: a replacing file is synced, closed and renamed
     // into place, unless a stop signal came.
     OutputError commit();
@@ -60,6 +62,7 @@ private:
     std::string name_, temporary_;
     unsigned permissions_ = 0;  // of the file replaced, 0 for a new one
     int write_error_ = 0;
+    std::size_t writes_ = 0;
 };
 
 // The sorted identities of the files that exist among `paths`.

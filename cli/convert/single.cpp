@@ -76,8 +76,9 @@ int run_single(const SingleOptions& o, std::FILE* err) {
         std::fprintf(err, "mvprot: %s\n", opening.message.c_str());
         return opening.exit;
     }
-    const Conversion c = convert(o.command, in.text, o.json, o.input == "-" ? "standard input" : o.input);
-    out.write(c.output);
+    const std::string_view source = o.input == "-" ? std::string_view("standard input") : std::string_view(o.input);
+    const Conversion what{o.command, o.json, source};
+    const RunOutcome c = convert(what, in.text, out);
     if (const OutputError e = out.commit()) return output_failure(o, e, err);
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
 

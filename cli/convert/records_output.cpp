@@ -1,0 +1,19 @@
+// The commands of the typed records: the summary and the page.
+#include "convert/convert.h"
+#include "html/html.h"
+#include "records/records.h"
+#include "summary/summary.h"
+
+namespace mvprot::cli {
+
+RunOutcome write_from_records(const Conversion& what, const std::string& dump, OutputFile& out) {
+    const Records& records = read_records(dump.c_str());
+    const Summary s = summarise(records);
+    if (what.command == Command::kHtml)
+        out.write(html_page(records, s, what.source));
+    else
+        out.write(what.json ? summary_json(records, s) : summary_text(records, s));
+    return RunOutcome{records.status, records.message};
+}
+
+}  // namespace mvprot::cli
