@@ -73,7 +73,7 @@ TEST(RunEntry, OverflowCallsNoSlotAndNamesTheOverflow) {
 TEST(RunEntry, BatchLineOfTheToolShowsTheWholeMessage) {
     TempDir dir;
     write_file(dir / "long.dmp", crap_dump(76));
-    const ToolRun run = run_tool(MVPROT_TOOL, {"text", "-o", dir / "out", dir / "long.dmp"});
+    const ToolRun run = run_tool(MVPROT_TOOL, {"text", "-o", dir / "out/", dir / "long.dmp"});
     EXPECT_EQ(run.exit_code, 1) << run.err;
     EXPECT_NE(run.err.find(": status 1: " + crap_message(76) + "\n"), std::string::npos) << run.err;
 }
