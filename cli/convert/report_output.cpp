@@ -25,7 +25,7 @@ RunOutcome outcome_of(const RunResult& r) {
 }
 
 RunOutcome write_pre_check(const std::string& dump, OutputFile& out) {
-    const RunOutcome o = outcome_of(run_report(dump.c_str(), nullptr, kReportPreCheck));
+    RunOutcome o = outcome_of(run_report(dump.c_str(), nullptr, kReportPreCheck));
     Unmanaged run;
     char line[96];
     const int n = std::snprintf(line, sizeof line, "{\"status\": %d, \"rows\": %d, \"interval\": %d}\n", o.status,
