@@ -66,15 +66,17 @@ function(mvprot_unsanitized_library name type)
   mvprot_strip_sanitizers(${name})
 endfunction()
 
-# mvprot_package_library(TARGET NAME)
+# mvprot_package_library(TARGET NAME [DEPENDS PACKAGE...])
 # Makes TARGET part of the CMake package: other projects link it as
 # mvprot::NAME (the same name works inside this build and with
 # add_subdirectory), and `cmake --install` puts it in place with the headers
-# of its HEADERS file set under include/mvprot/, paths kept. A module with one
-# public header declares it with
-#   target_sources(TARGET PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES module/module.h)
+# of its HEADERS file set under include/mvprot/, paths kept. DEPENDS names
+# the packages that find_package(mvprot) must find for it (those of its
+# public link libraries). A module with one public header declares it with
+#   target_sources(TARGET PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES module.h)
 # and calls this function.
 function(mvprot_package_library target name)
+  cmake_parse_arguments(arg "" "" "DEPENDS" ${ARGN})
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   add_library(mvprot::${name} ALIAS ${target})
   if(MVPROT_INSTALL)
@@ -88,5 +90,6 @@ function(mvprot_package_library target name)
       LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
       RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
       ${headers})
+    set_property(GLOBAL APPEND PROPERTY MVPROT_PACKAGE_DEPENDENCIES ${arg_DEPENDS})
   endif()
 endfunction()
