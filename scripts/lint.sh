@@ -6,7 +6,8 @@
 # BUILD_DIR (a configured build with the tests and benchmarks: the lint
 # preset); a source that is not in it (the libFuzzer entry of the structured
 # target, built only with clang) is checked with the flags of its
-# neighbours. Then clang-format --dry-run -Werror over every C and C++ file.
+# neighbours; the consumers of the installed tree (tests/install) are left to
+# their test. Then clang-format --dry-run -Werror over every C and C++ file.
 # Exit status 1 on any finding; each is printed with its file and line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -26,8 +27,9 @@ status=0
 # The warning options of the compile database are GCC's; clang need not know
 # every one of them. Its -Werror is taken off so that clang's own warnings
 # stay findings that a NOLINT can answer (.clang-tidy makes every finding an
-# error).
-if ! git ls-files -- '*.c' '*.cpp' | xargs -P "$jobs" -n 4 \
+# error). The consumers of tests/install are projects of their own, built
+# against an installed tree by their test (with -Werror), not by this one.
+if ! git ls-files -- '*.c' '*.cpp' ':(exclude)tests/install/*' | xargs -P "$jobs" -n 4 \
     clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-error \
     >"$log" 2>&1; then
   status=1
