@@ -3,54 +3,29 @@
 // report on stdout must be byte for byte what the library returns.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "UnmanagedWrap/api/MyMVNativeWrapper.h"
 #include "cli/version.h"
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/report.h"
-
-extern char** environ;
+#include "support/tool_process.h"
 
 namespace mvprot::test {
 namespace {
 
 using UnmanagedWrap::MyMVNativeWrapper;
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-struct Result {
-    int exit_code = -1;
-    std::string out, err;
-};
+using Result = ToolRun;
 
 class Tool : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // A tool that stops reading its pipe must not end this process.
-        std::signal(SIGPIPE, SIG_IGN);
         std::string tmpl = testing::TempDir() + "mvprot_cli_XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         dir_ = new std::string(tmpl + "/");
@@ -74,58 +49,12 @@ protected:
     // stdout to stdout_path (or a capture file).
     static Result run(const std::vector<std::string>& args, const std::string& stdin_path = "/dev/null",
                       const std::string& stdout_path = "", const std::string* piped = nullptr) {
-        const std::string out_path = stdout_path.empty() ? *dir_ + "stdout" : stdout_path;
-        const std::string err_path = *dir_ + "stderr";
-        int pipe_fds[2] = {-1, -1};
-        if (piped != nullptr && ::pipe(pipe_fds) != 0) {
-            ADD_FAILURE() << "no pipe";
-            return {};
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        if (piped != nullptr) {
-            posix_spawn_file_actions_adddup2(&fa, pipe_fds[0], 0);
-            posix_spawn_file_actions_addclose(&fa, pipe_fds[0]);
-            posix_spawn_file_actions_addclose(&fa, pipe_fds[1]);
-        } else if (stdin_path.empty()) {
-            posix_spawn_file_actions_addclose(&fa, 0);
-        } else {
-            posix_spawn_file_actions_addopen(&fa, 0, stdin_path.c_str(), O_RDONLY, 0);
-        }
-        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> all{MVPROT_TOOL};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        Result r;
-        const int rc = posix_spawn(&pid, MVPROT_TOOL, &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (piped != nullptr) {
-            ::close(pipe_fds[0]);
-            // The tool reads while this writes: more than a pipe holds.
-            std::size_t done = 0;
-            while (rc == 0 && done < piped->size()) {
-                const ssize_t n = ::write(pipe_fds[1], piped->data() + done, piped->size() - done);
-                if (n <= 0) break;  // the tool stopped reading
-                done += static_cast<std::size_t>(n);
-            }
-            ::close(pipe_fds[1]);
-        }
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << MVPROT_TOOL;
-            return r;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-            ADD_FAILURE() << "the tool did not exit normally";
-            return r;
-        }
-        r.exit_code = WEXITSTATUS(status);
-        if (stdout_path.empty()) r.out = read_file(out_path);
-        r.err = read_file(err_path);
+        ToolStreams streams = piped != nullptr     ? ToolStreams::from_pipe(*piped)
+                              : stdin_path.empty() ? ToolStreams::closed()
+                                                   : ToolStreams::from_file(stdin_path);
+        if (!stdout_path.empty()) streams.stdout_to(stdout_path);
+        const Result r = run_tool(MVPROT_TOOL, args, streams);
+        if (r.exit_code < 0) ADD_FAILURE() << "the tool did not start or did not exit normally";
         return r;
     }
 
@@ -133,12 +62,6 @@ protected:
 };
 
 std::string* Tool::dir_ = nullptr;
-
-std::string hex(std::size_t n) {
-    char s[16];
-    std::snprintf(s, sizeof s, "%zX", n);
-    return s;
-}
 
 // Dumps for each run status.
 struct StatusDump {
@@ -148,39 +71,16 @@ struct StatusDump {
 };
 
 std::vector<StatusDump> status_dumps() {
-    const Bytes stop =
-        Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + Bytes{0xF5, 0x99};
-    const std::string stopping =
-        Dump()
-            .version("Version 7.10Cb03 12345 " + hex(stop.size()) + " 01.01.2021 10:00:00")
-            .hw("MSP430")
-            .status("OK")
-            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-            .listing6(stop)
-            .text();
-    const Bytes two_rows =
-        Bytes{0xF5, 0x0B, 0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(42) + count_word(43);
-    const std::string lf_only =
-        Dump()
-            .version("Version 7.10Cb03 12345 " + hex(two_rows.size()) + " 01.01.2021 10:00:00")
-            .hw("MSP430F149")
-            .status("StatC 00")
-            .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-            .listing6(two_rows)
-            .text("\n");
+    // Stops at an unknown event code after one row.
+    const Bytes stop = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + Bytes{0xF5, 0x99};
+    const std::string stopping = dump_710(stop, {.hw = "MSP430", .status = "OK"}).text();
+    const Bytes two_rows = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(42) + count(43);
+    const std::string lf_only = dump_710(two_rows).text("\n");
     return {
-        {"bundled_sample", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"), 0},
+        {"bundled_sample", read_file(sample_path("demo.dmp")), 0},
         {"complete", small_complete_dump(), 0},
         {"complete_lf_only", lf_only, 0},
-        {"largest_report",
-         Dump()
-             .version("Version 7.10Cb03 12345 FFFF 01.01.2021 10:00:00")
-             .hw("MSP430F149")
-             .status("StatC 00")
-             .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-             .listing6(Bytes(0xFFFF, 0xFF))
-             .text(),
-         0},
+        {"largest_report", dump_710(Bytes(0xFFFF, 0xFF)).text(), 0},
         {"decoder_message", stopping, 1},
         {"empty", "", 1},
         {"too_many_lines", std::string(2486, '\n'), 2},
@@ -269,7 +169,7 @@ TEST_F(Tool, UnreadableStandardInputExits66) {
 }
 
 TEST_F(Tool, NulByteExits65AndNamesItsOffset) {
-    std::string dump = read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp");
+    std::string dump = read_file(sample_path("demo.dmp"));
     ASSERT_GT(dump.size(), 100u);
     dump[57] = '\0';
     const std::string path = file("nul.dmp", dump);
@@ -296,7 +196,7 @@ TEST_F(Tool, NulByteExits65AndNamesItsOffset) {
 }
 
 TEST_F(Tool, UsageErrorsExit64WithUsageOnStderr) {
-    const std::string path = file("demo.dmp", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"));
+    const std::string path = file("demo.dmp", read_file(sample_path("demo.dmp")));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -337,7 +237,7 @@ TEST_F(Tool, HelpAndVersion) {
 }
 
 TEST_F(Tool, DoubleDashEndsTheOptions) {
-    const std::string dump = read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp");
+    const std::string dump = read_file(sample_path("demo.dmp"));
     const std::string odd = file("-odd.dmp", dump);
     const Result r = run({"csv", "--", odd});
     EXPECT_EQ(r.exit_code, 0);
@@ -345,7 +245,7 @@ TEST_F(Tool, DoubleDashEndsTheOptions) {
 }
 
 TEST_F(Tool, ReportThatCannotBeWrittenExits74) {
-    const std::string path = file("demo.dmp", read_file(MVPROT_SOURCE_DIR "/samples/demo.dmp"));
+    const std::string path = file("demo.dmp", read_file(sample_path("demo.dmp")));
     for (const std::string command : {"text", "csv", "check"}) {
         const Result r = run({command, path}, "/dev/null", "/dev/full");
         EXPECT_EQ(r.exit_code, 74) << command;

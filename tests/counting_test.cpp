@@ -6,9 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +15,7 @@
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/run/precheck.h"
 #include "support/dump_builder.h"
+#include "support/files.h"
 #include "support/large_dump.h"
 #include "support/report.h"
 
@@ -65,19 +64,12 @@ void expect_same_counts(const std::string& name, const std::string& dump) {
     EXPECT_EQ(counting_run(dump), formatted_precheck(dump)) << name;
 }
 
-std::string read_file(const std::filesystem::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 int each_dump_in(const std::filesystem::path& dir) {
     int seen = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (!entry.is_regular_file()) continue;
         if (entry.path().extension() != ".dmp") continue;
-        expect_same_counts(entry.path().filename().string(), read_file(entry.path()));
+        expect_same_counts(entry.path().filename().string(), test::read_file(entry.path().string()));
         ++seen;
     }
     return seen;
@@ -108,7 +100,7 @@ TEST(CountingTable, SameCountsOnStopsAndOverflows) {
     using test::Bytes;
     using test::Dump;
     using test::operator+;
-    const Bytes rows = Bytes{0xF3} + test::count_word(600) + test::count_word(1500, 1) + test::count_word(7);
+    const Bytes rows = test::older_interval(0xF3) + test::count(600) + test::count(1500, 1) + test::count(7);
     const struct {
         const char* name;
         std::string dump;

@@ -18,21 +18,7 @@ namespace {
 
 using cli::Summary;
 
-std::string hex_size(std::size_t n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%zX", n);
-    return buf;
-}
-
-std::string dump_of(const Bytes& protocol) {
-    return Dump()
-        .version("Version 7.10Cb03 12345 " + hex_size(protocol.size()) + " 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 01 01 00", "FFFFFFFF200300FF4600", "B8 00 00 00 00"})
-        .listing6(protocol)
-        .text();
-}
+std::string dump_of(const Bytes& protocol) { return dump_710(protocol).text(); }
 
 // Six intervals from 2021-01-01 00:00:00 on: three of 60 s (5, 6, 7
 // pulses), an out-of-band one of 120 s (80 pulses) after the flags
@@ -40,9 +26,9 @@ std::string dump_of(const Bytes& protocol) {
 // calibration set 1, which has no items, so that interval has no rate, and
 // 3 pulses back under set 0.
 Bytes six_intervals() {
-    return Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) + count_word(6) +
-           count_word(7) + Bytes{0xFB, 0xFC} + Bytes{0xF5, 0xEE, 0x0C, 0x00} + count_word(80) + Bytes{0xF5, 0xEB} +
-           count_word(7) + Bytes{0xF5, 0xEA} + count_word(3);
+    return interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) + count(6) + count(7) +
+           flags(kRateOverflow | kDoseAlarm) + flags(kRateAlarm) + oob(120) + count(80) + cds(1) + count(7) + cds(0) +
+           count(3);
 }
 
 // The rates the CSV report prints for a dump, in protocol order.
@@ -116,8 +102,8 @@ TEST(SummaryOfADump, RateFiguresAgreeWithTheRatesOfTheReport) {
 
 TEST(SummaryOfADump, StoppedDumpKeepsWhatWasDecodedAndTheMessage) {
     // A count word cut after its first byte.
-    const std::string dump = dump_of(Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) +
-                                     count_word(5) + count_word(6) + Bytes{0x00});
+    const std::string dump =
+        dump_of(interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) + count(6) + Bytes{0x00});
     const Records& c = read_records(dump.c_str());
     EXPECT_EQ(c.status, 1);
     EXPECT_EQ(c.message, "parse_prot: premature eop (no vn, v = 00)");

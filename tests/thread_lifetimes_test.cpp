@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -36,19 +35,10 @@ constexpr int kAtOnce = 8;
 // end, so that every part of the report state is used: line table, memory
 // image, output buffer, message buffer, timestamp text.
 std::string sample_dump() {
-    Bytes p = Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0);
-    for (int i = 0; i < 300; ++i) p = p + count_word(static_cast<std::uint16_t>((i * 53) % 2000));
-    p = p + Bytes{0xF5, 0x99};
-    char size[16];
-    std::snprintf(size, sizeof size, "%zX", p.size());
-    return Dump()
-        .version(std::string("Version 7.10Cb03 12345 ") + size + " 01.01.2021 10:00:00")
-        .hw("MSP430F149")
-        .status("StatC 00")
-        .calibration({"MIRVALDETIX SoftCal gueltig", "B8 00 02 01 05", "00000100200300FF4600", "FFFFFFFF040000F05A00",
-                      "B8 00 01 00 00", "FFFFFFFF0000008C6400"})
-        .listing6(p)
-        .text();
+    Bytes p = interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0);
+    for (int i = 0; i < 300; ++i) p = p + count(static_cast<std::uint16_t>((i * 53) % 2000));
+    p = p + Bytes{0xF5, 0x99};  // an unknown event code
+    return dump_710(p, {.calibration = calibration_710_two_tables()}).text();
 }
 
 struct Expected {
