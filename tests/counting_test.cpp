@@ -18,6 +18,7 @@
 #include "support/files.h"
 #include "support/large_dump.h"
 #include "support/report.h"
+#include "support/tool_process.h"
 
 namespace mvprot {
 namespace {
@@ -113,6 +114,27 @@ TEST(CountingTable, SameCountsOnStopsAndOverflows) {
         {"a line too long", std::string(200, 'x') + "\n"},
     };
     for (const auto& c : cases) expect_same_counts(c.name, c.dump);
+}
+
+// mvprot check prints the counts of the pre-check that formats nothing:
+// they must be those of the formatted pre-check, on generated dumps and on
+// corpus inputs that stop, overflow or carry no rate.
+TEST(CountingTable, TheToolsCheckLineHasTheFormattedPreChecksCounts) {
+    std::vector<std::string> dumps = {test::largest_dump6(), test::typical_dump6(), test::generated_dump6(0x2345, 5),
+                                      ""};
+    const std::filesystem::path corpus = std::filesystem::path(MVPROT_SOURCE_DIR) / "fuzz" / "corpus";
+    for (const char* name :
+         {"seed-fault-checksum.dmp", "seed-fault-too-many-lines.dmp", "seed-fault-line-too-long.dmp",
+          "seed-fw710-saturated-tube.dmp", "seed-fw550-full-memory.dmp", "seed-fw710-two-tables.dmp"})
+        dumps.push_back(read_file(corpus / name));
+    for (const std::string& dump : dumps) {
+        const Counts want = formatted_precheck(dump);
+        char line[96];
+        std::snprintf(line, sizeof line, "{\"status\": %d, \"rows\": %d, \"interval\": %d}\n", want.status, want.rows,
+                      want.interval);
+        const test::ToolRun r = test::run_tool(MVPROT_TOOL, {"check", "-"}, dump);
+        EXPECT_EQ(r.out, line) << dump.substr(0, 60);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/run/binding.h"
+#include "UnmanagedWrap/run/precheck.h"
 #include "convert/convert.h"
 
 namespace mvprot::cli {
@@ -24,12 +25,13 @@ RunOutcome outcome_of(const RunResult& r) {
     return o;
 }
 
+// The pre-check counts and formats no line of the report (run_precheck).
 RunOutcome write_pre_check(const std::string& dump, OutputFile& out) {
-    RunOutcome o = outcome_of(run_report(dump.c_str(), nullptr, kReportPreCheck));
-    Unmanaged run;
+    const PreCheck p = run_precheck(dump.c_str());
+    RunOutcome o = outcome_of(RunResult{p.status, p.message});
     char line[96];
     const int n = std::snprintf(line, sizeof line, "{\"status\": %d, \"rows\": %d, \"interval\": %d}\n", o.status,
-                                run.GetumRowCount(), run.GetumInterval());
+                                p.rows, p.interval);
     out.write(std::string_view(line, static_cast<std::size_t>(n)));
     return o;
 }
