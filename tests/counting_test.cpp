@@ -126,7 +126,7 @@ TEST(CountingTable, TheToolsCheckLineHasTheFormattedPreChecksCounts) {
     for (const char* name :
          {"seed-fault-checksum.dmp", "seed-fault-too-many-lines.dmp", "seed-fault-line-too-long.dmp",
           "seed-fw710-saturated-tube.dmp", "seed-fw550-full-memory.dmp", "seed-fw710-two-tables.dmp"})
-        dumps.push_back(read_file(corpus / name));
+        dumps.push_back(test::read_file((corpus / name).string()));
     for (const std::string& dump : dumps) {
         const Counts want = formatted_precheck(dump);
         char line[96];
