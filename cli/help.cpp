@@ -16,6 +16,12 @@ const char kUsage[] =
     "       mvprot text|csv|check|html -o DIR [-j N] FILE...\n"
     "       mvprot summary [--json] -o DIR [-j N] FILE...\n"
     "                                                    batch: one output file per dump in DIR\n"
+#if MVPROT_WITH_HISTORY
+    "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
+    "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
+    "       mvprot history add|devices|dumps|export|summary|html|dump DB ...\n"
+    "                                                    dumps merged into one SQLite file (history --help)\n"
+#endif
     "       mvprot --help | --version\n";
 
 const char kHelp[] =
@@ -54,6 +60,12 @@ const char kHelp[] =
     "            chart of the dose rate over time (alarms and overflows marked,\n"
     "            gaps where no rate could be computed) and the list of events.\n"
     "            The page holds no script and fetches nothing.\n"
+#if MVPROT_WITH_HISTORY
+    "  export    the intervals (or events) of the dump as RFC 4180 CSV or\n"
+    "            NDJSON for other programs (mvprot export --help)\n"
+    "  history   successive dumps of counters merged into one SQLite file,\n"
+    "            its listings, exports, summary and page (mvprot history --help)\n"
+#endif
     "  Texts from the dump are read as Windows-1252 in the summary, the JSON\n"
     "  summary and the page, which are UTF-8.\n"
     "\n"

@@ -16,6 +16,9 @@
 #include "exit_codes.h"
 #include "fs/stop_signal.h"
 #include "help.h"
+#if MVPROT_WITH_HISTORY
+#include "history/commands.h"
+#endif
 #include "options.h"
 #include "version.h"
 
@@ -62,7 +65,11 @@ int convert_files(const Options& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const ParsedArguments parsed = parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+#if MVPROT_WITH_HISTORY
+    if (!args.empty() && history::handles(args[0])) return history::run(args);
+#endif
+    const ParsedArguments parsed = parse_arguments(args);
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& options = parsed.options;
     switch (options.action) {

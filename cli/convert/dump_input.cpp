@@ -26,6 +26,9 @@ public:
         return true;
     }
 
+    // The input's bytes taken so far.
+    std::uint64_t offset() const { return offset_; }
+
     void finish() {
         if (!lead_.empty()) take_plain(lead_);
         if (pending_cr_) ++in_->lines.cr_alone;
@@ -99,8 +102,17 @@ private:
     std::string lead_;
 };
 
+void keep(DumpInput* in, std::string_view bytes, std::size_t keep_raw) {
+    if (keep_raw == 0 || in->raw_cut) return;
+    if (in->raw.size() + bytes.size() > keep_raw) {
+        in->raw_cut = true;
+        return;
+    }
+    in->raw.append(bytes);
+}
+
 // Reads until the end of the input or until the outcome is decided.
-void read_all(const fs::Handle& h, DumpInput* in) {
+void read_all(const fs::Handle& h, DumpInput* in, std::size_t keep_raw) {
     Reader reader(in);
     char chunk[65536];
     for (;;) {
@@ -112,17 +124,22 @@ void read_all(const fs::Handle& h, DumpInput* in) {
             return;
         }
         if (r.bytes == 0) break;
-        if (!reader.take(std::string_view(chunk, r.bytes))) return;
+        const std::string_view bytes(chunk, r.bytes);
+        const std::uint64_t before = reader.offset();
+        const bool more = reader.take(bytes);
+        // The byte that decided the outcome is the last one kept.
+        keep(in, more ? bytes : bytes.substr(0, static_cast<std::size_t>(reader.offset() - before) + 1), keep_raw);
+        if (!more) return;
     }
     reader.finish();
 }
 
 }  // namespace
 
-DumpInput read_dump(const std::string& path) {
+DumpInput read_dump(const std::string& path, std::size_t keep_raw) {
     DumpInput in;
     if (path == "-") {
-        read_all(fs::standard_input(), &in);
+        read_all(fs::standard_input(), &in, keep_raw);
         return in;
     }
     const fs::Opened f = fs::open_for_reading(path);
@@ -131,7 +148,7 @@ DumpInput read_dump(const std::string& path) {
         in.error = f.error;
         return in;
     }
-    read_all(f.handle, &in);
+    read_all(f.handle, &in, keep_raw);
     return in;
 }
 

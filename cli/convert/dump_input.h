@@ -42,9 +42,16 @@ struct DumpInput {
     int error = 0;                 // kUnreadable: the system's error number
     bool byte_order_mark = false;
     LineFacts lines;
+    // When asked for (keep_raw > 0): the bytes read, exactly as they came,
+    // up to and with the byte that decided the outcome; raw_cut when there
+    // were more than keep_raw of them (only carriage returns can make a
+    // dump within the limits that long).
+    std::string raw;
+    bool raw_cut = false;
 };
 
-// Reads the file at path, or standard input for "-".
-DumpInput read_dump(const std::string& path);
+// Reads the file at path, or standard input for "-", keeping up to
+// keep_raw of its bytes as they came.
+DumpInput read_dump(const std::string& path, std::size_t keep_raw = 0);
 
 }  // namespace mvprot::cli

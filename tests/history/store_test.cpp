@@ -11,6 +11,7 @@
 #include "csv_reader.h"
 #include "history/history.h"
 #include "history_dumps.h"
+#include "sql_query.h"
 #include "support/files.h"
 
 namespace mvprot::history {
@@ -44,25 +45,8 @@ protected:
         return t;
     }
 
-    // One value of an SQL query on the file, through SQLite directly.
-    std::string query(const std::string& sql) const {
-        sqlite3* h = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(db().c_str(), &h, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-        sqlite3_stmt* st = nullptr;
-        std::string out;
-        EXPECT_EQ(sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(h);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            if (!out.empty()) out += "\n";
-            for (int c = 0; c < sqlite3_column_count(st); ++c) {
-                if (c > 0) out += "|";
-                const auto* t = sqlite3_column_text(st, c);
-                out += t != nullptr ? reinterpret_cast<const char*>(t) : "NULL";
-            }
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(h);
-        return out;
-    }
+    // An SQL query on the file, through SQLite directly.
+    std::string query(const std::string& sql) const { return test::sql_query(db(), sql); }
 
     test::TempDir dir_;
 };

@@ -1,0 +1,76 @@
+#include "arguments.h"
+
+#include <algorithm>
+
+namespace mvprot::cli::history {
+
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// An option argument split into its name and, when it carries one, its
+// value: "-oPATH" and "--format=csv" carry theirs, "-o" and "--format"
+// take the next argument.
+struct Split {
+    std::string name, value;
+    bool has_value = false;
+};
+
+Split split(const std::string& s, const ArgumentSpec& spec) {
+    Split o;
+    if (s[1] == 'o' && listed(spec.values, "--output")) {
+        o.name = "--output";
+        o.has_value = s.size() > 2;
+        if (o.has_value) o.value = s.substr(2);
+        return o;
+    }
+    const std::size_t eq = s.find('=');
+    o.name = s.substr(0, eq);
+    o.has_value = eq != std::string::npos;
+    if (o.has_value) o.value = s.substr(eq + 1);
+    return o;
+}
+
+// The option at args[*i], which may take the next argument as its value;
+// the usage error, or an empty text.
+std::string option(const std::vector<std::string>& args, std::size_t* i, const ArgumentSpec& spec, Arguments* out) {
+    const std::string& s = args[*i];
+    Split o = split(s, spec);
+    if (listed(spec.flags, o.name) && !o.has_value) {
+        out->flags.insert(o.name);
+        return {};
+    }
+    if (!listed(spec.values, o.name)) return "unknown option \"" + s + "\"";
+    if (!o.has_value) {
+        if (*i + 1 >= args.size()) return "option " + s + " needs a value";
+        o.value = args[++*i];
+    }
+    if (o.value.empty()) return "option " + s + " needs a value";
+    if (out->values.count(o.name) != 0) return "option " + o.name + " given twice";
+    out->values[o.name] = o.value;
+    return {};
+}
+
+}  // namespace
+
+std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const ArgumentSpec& spec,
+                            Arguments* out) {
+    bool options_done = false;
+    for (std::size_t i = first; i < args.size(); ++i) {
+        const std::string& s = args[i];
+        if (options_done || s == "-" || s.size() < 2 || s[0] != '-') {
+            out->operands.push_back(s);
+        } else if (s == "--") {
+            options_done = true;
+        } else if (s == "-h" || s == "--help") {
+            out->help = true;
+        } else if (std::string error = option(args, &i, spec, out); !error.empty()) {
+            return error;
+        }
+    }
+    return {};
+}
+
+}  // namespace mvprot::cli::history

@@ -1,0 +1,102 @@
+// mvprot export: one dump in the open export formats.
+#include <cstdio>
+
+#include "commands.h"
+#include "common.h"
+#include "convert/dump_input.h"
+#include "exit_codes.h"
+#include "output.h"
+
+namespace mvprot::cli::history {
+
+namespace {
+
+const char kUsage[] =
+    "usage: mvprot export [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n";
+
+const char kHelp[] =
+    "\n"
+    "Writes the counting intervals of the dump (or with --events its events)\n"
+    "for other programs, in time as true UTC. FILE omitted or \"-\" reads\n"
+    "standard input; a UTF-8 byte-order mark at the start is not part of the\n"
+    "dump.\n"
+    "\n"
+    "  --format csv     (default) RFC 4180: comma separator, dot decimals, a\n"
+    "                   header line, \"\\n\" line ends, quotes only where a field\n"
+    "                   needs them. One row per interval:\n"
+    "                     device,start,end,seconds,counts,cpm,usv_h\n"
+    "                   the serial number as the report shows it; start and end\n"
+    "                   in ISO 8601 UTC (2021-11-03T07:00:00Z; end is the time\n"
+    "                   the reports show, start is end less the length); the\n"
+    "                   length in s; the pulses; counts per minute; the dose\n"
+    "                   rate in uSv/h, empty where the decoder gave none. Rates\n"
+    "                   are the shortest decimals that read back as the same\n"
+    "                   single-precision value.\n"
+    "  --events         one row per event instead: device,time,event,value with\n"
+    "                   the events overflow, dose_alarm, dose_rate_alarm,\n"
+    "                   interval_change (value: seconds, 0 = stopped),\n"
+    "                   out_of_band (value: seconds), timestamp,\n"
+    "                   calibration_set (value: the set), data_error (value:\n"
+    "                   the kind); time empty where the protocol showed none yet\n"
+    "  --format ndjson  one JSON object per line with the same fields and a\n"
+    "                   \"type\" of \"interval\" or \"event\", both in protocol\n"
+    "                   order (only events with --events); null where CSV is empty\n"
+    "  --clock-offset +HH:MM\n"
+    "                   the device's clock was set to UTC plus this offset (a\n"
+    "                   counter keeps it all year: a fixed offset, no time\n"
+    "                   zone); the times written are true UTC. Default +00:00,\n"
+    "                   the reading of the clock that the reports show\n"
+    "  -o PATH          write to the file PATH instead of standard output (an\n"
+    "                   existing folder or a PATH ending in \"/\": NAME.csv or\n"
+    "                   NAME.ndjson in it); the file appears only when complete\n"
+    "\n"
+    "A dump that stopped with an error gives what decoded before the fault,\n"
+    "says so on stderr and exits with the run's status (1, 2 or 3); 64 usage\n"
+    "error, 65 a NUL byte in the input, 66 the input cannot be read, 73 the\n"
+    "output cannot be created, 74 it could not be written.\n";
+
+}  // namespace
+
+int run_export(const std::vector<std::string>& args) {
+    Arguments a;
+    const std::string error =
+        parse_arguments(args, 1, ArgumentSpec{{"--format", "--clock-offset", "--output"}, {"--events"}}, &a);
+    if (!error.empty()) return usage_error(error, kUsage);
+    if (a.help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
+        return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
+    }
+    if (a.operands.size() > 1) return usage_error("more than one input file", kUsage);
+    h::Format format;
+    h::Rows rows;
+    std::int32_t offset = 0;
+    for (const std::string& e : {format_options(a, &format, &rows), clock_offset_option(a, &offset)})
+        if (!e.empty()) return usage_error(e, kUsage);
+
+    const std::string path = a.operands.empty() ? "-" : a.operands[0];
+    const DumpInput in = read_dump(path);
+    if (const int failed = input_failed(path, in); failed != 0) return failed;
+    const Records& records = read_records(in.text.c_str());
+    if (!records.device.serial.known || records.device.serial.view().empty())
+        std::fprintf(stderr, "mvprot: %s: the dump names no serial number; its device field is empty\n",
+                     shown_name(path).c_str());
+
+    Output out;
+    if (const int r =
+            out.open(a.value("--output"), batch_name(path, format == h::Format::kCsv ? ".csv" : ".ndjson"), {path});
+        r != 0)
+        return r;
+    h::ExportWriter writer(out, format, rows);
+    h::export_records(records, offset, writer);
+    writer.finish();
+    if (const int r = out.finish(); r != 0) return r;
+    if (records.status != kRunOk) {
+        for (const std::string& line : stop_explanation(records.status, records.message, in.lines))
+            std::fprintf(stderr, "mvprot: %s: %s\n", shown_name(path).c_str(), line.c_str());
+        std::fprintf(stderr, "mvprot: %s: exported what decoded before\n", shown_name(path).c_str());
+    }
+    return records.status;
+}
+
+}  // namespace mvprot::cli::history

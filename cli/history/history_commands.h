@@ -1,0 +1,20 @@
+// The subcommands of mvprot history, each given its parsed arguments
+// (operands: DB first). Failures of the store are thrown as history::Error
+// and reported by the caller.
+#pragma once
+
+#include "arguments.h"
+
+namespace mvprot::cli::history {
+
+extern const char kHistoryUsage[];
+
+int history_add(const Arguments& a);
+int history_devices(const Arguments& a);
+int history_dumps(const Arguments& a);
+int history_export(const Arguments& a);
+int history_summary(const Arguments& a);
+int history_html(const Arguments& a);
+int history_dump(const Arguments& a);
+
+}  // namespace mvprot::cli::history

@@ -1,0 +1,43 @@
+// mvprot history devices and dumps: one tab-separated line per device or
+// per imported dump, after a header line.
+#include <cstdio>
+
+#include "common.h"
+#include "exit_codes.h"
+#include "history_commands.h"
+
+namespace mvprot::cli::history {
+
+namespace {
+
+// A field of a listing: no tab or line break can split it.
+std::string field(std::string_view s) { return s.empty() ? "-" : printable(std::string(s)); }
+
+int finish_listing() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : kExitIoErr; }
+
+}  // namespace
+
+int history_devices(const Arguments& a) {
+    h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
+    std::printf("serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n");
+    for (const h::DeviceRow& d : store.devices()) {
+        const bool any = d.intervals > 0;
+        std::printf("%s\t%s\t%s\t%s\t%llu\t%llu\n", field(d.serial).c_str(), field(d.firmware).c_str(),
+                    any ? h::iso_time_text(d.first_end).c_str() : "-", any ? h::iso_time_text(d.last_end).c_str() : "-",
+                    static_cast<unsigned long long>(d.intervals), static_cast<unsigned long long>(d.dumps));
+    }
+    return finish_listing();
+}
+
+int history_dumps(const Arguments& a) {
+    h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
+    std::printf("id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\n");
+    for (const h::DumpRow& d : store.dumps()) {
+        std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%llu\n", static_cast<long long>(d.id), field(d.file_name).c_str(),
+                    field(d.device).c_str(), h::iso_time_text(d.imported_at).c_str(), d.status,
+                    field(d.message).c_str(), static_cast<unsigned long long>(d.interval_counts.added));
+    }
+    return finish_listing();
+}
+
+}  // namespace mvprot::cli::history

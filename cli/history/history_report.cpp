@@ -1,0 +1,61 @@
+// mvprot history summary and html: the tool's summary and page over the
+// merged history of one device.
+#include <cstdio>
+
+#include "common.h"
+#include "exit_codes.h"
+#include "history_commands.h"
+#include "html/html.h"
+#include "output.h"
+#include "summary/summary.h"
+
+namespace mvprot::cli::history {
+
+namespace {
+
+h::MergedHistory load(const Arguments& a, int* usage) {
+    h::Selection selection;
+    if (const std::string e = selection_options(a, &selection); !e.empty()) {
+        *usage = usage_error(e, kHistoryUsage);
+        return {};
+    }
+    h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
+    return store.load(selection);
+}
+
+// What the page's title and the summary name: the history of the device.
+std::string source_of(const Arguments& a, const h::MergedHistory& m) {
+    return printable(a.operands[0]) + ": " + m.device + ", " + std::to_string(m.dumps) + " dumps (" +
+           std::to_string(m.stopped_dumps) + " stopped with an error)";
+}
+
+}  // namespace
+
+int history_summary(const Arguments& a) {
+    int usage = 0;
+    const h::MergedHistory m = load(a, &usage);
+    if (usage != 0) return usage;
+    const Summary s = summarise(m.records);
+    const bool json = a.flags.count("--json") != 0;
+    const std::string text =
+        json ? summary_json(m.records, s) : "History\n  " + source_of(a, m) + "\n" + summary_text(m.records, s);
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "mvprot: cannot write the summary\n");
+        return kExitIoErr;
+    }
+    return 0;
+}
+
+int history_html(const Arguments& a) {
+    int usage = 0;
+    const h::MergedHistory m = load(a, &usage);
+    if (usage != 0) return usage;
+    const std::string page = html_page(m.records, summarise(m.records), source_of(a, m));
+    Output out;
+    if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], ".html"), {a.operands[0]}); r != 0)
+        return r;
+    out.write(page.data(), page.size());
+    return out.finish();
+}
+
+}  // namespace mvprot::cli::history

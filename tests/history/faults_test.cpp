@@ -1,0 +1,214 @@
+// The history store under faults: imports killed at random points, and two
+// imports into the same file at the same time, each as real processes of
+// the tool.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "records/records.h"
+#include "sql_query.h"
+#include "support/files.h"
+#include "support/large_dump.h"
+
+extern char** environ;
+
+namespace mvprot::test {
+namespace {
+
+// A started tool process, its output thrown away or kept in files.
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& args, const std::string& out = "/dev/null",
+                     const std::string& err = "/dev/null") {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(MVPROT_TOOL));
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, MVPROT_TOOL, &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    // Kills it unless it has exited; true when it was still running.
+    bool kill_now() {
+        if (pid_ < 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = -1;
+            return false;
+        }
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return true;
+    }
+    int wait() {
+        if (pid_ >= 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            pid_ = -1;
+        }
+        return exit_code_;
+    }
+    ~Process() { wait(); }
+
+private:
+    pid_t pid_ = -1;
+    int exit_code_ = -1;
+};
+
+// A generated dump of the device with this serial number: devices do not
+// share intervals, so each dump's intervals are all new in the store.
+std::string dump_of_device(std::uint16_t size, std::uint32_t seed, const std::string& serial) {
+    std::string d = generated_dump6(size, seed);
+    const std::size_t at = d.find(" 12345 ");
+    d.replace(at + 1, 5, serial);
+    return d;
+}
+
+struct DumpFile {
+    std::string path, serial;
+    std::size_t intervals, events;
+};
+
+std::vector<DumpFile> dump_files(const TempDir& dir, int n, std::uint16_t size) {
+    std::vector<DumpFile> files;
+    for (int k = 0; k < n; ++k) {
+        const std::string serial = std::to_string(30000 + k);
+        const std::string d = dump_of_device(size, static_cast<std::uint32_t>(k + 1), serial);
+        const Records& r = read_records(d.c_str());
+        EXPECT_EQ(r.status, kRunOk);
+        files.push_back({dir / ("d" + std::to_string(k) + ".dmp"), serial, r.intervals.size(), r.events.size()});
+        write_file(files.back().path, d);
+    }
+    return files;
+}
+
+// The file is sound, and every dump in it is there whole: its intervals and
+// events are those of its dump file, and nothing else is stored. Returns how
+// many of the files are stored.
+std::size_t check_whole_dumps(const std::string& db, const std::vector<DumpFile>& files) {
+    // A kill before the file or its schema was made leaves nothing to read.
+    if (!std::filesystem::exists(db)) return 0;
+    EXPECT_EQ(sql_query(db, "PRAGMA integrity_check"), "ok");
+    if (sql_query(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'dump'") == "0") return 0;
+    EXPECT_EQ(sql_query(db, "PRAGMA foreign_key_check"), "");
+    std::size_t stored = 0;
+    std::size_t intervals = 0, events = 0;
+    for (const DumpFile& f : files) {
+        const std::string serial = "'" + f.serial + "'";
+        const std::string dumps = sql_query(db,
+                                            "SELECT count(*) FROM dump p JOIN device d ON d.id = p.device_id "
+                                            "WHERE d.serial = " +
+                                                serial);
+        const std::string n = sql_query(db,
+                                        "SELECT count(*) FROM interval i JOIN device d ON d.id = i.device_id "
+                                        "WHERE d.serial = " +
+                                            serial);
+        const std::string e = sql_query(db,
+                                        "SELECT count(*) FROM event v JOIN device d ON d.id = v.device_id "
+                                        "WHERE d.serial = " +
+                                            serial);
+        if (dumps == "1") {
+            ++stored;
+            intervals += f.intervals;
+            events += f.events;
+            EXPECT_EQ(n, std::to_string(f.intervals)) << f.path;
+            EXPECT_EQ(sql_query(db,
+                                "SELECT count(*) FROM dump_bytes b JOIN dump p ON p.id = b.dump_id JOIN device d "
+                                "ON d.id = p.device_id WHERE length(b.bytes) = p.size AND d.serial = " +
+                                    serial),
+                      "1");
+        } else {
+            EXPECT_EQ(dumps, "0") << f.path;
+            EXPECT_EQ(n, "0") << f.path << ": intervals of a dump that is not stored";
+            EXPECT_EQ(e, "0") << f.path;
+        }
+    }
+    EXPECT_EQ(sql_query(db, "SELECT count(*) FROM interval"), std::to_string(intervals));
+    EXPECT_EQ(sql_query(db, "SELECT count(*) FROM dump"), std::to_string(stored));
+    return stored;
+}
+
+TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
+    TempDir dir;
+    // Five dumps of about 6,000 intervals each: one import takes long enough
+    // for kills to fall inside its transactions.
+    const std::vector<DumpFile> files = dump_files(dir, 5, 0x3000);
+    const std::string db = dir / "killed.db";
+    std::vector<std::string> args = {"history", "add", db};
+    for (const DumpFile& f : files) args.push_back(f.path);
+
+    // How long a whole import takes here, to spread the kills over it.
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        Process whole(args);
+        ASSERT_EQ(whole.wait(), 0);
+    }
+    const auto full = std::chrono::steady_clock::now() - t0;
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());
+
+    std::mt19937 gen(20211103);
+    int killed = 0;
+    std::size_t last_stored = 0;
+    for (int round = 0; round < 16; ++round) {
+        Process p(args);
+        const auto delay = std::chrono::microseconds(
+            gen() % static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(full).count() + 1));
+        std::this_thread::sleep_for(delay);
+        if (p.kill_now()) ++killed;
+        // Every kill leaves the file sound with whole dumps, and each import
+        // after it goes on where the last one stopped.
+        const std::size_t stored = check_whole_dumps(db, files);
+        EXPECT_GE(stored, last_stored);
+        last_stored = stored;
+        if (stored == files.size()) {
+            for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());
+            last_stored = 0;
+        }
+    }
+    EXPECT_GE(killed, 8) << "too few kills fell into an import";
+    RecordProperty("kills", killed);
+    // A last import completes what the kills left.
+    Process rest(args);
+    EXPECT_EQ(rest.wait(), 0);
+    EXPECT_EQ(check_whole_dumps(db, files), files.size());
+}
+
+TEST(HistoryFaults, TwoImportsAtOnceBothSucceedWithTheUnionStoredOnce) {
+    TempDir dir;
+    const std::vector<DumpFile> files = dump_files(dir, 10, 0x1800);
+    const std::string db = dir / "shared.db";
+    // Both start on a file that does not exist yet; four dumps are in both.
+    std::vector<std::string> a = {"history", "add", db}, b = {"history", "add", db};
+    for (int k = 0; k < 7; ++k) a.push_back(files[k].path);
+    for (int k = 9; k >= 3; --k) b.push_back(files[k].path);
+    Process pa(a, dir / "a.out", dir / "a.err");
+    Process pb(b, dir / "b.out", dir / "b.err");
+    EXPECT_EQ(pa.wait(), 0) << read_file(dir / "a.err");
+    EXPECT_EQ(pb.wait(), 0) << read_file(dir / "b.err");
+    EXPECT_EQ(check_whole_dumps(db, files), files.size());
+    // Each dump both imported is new for one of them and known to the other.
+    const std::string out = read_file(dir / "a.out") + read_file(dir / "b.out");
+    std::size_t already = 0;
+    for (std::size_t at = out.find("already imported as dump"); at != std::string::npos;
+         at = out.find("already imported as dump", at + 1))
+        ++already;
+    EXPECT_EQ(already, 4u) << out;
+}
+
+}  // namespace
+}  // namespace mvprot::test

@@ -1,0 +1,308 @@
+// The tool's export and history commands as a user runs them: outputs read
+// back with strict readers, the lines and exit statuses, refused files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "csv_reader.h"
+#include "history/history.h"
+#include "history_dumps.h"
+#include "records/records.h"
+#include "sql_query.h"
+#include "support/files.h"
+#include "support/json_check.h"
+#include "support/tool_process.h"
+
+namespace mvprot::test {
+namespace {
+
+ToolRun tool(const std::vector<std::string>& args, const std::string& stdin_text = "") {
+    return run_tool(MVPROT_TOOL, args, stdin_text);
+}
+
+CsvTable csv_of(const std::string& text) {
+    CsvTable t;
+    std::string error;
+    EXPECT_TRUE(parse_csv(text, &t, &error)) << error;
+    return t;
+}
+
+std::vector<JsonValue> ndjson_of(const std::string& text) {
+    std::vector<JsonValue> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        EXPECT_NE(end, std::string::npos) << "a last line without its line end";
+        if (end == std::string::npos) break;
+        JsonValue v;
+        std::string error;
+        EXPECT_TRUE(parse_json(text.substr(at, end - at), &v, &error)) << error;
+        lines.push_back(v);
+        at = end + 1;
+    }
+    return lines;
+}
+
+TEST(ExportCommand, EverySampleAsCsvAndNdjsonReadsBackAsItsRecords) {
+    for (const char* name : {"demo.dmp", "fw550.dmp", "fw650.dmp"}) {
+        const std::string path = sample_path(name);
+        const std::string dump = read_file(path);
+        const Records& r = read_records(dump.c_str());
+        const std::vector<Interval> intervals = r.intervals;
+        const std::vector<Event> events = r.events;
+
+        const ToolRun csv = tool({"export", path});
+        ASSERT_EQ(csv.exit_code, 0) << name << csv.err;
+        const CsvTable t = csv_of(csv.out);
+        ASSERT_EQ(t.size(), intervals.size() + 1) << name;
+        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h"}));
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            const Interval& iv = intervals[i];
+            const std::vector<std::string>& row = t[i + 1];
+            ASSERT_EQ(row[0], std::string(r.device.serial.view())) << name;
+            EXPECT_EQ(row[1], history::iso_time_text(iv.start())) << name << " " << i;
+            EXPECT_EQ(row[2], history::iso_time_text(iv.end)) << name << " " << i;
+            EXPECT_EQ(row[3], std::to_string(iv.seconds));
+            EXPECT_EQ(row[4], std::to_string(iv.pulses));
+            EXPECT_DOUBLE_EQ(std::stod(row[5]), static_cast<double>(iv.pulses) * 60.0 / iv.seconds);
+            if (has_rate(iv))
+                EXPECT_EQ(std::stof(row[6]), iv.rate) << name << " " << i << " " << row[6];
+            else
+                EXPECT_EQ(row[6], "");
+        }
+
+        const ToolRun nd = tool({"export", "--format", "ndjson", path});
+        ASSERT_EQ(nd.exit_code, 0) << nd.err;
+        const std::vector<JsonValue> lines = ndjson_of(nd.out);
+        ASSERT_EQ(lines.size(), intervals.size() + events.size()) << name;
+        // Protocol order: each event after the intervals that came before it.
+        std::size_t seen_intervals = 0, e = 0;
+        for (const JsonValue& v : lines) {
+            if (v["type"].text == "interval") {
+                EXPECT_EQ(v["counts"].number, static_cast<double>(intervals[seen_intervals].pulses));
+                ++seen_intervals;
+                continue;
+            }
+            ASSERT_EQ(v["type"].text, "event");
+            ASSERT_LT(e, events.size());
+            EXPECT_EQ(events[e].intervals_before, seen_intervals) << name << " event " << e;
+            EXPECT_EQ(v["event"].text, event_kind_name(events[e].kind));
+            EXPECT_EQ(v["time"].kind == JsonValue::kNull, !events[e].timed);
+            ++e;
+        }
+
+        const ToolRun ev = tool({"export", "--events", path});
+        ASSERT_EQ(ev.exit_code, 0);
+        const CsvTable et = csv_of(ev.out);
+        ASSERT_EQ(et.size(), events.size() + 1);
+        EXPECT_EQ(et[0], (std::vector<std::string>{"device", "time", "event", "value"}));
+    }
+}
+
+TEST(ExportCommand, ClockOffsetStandardInputAndOutputFile) {
+    const std::string dump = read_file(sample_path("demo.dmp"));
+    // The demo counter's clock ran on UTC+01:00: its 07:10 is 06:10 UTC.
+    const ToolRun r = tool({"export", "--clock-offset=+01:00", "-"}, dump);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const CsvTable t = csv_of(r.out);
+    EXPECT_EQ(t.at(1).at(2), "2021-11-03T06:10:00Z");
+    const ToolRun west = tool({"export", "--clock-offset", "-05:30", "--events"}, dump);
+    EXPECT_EQ(csv_of(west.out).at(1).at(1), "2021-11-03T12:30:00Z");
+
+    TempDir dir;
+    const ToolRun to_file = tool({"export", "-o", dir / "demo.csv", sample_path("demo.dmp")});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(read_file(dir / "demo.csv"), tool({"export", sample_path("demo.dmp")}).out);
+    // -o into a folder: the output takes the input's name.
+    ASSERT_EQ(tool({"export", "--format", "ndjson", "-o", dir.path() + "/", sample_path("demo.dmp")}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "demo.ndjson"), tool({"export", "--format", "ndjson", sample_path("demo.dmp")}).out);
+}
+
+TEST(ExportCommand, AStoppedDumpExportsWhatDecodedAndExitsWithItsStatus) {
+    const std::string d = device_dump(ten_minute_protocol(2021, 11, 3, 7, 4) + Bytes{0xF0, 0x00});  // F0: a bad code
+    const ToolRun r = tool({"export"}, d);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(csv_of(r.out).size(), 5u);
+    EXPECT_NE(r.err.find("parse_prot: bad 0xF? code: F0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exported what decoded before"), std::string::npos) << r.err;
+}
+
+TEST(ExportCommand, RefusedInputsAndUsage) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {{"export"}, std::string("v\r\n\0", 4), 65, "NUL byte at offset 3"},
+        {{"export", dir / "missing.dmp"}, "", 66, "cannot read"},
+        {{"export", "--format", "xml"}, "", 64, "--format is csv or ndjson"},
+        {{"export", "--clock-offset", "+1"}, "", 64, "--clock-offset needs"},
+        {{"export", "--bogus"}, "", 64, "unknown option"},
+        {{"export", "a.dmp", "b.dmp"}, "", 64, "more than one input file"},
+        {{"export", "--clock-offset"}, "", 64, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = tool(c.args, c.stdin_text);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back() << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const ToolRun help = tool({"export", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("device,start,end,seconds,counts,cpm,usv_h"), std::string::npos);
+    // The output may not be the input.
+    write_file(dir / "d.dmp", read_file(sample_path("demo.dmp")));
+    const ToolRun self = tool({"export", "-o", dir / "d.dmp", dir / "d.dmp"});
+    EXPECT_EQ(self.exit_code, 73) << self.err;
+    EXPECT_EQ(read_file(dir / "d.dmp"), read_file(sample_path("demo.dmp")));
+}
+
+class HistoryCommand : public ::testing::Test {
+protected:
+    std::string db() const { return dir_ / "counter.db"; }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        write_file(dir_ / name, bytes);
+        return dir_ / name;
+    }
+    TempDir dir_;
+};
+
+TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 10);
+    const std::string a = file("a.dmp", device_dump(p));
+    const std::string b = file("b.dmp", device_dump(p + counts(4, 500)));
+    const std::string stopped = file("stopped.dmp", device_dump(p + Bytes{0xF0, 0x00}));
+    const std::string nul = file("nul.dmp", std::string("v\r\n\0", 4));
+    const ToolRun r = tool({"history", "add", db(), a, b, a, stopped, nul, dir_ / "missing.dmp"});
+    EXPECT_EQ(r.exit_code, 66) << r.err;
+    EXPECT_EQ(r.out, a + ": 10 new intervals, 0 known, 0 conflicting, 2 new events\n" + b +
+                         ": 4 new intervals, 10 known, 0 conflicting, 0 new events\n" + a +
+                         ": already imported as dump 1, nothing added\n" + stopped +
+                         ": 0 new intervals, 10 known, 0 conflicting, 0 new events\n"
+                         "3 dumps added (1 stopped with an error), 1 already imported, 2 unreadable; "
+                         "14 new intervals, 20 known, 0 conflicting, 2 new events\n");
+    EXPECT_NE(r.err.find("stopped.dmp: status 1, the decoder stopped: parse_prot: bad 0xF? code: F0"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nul.dmp: NUL byte at offset 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("missing.dmp: cannot read"), std::string::npos) << r.err;
+    // Without the unreadable ones, the largest status is the stopped dump's.
+    EXPECT_EQ(tool({"history", "add", db(), a, stopped}).exit_code, 1);
+    EXPECT_EQ(tool({"history", "add", db(), a}).exit_code, 0);
+
+    const ToolRun dumps = tool({"history", "dumps", db()});
+    ASSERT_EQ(dumps.exit_code, 0);
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < dumps.out.size();) {
+        const std::size_t end = dumps.out.find('\n', at);
+        lines.push_back(dumps.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals");
+    EXPECT_EQ(lines[1].substr(0, 2 + a.size()), "1\t" + a);
+    EXPECT_NE(lines[3].find("\t1\tparse_prot: bad 0xF? code: F0\t0"), std::string::npos) << lines[3];
+
+    const ToolRun devices = tool({"history", "devices", db()});
+    EXPECT_EQ(devices.out,
+              "serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n"
+              "23456\t7.10Cb03\t2021-11-03T07:10:00Z\t2021-11-03T09:20:00Z\t14\t3\n");
+}
+
+TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 22, 12);  // 22:10 to 00:00
+    tool({"history", "add", db(), file("a.dmp", device_dump(p)), file("b.dmp", device_dump(p, "777"))});
+    // A date alone as --to takes in the whole day: intervals ending by midnight.
+    const ToolRun day =
+        tool({"history", "export", db(), "--device", "23456", "--from", "2021-11-03", "--to", "2021-11-03"});
+    ASSERT_EQ(day.exit_code, 0) << day.err;
+    const CsvTable t = csv_of(day.out);
+    ASSERT_EQ(t.size(), 13u);
+    EXPECT_EQ(t[12][2], "2021-11-04T00:00:00Z");
+    const ToolRun late = tool({"history", "export", db(), "--from", "2021-11-03T23:30Z", "--format=ndjson"});
+    const std::vector<JsonValue> lines = ndjson_of(late.out);
+    ASSERT_EQ(lines.size(), 6u);  // 23:40, 23:50, 00:00 of both devices, in time order
+    EXPECT_EQ(lines[0]["device"].text, "23456");
+    EXPECT_EQ(lines[1]["device"].text, "777");
+    EXPECT_EQ(lines[5]["end"].text, "2021-11-04T00:00:00Z");
+
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* says;
+    } faults[] = {
+        {{"history", "export", db(), "--device", "999"}, 66, "no device \"999\""},
+        {{"history", "export", db(), "--from", "yesterday"}, 64, "--from needs a UTC time"},
+        {{"history", "export", db(), "--from", "2021-11-04", "--to", "2021-11-02"}, 64, "--from lies after --to"},
+        {{"history", "export", dir_ / "none.db"}, 66, "no such history database"},
+        {{"history", "summary", db()}, 66, "choose one with --device"},
+        {{"history", "dump", db(), "7"}, 66, "no dump with the ID 7"},
+        {{"history", "dump", db(), "x"}, 64, "is a number"},
+        {{"history", "frobnicate", db()}, 64, "unknown history subcommand"},
+        {{"history", "add", db()}, 64, "needs the dump files"},
+    };
+    for (const auto& f : faults) {
+        const ToolRun r = tool(f.args);
+        EXPECT_EQ(r.exit_code, f.exit_code) << f.args[1] << " " << r.err;
+        EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
+}
+
+TEST_F(HistoryCommand, AnInputBeyondTheDecodersLimitsIsKeptUpToTheByteThatDecided) {
+    // A line of 200 characters: the byte after its 123rd decides status 3;
+    // what follows is never read, however long the file.
+    const std::string head = "v\r\n" + std::string(200, 'A');
+    const std::string path = file("long.dmp", head + "\r\n" + std::string(1 << 20, 'B'));
+    const ToolRun r = tool({"history", "add", db(), path, "/dev/zero"});
+    EXPECT_EQ(r.exit_code, 65) << r.err;  // /dev/zero: a NUL byte at offset 0
+    EXPECT_NE(r.err.find("/dev/zero: NUL byte at offset 0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("long.dmp: status 3"), std::string::npos) << r.err;
+    EXPECT_EQ(tool({"history", "dump", db(), "1"}).out, head.substr(0, 3 + 124));
+}
+
+TEST_F(HistoryCommand, DumpGivesTheImportedBytesBack) {
+    const std::string d = "\xEF\xBB\xBF" + read_file(sample_path("fw650.dmp"));
+    tool({"history", "add", db(), file("x.dmp", d)});
+    const ToolRun r = tool({"history", "dump", db(), "1"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, d);
+    ASSERT_EQ(tool({"history", "dump", db(), "1", "-o", dir_ / "again.dmp"}).exit_code, 0);
+    EXPECT_EQ(read_file(dir_ / "again.dmp"), d);
+}
+
+TEST_F(HistoryCommand, RefusedDatabaseFilesAreLeftAsTheyWere) {
+    const std::string text = file("notes.txt", "not a database\n");
+    const std::string dump = file("x.dmp", read_file(sample_path("demo.dmp")));
+    for (const std::string sub : {"add", "devices", "export"}) {
+        std::vector<std::string> args = {"history", sub, text};
+        if (sub == "add") args.push_back(dump);
+        const ToolRun r = tool(args);
+        EXPECT_EQ(r.exit_code, 65) << sub << r.err;
+        EXPECT_NE(r.err.find("not an SQLite database"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(text), "not a database\n");
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);
+}
+
+TEST_F(HistoryCommand, SummaryAndPageOfTheMergedHistory) {
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 6) + flags(kRateAlarm);
+    tool({"history", "add", db(), file("a.dmp", device_dump(p)), file("b.dmp", device_dump(p + counts(3, 400)))});
+    const ToolRun s = tool({"history", "summary", db(), "--json"});
+    ASSERT_EQ(s.exit_code, 0) << s.err;
+    JsonValue v;
+    std::string error;
+    ASSERT_TRUE(parse_json(s.out, &v, &error)) << error;
+    EXPECT_EQ(v["intervals"].number, 9);
+    EXPECT_EQ(v["events"]["dose_rate_alarms"].number, 1);
+    EXPECT_EQ(v["last_interval_end"].text, "2021-11-03T08:30:00Z");
+    const ToolRun html = tool({"history", "html", db(), "-o", dir_ / "page.html"});
+    ASSERT_EQ(html.exit_code, 0) << html.err;
+    const std::string page = read_file(dir_ / "page.html");
+    EXPECT_NE(page.find("<svg"), std::string::npos);
+    EXPECT_NE(page.find("2 dumps"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mvprot::test
