@@ -1,5 +1,6 @@
 #include "convert/dump_input.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "fs/file_system.h"
@@ -19,9 +20,20 @@ public:
 
     // Takes the next bytes; false once the outcome is decided.
     bool take(std::string_view bytes) {
-        for (const char b : bytes) {
-            if (!take_byte(b)) return false;
+        std::size_t i = 0;
+        while (i < bytes.size()) {
+            // Past the byte-order mark, a run of plain bytes that the line
+            // can still hold goes in at once, as byte by byte it would.
+            if (const std::size_t k = plain_run(bytes.substr(i)); k != 0) {
+                in_->text.append(bytes.data() + i, k);
+                column_ += k;
+                offset_ += k;
+                i += k;
+                continue;
+            }
+            if (!take_byte(bytes[i])) return false;
             ++offset_;
+            ++i;
         }
         return true;
     }
@@ -36,6 +48,19 @@ public:
     }
 
 private:
+    // The length of the run of bytes other than NUL, CR and LF at the start
+    // of bytes that split() would take one by one without deciding anything:
+    // 0 while the byte-order mark is being looked for, after a CR, once all
+    // lines are taken, or when the line is full.
+    std::size_t plain_run(std::string_view bytes) const {
+        if (offset_ < kByteOrderMark.size() || !lead_.empty() || pending_cr_) return 0;
+        if (in_->lines.line_feeds == kMaxDumpLines || column_ > kMaxLineLength) return 0;
+        const std::size_t most = std::min(bytes.size(), kMaxLineLength + 1 - column_);
+        std::size_t k = 0;
+        while (k < most && bytes[k] != '\0' && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        return k;
+    }
+
     bool take_byte(char b) {
         // The first bytes are held back until they are seen to be, or not
         // to be, a byte-order mark.
