@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <regex>
+#include <set>
 
 #include "cli/html/html.h"
 #include "cli/html/ticks.h"
@@ -37,6 +38,26 @@ std::vector<double> line_ys(const std::string& svg) {
     for (auto it = std::sregex_iterator(d.begin(), d.end(), vertex); it != std::sregex_iterator(); ++it)
         ys.push_back(std::stod((*it)[1]));
     return ys;
+}
+
+// The x values of the vertices of the rate line, in order.
+std::vector<double> line_xs(const std::string& svg) {
+    const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
+    if (p == std::string::npos) return {};
+    const std::size_t start = p + 27;
+    const std::string d = svg.substr(start, svg.find('"', start) - start);
+    std::vector<double> xs;
+    static const std::regex vertex("[ML]([0-9.]+),[0-9.]+");
+    for (auto it = std::sregex_iterator(d.begin(), d.end(), vertex); it != std::sregex_iterator(); ++it)
+        xs.push_back(std::stod((*it)[1]));
+    return xs;
+}
+
+// The d attribute of the rate line.
+std::string line_path(const std::string& svg) {
+    const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
+    if (p == std::string::npos) return {};
+    return svg.substr(p + 27, svg.find('"', p + 27) - p - 27);
 }
 
 TEST(HtmlPage, IsOneSelfContainedDocument) {
@@ -82,6 +103,27 @@ TEST(HtmlPage, EveryTextFromTheDumpIsEscaped) {
     EXPECT_GE(count_of(page, "dir/&lt;a href=x&gt;.dmp"), 1u);
     // The decoder's message, from the stop at the missing sections.
     EXPECT_GE(count_of(page, "end of dump reached"), 1u);
+}
+
+TEST(HtmlPage, SummaryNamesWhatItLeavesOutAndTheStepsOfTheClock) {
+    // Intervals under calibration set 1, which has no items, have no rate;
+    // the second timestamp's date is invalid (the decoder takes 1986 for it).
+    Sections710 sections;
+    sections.hw = "HW \x80";
+    const std::string dump = dump_710(interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) + cds(1) + count(7) +
+                                          cds(0) + timestamp6(2021, 13, 1, 0, 0, 0) + count(6),
+                                      sections)
+                                 .text();
+    const std::string page = page_of(dump);
+    const std::string no_rate =
+        "<tr><th>Without a dose rate</th><td>1 (60 s, 7 pulses), left out of the dose-rate figures and the total "
+        "dose</td></tr>";
+    for (const std::string& row : std::vector<std::string>{
+             no_rate, "<tr><th>Clock steps</th><td>1 back, 0 forward</td></tr>",
+             "<tr><th>Mean dH/dt (\xC2\xB5Sv/h), weighted by interval length</th>",
+             "<tr><th>Mean of the intervals</th>", "<tr><th>Earliest interval end</th><td>1986-04-26 ",
+             "<tr><th>Hardware</th><td>HW \xE2\x82\xAC</td></tr>"})
+        EXPECT_EQ(count_of(page, row), 1u) << row;
 }
 
 TEST(HtmlChart, LargestDumpKeepsAtMostTwoVerticesPerColumnAndItsPeak) {
@@ -131,6 +173,91 @@ TEST(HtmlChart, LogarithmicAxisIsDecidedByTheSummarysMedian) {
     c.intervals = {{600, 1, 600, 0.1f}, {1200, 1, 600, 15.0f}, {1800, 1, 600, 1.0f}, {2400, 1, 600, 0.1f}};
     EXPECT_NEAR(cli::summarise(c).rate.median, 0.55, 1e-7);
     EXPECT_EQ(count_of(cli::chart_svg(c.intervals, c.events), "data-scale=\"log\""), 1u);
+}
+
+TEST(HtmlChart, ALongEmptyStretchIsCutOutOfTheTimeAxis) {
+    // A week of 10-minute intervals in March 2021, and before them one
+    // interval at the stand-in date of a failed timestamp (1986).
+    const std::int64_t mar1 = 1614556800, stand_in = 514862624;  // 2021-03-01, 1986-04-26 01:23:44
+    std::vector<Interval> intervals{{stand_in + 600, 60, 600, 0.1f}};
+    for (int i = 1; i <= 1008; ++i)
+        intervals.push_back(Interval{mar1 + 600 * i, 60, 600, 0.1f + 0.001f * static_cast<float>(i % 50)});
+    cli::ChartInfo info;
+    const std::string svg = cli::chart_svg(intervals, {}, &info);
+    EXPECT_EQ(info.pieces, 2u);
+    EXPECT_EQ(count_of(svg,
+                       "<g class=\"cut\"><title>no counting interval from 1986-04-26T01:33:44Z to "
+                       "2021-03-01T00:00:00Z (+34.8 years); the time axis is cut here</title>"),
+              1u);
+    // The week takes nearly the whole width: vertices in some 850 columns.
+    std::vector<double> xs = line_xs(svg);
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    EXPECT_GT(xs.size(), 800u);
+    EXPECT_GT(xs.back() - xs[1], 800.0);
+    // Its ticks are the week's days.
+    EXPECT_GE(count_of(svg, ">2021-03-0"), 5u);
+}
+
+TEST(HtmlChart, AClockSetBackKeepsBothPartsReadable) {
+    // Two days at 0.1 uSv/h, then the clock set back by a month for a day at
+    // 0.2: the axis shows the early day on the left third, the two days on
+    // the right two thirds, with a cut between.
+    const std::int64_t t = 1614556800;
+    std::vector<Interval> intervals;
+    for (int i = 1; i <= 288; ++i) intervals.push_back(Interval{t + 600 * i, 60, 600, 0.1f});
+    for (int i = 1; i <= 144; ++i) intervals.push_back(Interval{t - 30 * 86400 + 600 * i, 60, 600, 0.2f});
+    cli::ChartInfo info;
+    const std::string svg = cli::chart_svg(intervals, {}, &info);
+    EXPECT_EQ(info.pieces, 2u);
+    const std::vector<double> ys = line_ys(svg), xs = line_xs(svg);
+    ASSERT_EQ(xs.size(), ys.size());
+    const double high = *std::min_element(ys.begin(), ys.end());  // the rate 0.2 of the early day
+    std::set<double> early, late;
+    for (std::size_t k = 0; k < xs.size(); ++k) (ys[k] == high ? early : late).insert(xs[k]);
+    EXPECT_EQ(early.size(), 144u) << "a column for each interval";
+    EXPECT_GT(*early.rbegin() - *early.begin(), 250.0);
+    EXPECT_GT(*late.rbegin() - *late.begin(), 550.0);
+    EXPECT_GT(*late.begin() - *early.rbegin(), 14.0) << "the cut between";
+}
+
+TEST(HtmlChart, ALoneIntervalBetweenTwoGapsIsASegmentOfAFewUnits) {
+    // A day of intervals, a gap of two hours, one interval, a gap, a day.
+    std::vector<Interval> intervals;
+    for (int i = 1; i <= 144; ++i) intervals.push_back(Interval{600 * i, 10, 600, 0.2f});
+    intervals.push_back(Interval{86400 + 7200, 10, 600, 0.4f});
+    for (int i = 1; i <= 144; ++i) intervals.push_back(Interval{86400 + 4 * 3600 + 600 * i, 10, 600, 0.2f});
+    cli::ChartInfo info;
+    const std::string d = line_path(cli::chart_svg(intervals, {}, &info));
+    EXPECT_EQ(info.pieces, 1u) << "gaps this short stay on the axis";
+    EXPECT_EQ(count_of(d, "M"), 3u) << d;
+    EXPECT_EQ(count_of(d, "h3"), 1u) << d;
+    EXPECT_EQ(count_of(d, "h0"), 0u) << "no zero-length piece: " << d;
+}
+
+TEST(HtmlChart, RatesUnderALogarithmicAxisAreMarkedAndCounted) {
+    std::vector<Interval> intervals;
+    for (int i = 0; i < 300; ++i) intervals.push_back(Interval{600LL * (i + 1), 100, 600, 0.1f});
+    intervals[100].rate = 900.0f;  // the peak makes the axis logarithmic, 0.01 to 1000
+    intervals[200].rate = 1e-9f;   // below its bottom line
+    intervals[250].rate = 0.0f;    // no logarithmic axis shows it
+    cli::ChartInfo info;
+    const std::string svg = cli::chart_svg(intervals, {}, &info);
+    ASSERT_EQ(count_of(svg, "data-scale=\"log\""), 1u);
+    EXPECT_EQ(info.below_axis, 1u);
+    EXPECT_EQ(info.zeros_below_axis, 1u);
+    EXPECT_EQ(count_of(svg, ">on the bottom line of the logarithmic axis: 1 rate below 0.01 and 1 rate of 0<"), 1u);
+    // Two marks under the plot, and the legend's sample.
+    EXPECT_EQ(count_of(svg, "l-3,-6h6z"), 2u);
+    EXPECT_EQ(count_of(svg, "viewBox=\"0 0 968 446\""), 1u) << "the second row of the legend";
+    // On a linear axis a rate of 0 lies on the bottom line and nothing is
+    // said.
+    intervals[100].rate = 0.5f;
+    const std::string linear = cli::chart_svg(intervals, {}, &info);
+    ASSERT_EQ(count_of(linear, "data-scale=\"linear\""), 1u);
+    const std::vector<double> ys = line_ys(linear);
+    EXPECT_NE(std::find(ys.begin(), ys.end(), 344.0), ys.end());
+    EXPECT_EQ(count_of(linear, "bottom line"), 0u);
 }
 
 TEST(HtmlChart, LineBreaksWhereNoRateOrWhereTimeJumps) {

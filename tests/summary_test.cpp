@@ -89,7 +89,8 @@ TEST(SummaryOfADump, RateFiguresAgreeWithTheRatesOfTheReport) {
     }
     std::vector<double> sorted = r;
     std::sort(sorted.begin(), sorted.end());
-    EXPECT_NEAR(s.rate.mean, sum / 5, 1e-6);
+    EXPECT_NEAR(s.rate.interval_mean, sum / 5, 1e-6);
+    EXPECT_NEAR(s.rate.mean, dose / (360 / 3600.0), 1e-6) << "the dose over the time with a rate";
     EXPECT_NEAR(s.rate.min, sorted.front(), 1e-6);
     EXPECT_NEAR(s.rate.max, sorted.back(), 1e-6);
     EXPECT_NEAR(s.rate.median, sorted[2], 1e-6);
@@ -130,13 +131,14 @@ struct StatsCase {
     const char* name;
     std::vector<Interval> intervals;
     std::size_t count;
-    double mean, sd, min, max, median, dose;
+    double hours, mean, interval_mean, sd, min, max, median, dose;
     std::int64_t min_time, max_time;
+    std::size_t no_rate;
 };
 
 TEST(SummaryStatistics, WorkedOutByHand) {
     const StatsCase cases[] = {
-        // Rates 0.5, 1, 2, 4 uSv/h for 1 h, 0.5 h, 1 h, 0.25 h: dose 0.5 + 0.5 + 2 + 1.
+        // Rates 0.5, 1, 2, 4 uSv/h for 1 h, 0.5 h, 1 h, 0.25 h: dose 0.5 + 0.5 + 2 + 1 = 4 over 2.75 h.
         {"even count, a no-rate interval between",
          {{3600, 10, 3600, 0.5f},
           {5400, 20, 1800, 1.0f},
@@ -144,6 +146,8 @@ TEST(SummaryStatistics, WorkedOutByHand) {
           {12600, 40, 3600, 2.0f},
           {13500, 80, 900, 4.0f}},
          4,
+         2.75,
+         4.0 / 2.75,
          1.875,
          1.547847968417226,
          0.5,
@@ -151,10 +155,13 @@ TEST(SummaryStatistics, WorkedOutByHand) {
          1.5,
          4.0,
          3600,
-         13500},
+         13500,
+         1},
         {"odd count: the middle rate is the median",
          {{60, 1, 60, 0.5f}, {120, 1, 60, 1.0f}, {180, 1, 60, 2.0f}, {240, 1, 60, 4.0f}, {300, 1, 60, 0.25f}},
          5,
+         5.0 / 60,
+         1.55,
          1.55,
          1.5247950681976907,
          0.25,
@@ -162,10 +169,13 @@ TEST(SummaryStatistics, WorkedOutByHand) {
          1.0,
          7.75 / 60,
          300,
-         240},
+         240,
+         0},
         {"equal minima: the first one's time",
          {{60, 1, 60, 1.0f}, {120, 1, 60, 1.0f}, {180, 1, 60, 1.0f}},
          3,
+         3.0 / 60,
+         1.0,
          1.0,
          0.0,
          1.0,
@@ -173,38 +183,141 @@ TEST(SummaryStatistics, WorkedOutByHand) {
          1.0,
          3.0 / 60,
          60,
-         60},
-        {"one rate: no standard deviation", {{3600, 7, 3600, 0.25f}}, 1, 0.25, 0.0, 0.25, 0.25, 0.25, 0.25, 3600, 3600},
+         60,
+         0},
+        {"one rate: no standard deviation",
+         {{3600, 7, 3600, 0.25f}},
+         1,
+         1.0,
+         0.25,
+         0.25,
+         0.0,
+         0.25,
+         0.25,
+         0.25,
+         0.25,
+         3600,
+         3600,
+         0},
+        // An hour of background and one minute of a check source: the plain
+        // mean of the two intervals is 5.05, the dose over the time 0.2623.
+        {"a short peak: the weighted mean follows the dose",
+         {{3600, 360, 3600, 0.1f}, {3660, 600, 60, 10.0f}},
+         2,
+         61.0 / 60,
+         (0.1f * 1.0 + 10.0 / 60) / (61.0 / 60),
+         (0.1f + 10.0) / 2,
+         std::sqrt(2 * std::pow((10.0 - 0.1f) / 2, 2)),
+         0.1f,
+         10.0,
+         (0.1f + 10.0) / 2,
+         0.1f * 1.0 + 10.0 / 60,
+         3600,
+         3660,
+         0},
     };
     for (const StatsCase& k : cases) {
         SCOPED_TRACE(k.name);
-        Records c{};
-        c.intervals = k.intervals;
-        const Summary s = cli::summarise(c);
+        const Summary s = cli::summarise(k.intervals, {});
         EXPECT_EQ(s.rate.count, k.count);
-        EXPECT_NEAR(s.rate.mean, k.mean, 1e-12);
-        EXPECT_NEAR(s.rate.sd, k.sd, 1e-12);
+        EXPECT_NEAR(s.rate.hours, k.hours, 1e-12);
+        EXPECT_NEAR(s.rate.mean, k.mean, 1e-9);
+        EXPECT_NEAR(s.rate.mean * s.rate.hours, s.rate.total_dose, 1e-12) << "the mean is the dose over the time";
+        EXPECT_NEAR(s.rate.interval_mean, k.interval_mean, 1e-9);
+        EXPECT_NEAR(s.rate.sd, k.sd, 1e-9);
         EXPECT_DOUBLE_EQ(s.rate.min, k.min);
         EXPECT_DOUBLE_EQ(s.rate.max, k.max);
-        EXPECT_DOUBLE_EQ(s.rate.median, k.median);
-        EXPECT_NEAR(s.rate.total_dose, k.dose, 1e-12);
+        EXPECT_NEAR(s.rate.median, k.median, 1e-9);
+        EXPECT_NEAR(s.rate.total_dose, k.dose, 1e-9);
         EXPECT_EQ(s.rate.min_time, k.min_time);
         EXPECT_EQ(s.rate.max_time, k.max_time);
+        EXPECT_EQ(s.no_rate.count, k.no_rate);
         std::uint64_t pulses = 0;
         for (const Interval& i : k.intervals) pulses += i.pulses;
         EXPECT_EQ(s.total_pulses, pulses);
     }
 }
 
+TEST(SummaryStatistics, IntervalsWithoutARateAreCountedAndNamed) {
+    const std::vector<Interval> intervals = {
+        {600, 50, 600, 0.2f}, {1200, 90000, 600, -1.0f}, {1260, 7000, 60, -1.0f}, {1860, 40, 600, 0.3f}};
+    Records r{};
+    r.intervals = intervals;
+    const Summary s = cli::summarise(r);
+    EXPECT_EQ(s.no_rate.count, 2u);
+    EXPECT_EQ(s.no_rate.seconds, 660u);
+    EXPECT_EQ(s.no_rate.pulses, 97000u);
+    EXPECT_NE(cli::summary_text(r, s).find("  Without a dose rate      2 (11 min, 97000 pulses), left out of the "
+                                           "dose-rate figures and the total dose\n"),
+              std::string::npos);
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(cli::summary_json(r, s), &j, &error)) << error;
+    EXPECT_EQ(j["intervals_without_rate"].number, 2);
+    EXPECT_EQ(j["seconds_without_rate"].number, 660);
+    EXPECT_EQ(j["pulses_without_rate"].number, 97000);
+}
+
+TEST(SummaryStatistics, EarliestAndLatestTimesAndTheStepsOfTheClock) {
+    // A week from 2021-03-01; then the clock is set back a day for two
+    // intervals; then it jumps ahead two days.
+    const std::int64_t mar1 = 1614556800;
+    std::vector<Interval> intervals;
+    for (int i = 1; i <= 10; ++i) intervals.push_back(Interval{mar1 + 600 * i, 60, 600, 0.1f});
+    intervals.push_back(Interval{mar1 - 86400 + 600, 60, 600, 0.1f});
+    intervals.push_back(Interval{mar1 - 86400 + 1200, 60, 600, 0.1f});
+    intervals.push_back(Interval{mar1 + 2 * 86400, 60, 600, 0.1f});
+    const Summary s = cli::summarise(intervals, {});
+    EXPECT_EQ(s.first_end, mar1 - 86400 + 600) << "the earliest end, not the first";
+    EXPECT_EQ(s.last_end, mar1 + 2 * 86400) << "the latest end";
+    EXPECT_EQ(s.clock.back, 1u);
+    EXPECT_EQ(s.clock.forward, 1u);
+    ASSERT_EQ(s.clock.first.size(), 2u);
+    EXPECT_EQ(cli::clock_step_text(s.clock.first[0]), "2021-03-01T01:40:00Z to 2021-02-28T00:00:00Z (-25.7 h)");
+    EXPECT_EQ(cli::clock_step_text(s.clock.first[1]), "2021-02-28T00:20:00Z to 2021-03-02T23:50:00Z (+3.0 d)");
+    Records r{};
+    r.intervals = intervals;
+    const std::string text = cli::summary_text(r, s);
+    EXPECT_NE(text.find("  Earliest interval end    2021-02-28T00:10:00Z\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  Clock steps              1 back, 1 forward\n"
+                        "                           2021-03-01T01:40:00Z to 2021-02-28T00:00:00Z (-25.7 h)\n"),
+              std::string::npos)
+        << text;
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(cli::summary_json(r, s), &j, &error)) << error;
+    EXPECT_EQ(j["first_interval_end"].text, "2021-02-28T00:10:00Z");
+    EXPECT_EQ(j["clock_steps"]["back"].number, 1);
+    EXPECT_EQ(j["clock_steps"]["first"].items.at(1)["seconds"].number, 3 * 86400 - 600 - 1200);
+}
+
+TEST(SummaryOfADump, AFailedTimestampsStandInDateIsAStepOfTheClock) {
+    // The second timestamp's date is invalid: the decoder reports a data
+    // error and takes 26.04.1986 for it.
+    const std::string dump =
+        dump_of(Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) +
+                Bytes{0xF5, 0xED} + bcd_time6(2021, 13, 1, 0, 0, 0) + count_word(6));
+    const Records& r = read_records(dump.c_str());
+    ASSERT_EQ(r.status, 0) << r.message;
+    const Summary s = cli::summarise(r);
+    EXPECT_EQ(s.events.data_errors, 1u);
+    EXPECT_EQ(s.clock.back, 1u);
+    EXPECT_EQ(cli::iso_time(s.first_end).substr(0, 10), "1986-04-26");
+    EXPECT_EQ(cli::iso_time(s.last_end), "2021-01-01T00:01:00Z");
+}
+
 TEST(SummaryText, ShowsTheFiguresAligned) {
     const std::string dump = dump_of(six_intervals());
     const Records& c = read_records(dump.c_str());
     const std::string text = cli::summary_text(c, cli::summarise(c));
-    for (const char* line :
-         {"  Firmware                 7.10Cb03\n", "  Serial number            12345\n",
-          "  Counting intervals       6\n", "  With a dose rate         5\n", "  Total pulses             108\n",
-          "  Calibration set changes  2\n", "  Status                   0 (decoded to the end)\n",
-          "  Last interval end        2021-01-01T00:07:00Z\n"})
+    const std::string no_rate =
+        "  Without a dose rate      1 (60 s, 7 pulses), left out of the dose-rate figures and the total dose\n";
+    for (const std::string& line :
+         {std::string("  Firmware                 7.10Cb03\n"), std::string("  Serial number            12345\n"),
+          std::string("  Counting intervals       6\n"), std::string("  With a dose rate         5\n"),
+          std::string("  Total pulses             108\n"), std::string("  Calibration set changes  2\n"),
+          std::string("  Status                   0 (decoded to the end)\n"),
+          std::string("  Latest interval end      2021-01-01T00:07:00Z\n"), no_rate})
         EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
     EXPECT_EQ(text.find("Message"), std::string::npos);
 }
@@ -271,6 +384,52 @@ TEST(SummaryJson, DumpTextsAreEscapedAndValidUtf8) {
     EXPECT_EQ(j["device"]["hardware"].text, "CPU \"x\\y\"\t\x01 \xC2\xB5");
 }
 
+TEST(SummaryJson, DumpDateAndTimeAlsoInIso8601) {
+    struct Case {
+        std::string date, time, iso_date, iso_time;  // "" for null
+    };
+    const Case cases[] = {
+        {"05.11.2021", "09:15:42", "2021-11-05", "09:15:42"},
+        {"29.02.2024", "23:59:59", "2024-02-29", "23:59:59"},
+        {"29.02.2023", "24:00:00", "", ""},  // no such day, no such time
+        {"5.11.2021", "9:15:42", "", ""},    // not the device's layout
+        {"00.13.2021", "12:60:00", "", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.date + " " + k.time);
+        const std::string dump = Dump().version("Version 7.10Cb03 12345 10 " + k.date + " " + k.time).text();
+        const Records& c = read_records(dump.c_str());
+        JsonValue j;
+        std::string error;
+        ASSERT_TRUE(parse_json(cli::summary_json(c, cli::summarise(c)), &j, &error)) << error;
+        EXPECT_EQ(j["device"]["dump_date"].text, k.date);
+        EXPECT_EQ(j["device"]["dump_time"].text, k.time);
+        const JsonValue& d = j["device"]["dump_date_iso"];
+        const JsonValue& t = j["device"]["dump_time_iso"];
+        EXPECT_EQ(d.kind, k.iso_date.empty() ? JsonValue::kNull : JsonValue::kString);
+        EXPECT_EQ(d.text, k.iso_date);
+        EXPECT_EQ(t.kind, k.iso_time.empty() ? JsonValue::kNull : JsonValue::kString);
+        EXPECT_EQ(t.text, k.iso_time);
+    }
+}
+
+TEST(SummaryOutputs, DumpTextsAreWindows1252InEveryOutput) {
+    // The euro sign of 1252 (0x80), a byte 1252 leaves undefined (0x81),
+    // and two bytes that happen to be UTF-8 for the micro sign: as a .NET
+    // host reads them, "€", U+0081 and "Âµ".
+    const std::string hw = "HW \x80 \x81 \xC2\xB5";
+    const std::string dump =
+        Dump().version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00").hw(hw).status("StatC").text();
+    const Records& c = read_records(dump.c_str());
+    const Summary s = cli::summarise(c);
+    JsonValue j;
+    std::string error;
+    ASSERT_TRUE(parse_json(cli::summary_json(c, s), &j, &error)) << error;
+    EXPECT_EQ(j["device"]["hardware"].text, "HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5");
+    EXPECT_NE(cli::summary_text(c, s).find("  Hardware                 HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5\n"),
+              std::string::npos);
+}
+
 TEST(TextEscapes, JsonAndHtmlTable) {
     struct Row {
         const char* name;
@@ -280,15 +439,43 @@ TEST(TextEscapes, JsonAndHtmlTable) {
         {"plain", "ZP 1401", "\"ZP 1401\"", "ZP 1401"},
         {"markup", "<b>&\"'", "\"<b>&\\\"'\"", "&lt;b&gt;&amp;&quot;&#39;"},
         {"controls", "a\x01\x1f\x7f", "\"a\\u0001\\u001f\\u007f\"", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"Latin-1 byte read as Latin-1", "\xB5Sv", "\"\xC2\xB5Sv\"", "\xC2\xB5Sv"},
-        {"valid UTF-8 kept", "\xC2\xB5Sv", "\"\xC2\xB5Sv\"", "\xC2\xB5Sv"},
-        {"cut UTF-8 sequence is Latin-1", "a\xC2", "\"a\xC3\x82\"", "a\xC3\x82"},
+        {"C1 controls", "a\xC2\x81\xC2\x9F", "\"a\\u0081\\u009f\"", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"valid UTF-8 kept", "\xC2\xB5Sv \xE2\x82\xAC", "\"\xC2\xB5Sv \xE2\x82\xAC\"", "\xC2\xB5Sv \xE2\x82\xAC"},
+        {"other bytes are read as Windows-1252", "\xB5Sv \x80", "\"\xC2\xB5Sv \xE2\x82\xAC\"",
+         "\xC2\xB5Sv \xE2\x82\xAC"},
+        {"a cut UTF-8 sequence too", "a\xC2", "\"a\xC3\x82\"", "a\xC3\x82"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(cli::json_string(r.in), r.json);
         EXPECT_EQ(cli::html_escape(r.in), r.html);
     }
+}
+
+TEST(TextEscapes, DumpTextsAreReadAsWindows1252) {
+    // Every byte from 0x80 to 0xFF: 1252's characters, and for the five it
+    // leaves undefined the Latin-1 code points.
+    const char* const high[32] = {
+        "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021", "\u02C6", "\u2030", "\u0160",
+        "\u2039", "\u0152", "\u008D", "\u017D", "\u008F", "\u0090", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022",
+        "\u2013", "\u2014", "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178",
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const std::string utf8 = cli::from_dump(std::string(1, static_cast<char>(b)));
+        JsonValue j;
+        std::string error;
+        ASSERT_TRUE(parse_json("\"" + utf8 + "\"", &j, &error)) << error;
+        if (b < 0xA0) {
+            JsonValue expected;
+            ASSERT_TRUE(parse_json(std::string("\"") + high[b - 0x80] + "\"", &expected, &error));
+            EXPECT_EQ(j.text, expected.text);
+        } else {
+            const std::string latin1 = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+            EXPECT_EQ(utf8, latin1);
+        }
+    }
+    EXPECT_EQ(cli::from_dump("ZP 1401"), "ZP 1401");
 }
 
 }  // namespace

@@ -22,12 +22,16 @@ inline constexpr int kPlotHeight = 300;
 inline constexpr std::size_t kMaxListedEvents = 2000;
 
 struct ChartInfo {
-    std::size_t points = 0;   // vertices of the rate line
-    std::size_t markers = 0;  // alarm and overflow markers drawn
+    std::size_t points = 0;            // vertices of the rate line
+    std::size_t markers = 0;           // alarm and overflow markers drawn
+    std::size_t pieces = 0;            // pieces of the time axis, one more than its cuts
+    std::size_t below_axis = 0;        // rates under the bottom line of a logarithmic axis
+    std::size_t zeros_below_axis = 0;  // rates of 0 on a logarithmic axis
 };
 
-// The <svg> element of the chart, or an empty string when no interval has
-// a dose rate and no event has a time.
+// The <svg> element of the chart of any sequence of intervals and events
+// (of one dump, or of a history of many), or an empty string when there is
+// no interval and no event with a time.
 std::string chart_svg(std::span<const Interval> intervals, std::span<const Event> events, ChartInfo* info = nullptr);
 
 // The whole page; `source` names the dump (a file name) in the title.

@@ -1,4 +1,5 @@
 // The page around the chart: device information, summary, events.
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 
@@ -35,6 +36,9 @@ svg .marker-dose-alarm path,svg .marker-dose-alarm line{fill:#f77f00;stroke:#f77
 svg .marker-overflow path,svg .marker-overflow line{fill:#7b2cbf;stroke:#7b2cbf}
 svg .marker path{stroke-width:.5}
 svg .legend text{fill:#1d2733}
+svg .cut rect{fill:#fff}
+svg .cut path{fill:none;stroke:#5b6b7c;stroke-width:1.2}
+svg .below-axis path{fill:#5b6b7c}
 )";
 
 class Page {
@@ -60,31 +64,30 @@ std::string time_or_dash(std::int64_t t) {
     return iso.substr(0, 10) + " " + iso.substr(11, 8);
 }
 
-}  // namespace
-
-std::string html_page(const Records& c, const Summary& s, std::string_view source) {
-    Page p;
-    const DeviceInfo& d = c.device;
+void head(Page& p, const DeviceInfo& d, std::string_view source) {
     p.add("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     // Nothing is fetched: no scripts, no images, no fonts, styles inline only.
     p.add("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n");
     p.add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-    p.add(html_escape("Dose rate report: " +
-                      (d.serial.known ? "S/N " + std::string(d.serial.text) : std::string(source))));
+    p.add(html_escape("Dose rate report: " + (d.serial.known ? "S/N " + from_dump(d.serial.text) : from_name(source))));
     p.add("</title>\n<style>\n");
     p.add(kStyle);
     p.add("</style>\n</head>\n<body>\n<h1>Dose rate report");
-    if (d.serial.known) p.add(", S/N " + html_escape(d.serial.text));
+    if (d.serial.known) p.add(", S/N " + html_escape(from_dump(d.serial.text)));
     p.add("</h1>\n<p class=\"source\">");
     p.add(html_escape(source));
     p.add("</p>\n");
+}
 
+void run_line(Page& p, const Records& c) {
     p.add("<p id=\"run\"");
     p.add(c.status == 0 ? ">" : " class=\"status-bad\">");
     p.add(html_escape("Decoding: status " + std::to_string(c.status) + ", " + status_text(c.status)));
-    if (!c.message.empty()) p.add(": " + html_escape(c.message));
+    if (!c.message.empty()) p.add(": " + html_escape(from_dump(c.message)));
     p.add("</p>\n");
+}
 
+void chart_section(Page& p, const Records& c) {
     p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
     const std::string svg = chart_svg(c.intervals, c.events);
     if (svg.empty())
@@ -92,33 +95,36 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
     else
         p.add(svg);
     p.add("</section>\n");
+}
 
-    p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
-    for (const auto& [label, value] : device_rows(d)) p.row(label, value, std::string_view(label) == "Valid bytes");
-    p.add("</table>\n</section>\n");
-
-    const RateStats& r = s.rate;
-    p.add("<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n");
-    p.row("First interval end", s.intervals > 0 ? time_or_dash(s.first_end) : "-");
-    p.row("Last interval end", s.intervals > 0 ? time_or_dash(s.last_end) : "-");
-    p.row("Counting intervals", std::to_string(s.intervals), true);
-    p.row("With a dose rate", std::to_string(r.count), true);
-    p.row("Total pulses", std::to_string(s.total_pulses), true);
+void rate_rows(Page& p, const RateStats& r) {
     if (r.count > 0) {
-        p.row("Mean dH/dt (\xC2\xB5Sv/h)", fixed6(r.mean), true);
+        p.row("Mean dH/dt (\xC2\xB5Sv/h), weighted by interval length", fixed6(r.mean), true);
+        p.row("Mean of the intervals", fixed6(r.interval_mean), true);
         p.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-", true);
         p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time));
         p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time));
         p.row("Median", fixed6(r.median), true);
     }
     p.row("Total dose (\xC2\xB5Sv)", fixed6(r.total_dose), true);
+    if (r.count > 0) p.row("Time with a dose rate", duration_text(std::llround(r.hours * 3600)), true);
+}
+
+void summary_section(Page& p, const Summary& s) {
+    p.add("<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n");
+    p.row("Earliest interval end", s.intervals > 0 ? time_or_dash(s.first_end) : "-");
+    p.row("Latest interval end", s.intervals > 0 ? time_or_dash(s.last_end) : "-");
+    p.row("Counting intervals", std::to_string(s.intervals), true);
+    p.row("With a dose rate", std::to_string(s.rate.count), true);
+    p.row("Without a dose rate", no_rate_text(s.no_rate));
+    p.row("Total pulses", std::to_string(s.total_pulses), true);
+    p.row("Clock steps", clock_steps_text(s.clock));
+    for (const ClockStep& step : s.clock.first) p.row("", clock_step_text(step));
+    rate_rows(p, s.rate);
     p.add("</table>\n</section>\n");
+}
 
-    const EventCounts& e = s.events;
-    p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
-    for (const EventCountField& f : kEventCountFields) p.row(f.label, std::to_string(e.*f.count), true);
-    p.add("</table>\n</section>\n</div>\n");
-
+void event_list(Page& p, const Records& c) {
     p.add("<section id=\"events\">\n<h2>Event list</h2>\n");
     std::size_t listed = 0;
     for (const Event& ev : c.events) {
@@ -137,7 +143,26 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
         p.add("<p>" + std::to_string(c.events.size() - listed) +
               " more events are not listed here; the text report has them all.</p>\n");
     }
-    p.add("</section>\n</body>\n</html>\n");
+    p.add("</section>\n");
+}
+
+}  // namespace
+
+std::string html_page(const Records& c, const Summary& s, std::string_view source) {
+    Page p;
+    head(p, c.device, source);
+    run_line(p, c);
+    chart_section(p, c);
+    p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
+    for (const auto& [label, value] : device_rows(c.device))
+        p.row(label, value, std::string_view(label) == "Valid bytes");
+    p.add("</table>\n</section>\n");
+    summary_section(p, s);
+    p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
+    for (const EventCountField& f : kEventCountFields) p.row(f.label, std::to_string(s.events.*f.count), true);
+    p.add("</table>\n</section>\n</div>\n");
+    event_list(p, c);
+    p.add("</body>\n</html>\n");
     return p.take();
 }
 

@@ -1,9 +1,11 @@
-// The figures of a summary, computed from the records of a dump.
+// The figures of a summary, computed from a sequence of counting intervals
+// and events: those of one dump, or of a merged history of many.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,14 +13,42 @@
 
 namespace mvprot::cli {
 
+// The dose-rate figures of the intervals that have a dose rate.
 struct RateStats {
-    std::size_t count = 0;  // intervals with a dose rate
-    double mean = 0;        // uSv/h
-    double sd = 0;          // sample standard deviation (n - 1); valid when count >= 2
+    std::size_t count = 0;     // intervals with a dose rate
+    double hours = 0;          // their length
+    double mean = 0;           // uSv/h, weighted by interval length: total_dose / hours
+    double interval_mean = 0;  // uSv/h, the plain mean of the intervals' rates
+    double sd = 0;             // of the intervals' rates, sample (n - 1); valid when count >= 2
     double min = 0, max = 0, median = 0;
     std::int64_t min_time = 0, max_time = 0;  // end of the interval of the first minimum / maximum
     double total_dose = 0;                    // uSv: the sum of rate x length in hours
 };
+
+// The intervals without a dose rate (the calibration gives none for their
+// pulse rate, or there is none): left out of the rate figures and the total
+// dose, and said so.
+struct NoRateStats {
+    std::size_t count = 0;
+    std::uint64_t seconds = 0;
+    std::uint64_t pulses = 0;
+};
+
+// A step of the device's clock between two intervals that follow each
+// other in the protocol: the next one does not start where the one before
+// ended. Backwards when the clock was set back (a stand-in date of a failed
+// timestamp included), forwards across a stop of the protocol or a clock
+// set ahead.
+struct ClockStep {
+    std::int64_t from;  // the end of the interval before
+    std::int64_t to;    // the start of the next one
+};
+
+struct ClockSteps {
+    std::size_t back = 0, forward = 0;
+    std::vector<ClockStep> first;  // the first kListedClockSteps of them, in protocol order
+};
+inline constexpr std::size_t kListedClockSteps = 20;
 
 struct EventCounts {
     std::size_t overflows = 0, dose_alarms = 0, dose_rate_alarms = 0, interval_changes = 0, out_of_band = 0,
@@ -45,13 +75,16 @@ inline constexpr EventCountField kEventCountFields[] = {
 
 struct Summary {
     std::size_t intervals = 0;
-    std::int64_t first_end = 0, last_end = 0;  // valid when intervals > 0
+    std::int64_t first_end = 0, last_end = 0;  // the earliest and latest interval end; valid when intervals > 0
     std::uint64_t total_pulses = 0;
     RateStats rate;
+    NoRateStats no_rate;
+    ClockSteps clock;
     EventCounts events;
 };
 
-Summary summarise(const Records& c);
+Summary summarise(std::span<const Interval> intervals, std::span<const Event> events);
+inline Summary summarise(const Records& r) { return summarise(r.intervals, r.events); }
 
 // The median of the dose rates of the intervals that have one: the middle
 // rate, or the mean of the two middle ones for an even count; 0 when no
@@ -66,7 +99,25 @@ std::string iso_time(std::int64_t t);
 // when it is not finite.
 std::string fixed6(double v);
 
-// Plain text summary, "\n" line ends; dump texts are shown as they stand.
+// The dump date "DD.MM.YYYY" and time "HH:MM:SS" of the device in ISO 8601
+// ("2021-11-05", "09:15:42"); empty when the device's text is not such a
+// date or time.
+std::string iso_dump_date(std::string_view device_date);
+std::string iso_dump_time(std::string_view device_time);
+
+// A length of time for people: "45 s", "12 min", "3.5 h", "2.0 d", "34.9
+// years" (of 365.2425 days).
+std::string duration_text(std::int64_t seconds);
+
+// The intervals without a dose rate for people: "none", or "2 (20 min, 340
+// pulses), left out of the dose-rate figures and the total dose".
+std::string no_rate_text(const NoRateStats& n);
+// The clock's steps for people: "none", "1 back, 2 forward".
+std::string clock_steps_text(const ClockSteps& c);
+// One step: "2021-03-03T15:40:00Z to 2021-03-04T03:40:00Z (+12.0 h)".
+std::string clock_step_text(const ClockStep& step);
+
+// Plain text summary, "\n" line ends; dump texts in UTF-8.
 std::string summary_text(const Records& c, const Summary& s);
 // One JSON object with the same fields, "\n" at its end.
 std::string summary_json(const Records& c, const Summary& s);
@@ -75,7 +126,8 @@ std::string summary_json(const Records& c, const Summary& s);
 const char* status_text(std::int32_t status);
 
 // The device information as (label, value) rows, in the order the summary
-// and the HTML page show them; "N/A" for what the dump does not hold.
+// and the HTML page show them, values in UTF-8; "N/A" for what the dump
+// does not hold.
 std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d);
 
 // The readable name of an event, as the summary's event list shows it.

@@ -10,18 +10,19 @@ namespace {
 
 class JsonOut {
 public:
-    void open(const char* key) {
+    // An object ('{') or an array ('['); key is null inside an array.
+    void open(const char* key, char bracket = '{') {
         sep();
         if (key != nullptr) name(key);
-        out_ += '{';
+        out_ += bracket;
         first_ = true;
         ++depth_;
     }
-    void close() {
+    void close(char bracket = '}') {
         --depth_;
         out_ += '\n';
         out_.append(2 * static_cast<std::size_t>(depth_), ' ');
-        out_ += '}';
+        out_ += bracket;
         first_ = false;
     }
     void raw(const char* key, const std::string& value) {
@@ -32,8 +33,10 @@ public:
     void text(const char* key, const DeviceText& t) {
         // Items the dump does not carry ("N/A") or that the decoder never
         // reached are null.
-        raw(key, t.known && std::string_view(t.text) != "N/A" ? json_string(t.text) : "null");
+        raw(key, t.known && std::string_view(t.text) != "N/A" ? json_string(from_dump(t.text)) : "null");
     }
+    // A text that is null when it is empty.
+    void text_or_null(const char* key, const std::string& t) { raw(key, t.empty() ? "null" : json_string(t)); }
     void time(const char* key, bool known, std::int64_t t) {
         const std::string iso = known ? iso_time(t) : std::string();
         raw(key, iso.empty() ? std::string("null") : json_string(iso));
@@ -58,12 +61,7 @@ private:
     int depth_ = 0;
 };
 
-}  // namespace
-
-std::string summary_json(const Records& c, const Summary& s) {
-    JsonOut j;
-    const DeviceInfo& d = c.device;
-    j.open(nullptr);
+void device_fields(JsonOut& j, const DeviceInfo& d) {
     j.open("device");
     j.text("firmware", d.firmware);
     j.text("tube", d.fw_tube);
@@ -72,33 +70,68 @@ std::string summary_json(const Records& c, const Summary& s) {
     j.text("flags", d.flags);
     j.text("serial_number", d.serial);
     j.text("dump_date", d.dump_date);
+    j.text_or_null("dump_date_iso", d.dump_date.known ? iso_dump_date(d.dump_date.text) : "");
     j.text("dump_time", d.dump_time);
+    j.text_or_null("dump_time_iso", d.dump_time.known ? iso_dump_time(d.dump_time.text) : "");
     j.text("hardware", d.hw_info);
     j.raw("valid_bytes", d.valid_bytes_known ? std::to_string(d.valid_bytes) : "null");
     j.close();
-    j.time("first_interval_end", s.intervals > 0, s.first_end);
-    j.time("last_interval_end", s.intervals > 0, s.last_end);
-    j.count("intervals", s.intervals);
-    j.count("intervals_with_rate", s.rate.count);
-    const RateStats& r = s.rate;
+}
+
+void clock_fields(JsonOut& j, const ClockSteps& c) {
+    j.open("clock_steps");
+    j.count("back", c.back);
+    j.count("forward", c.forward);
+    j.open("first", '[');
+    for (const ClockStep& step : c.first) {
+        j.open(nullptr);
+        j.time("from", true, step.from);
+        j.time("to", true, step.to);
+        j.raw("seconds", std::to_string(static_cast<std::int64_t>(static_cast<std::uint64_t>(step.to) -
+                                                                  static_cast<std::uint64_t>(step.from))));
+        j.close();
+    }
+    j.close(']');
+    j.close();
+}
+
+void rate_fields(JsonOut& j, const RateStats& r) {
     const bool any = r.count > 0;
     j.open("dose_rate_usv_h");
     j.raw("mean", any ? fixed6(r.mean) : "null");
+    j.raw("interval_mean", any ? fixed6(r.interval_mean) : "null");
     j.raw("sd", r.count >= 2 ? fixed6(r.sd) : "null");
     j.raw("min", any ? fixed6(r.min) : "null");
     j.time("min_time", any, r.min_time);
     j.raw("max", any ? fixed6(r.max) : "null");
     j.time("max_time", any, r.max_time);
     j.raw("median", any ? fixed6(r.median) : "null");
+    j.raw("hours", fixed6(r.hours));
     j.close();
-    j.raw("total_dose_usv", fixed6(r.total_dose));
+}
+
+}  // namespace
+
+std::string summary_json(const Records& c, const Summary& s) {
+    JsonOut j;
+    j.open(nullptr);
+    device_fields(j, c.device);
+    j.time("first_interval_end", s.intervals > 0, s.first_end);
+    j.time("last_interval_end", s.intervals > 0, s.last_end);
+    j.count("intervals", s.intervals);
+    j.count("intervals_with_rate", s.rate.count);
+    j.count("intervals_without_rate", s.no_rate.count);
+    j.count("seconds_without_rate", s.no_rate.seconds);
+    j.count("pulses_without_rate", s.no_rate.pulses);
+    clock_fields(j, s.clock);
+    rate_fields(j, s.rate);
+    j.raw("total_dose_usv", fixed6(s.rate.total_dose));
     j.count("total_pulses", s.total_pulses);
-    const EventCounts& e = s.events;
     j.open("events");
-    for (const EventCountField& f : kEventCountFields) j.count(f.key, e.*f.count);
+    for (const EventCountField& f : kEventCountFields) j.count(f.key, s.events.*f.count);
     j.close();
     j.count("status", static_cast<std::uint64_t>(c.status));
-    j.raw("message", c.message.empty() ? "null" : json_string(c.message));
+    j.raw("message", c.message.empty() ? "null" : json_string(from_dump(c.message)));
     j.close();
     return j.take();
 }

@@ -2,7 +2,10 @@
 #include <cstdio>
 #include <string_view>
 
+#include <cmath>
+
 #include "summary/summary.h"
+#include "text/escape.h"
 
 namespace mvprot::cli {
 
@@ -35,39 +38,50 @@ private:
 
 }  // namespace
 
-std::string summary_text(const Records& c, const Summary& s) {
-    TextOut o;
-    const DeviceInfo& d = c.device;
-    o.heading("Device");
-    for (const auto& [label, value] : device_rows(d)) o.row(label, value);
+namespace {
 
+void protocol_rows(TextOut& o, const Summary& s) {
     o.heading("Protocol");
-    o.row("First interval end", s.intervals > 0 ? shown_time(s.first_end) : "-");
-    o.row("Last interval end", s.intervals > 0 ? shown_time(s.last_end) : "-");
+    o.row("Earliest interval end", s.intervals > 0 ? shown_time(s.first_end) : "-");
+    o.row("Latest interval end", s.intervals > 0 ? shown_time(s.last_end) : "-");
     o.count("Counting intervals", s.intervals);
     o.count("With a dose rate", s.rate.count);
+    o.row("Without a dose rate", no_rate_text(s.no_rate));
     o.row("Total pulses", std::to_string(s.total_pulses));
+    o.row("Clock steps", clock_steps_text(s.clock));
+    for (const ClockStep& step : s.clock.first) o.row("", clock_step_text(step));
+}
 
-    const RateStats& r = s.rate;
+void rate_rows(TextOut& o, const RateStats& r) {
     o.heading("Dose rate (uSv/h)");
     if (r.count == 0) {
         o.row("Mean", "-");
     } else {
-        o.row("Mean", fixed6(r.mean));
+        o.row("Mean", fixed6(r.mean) + " (weighted by interval length)");
+        o.row("Mean of the intervals", fixed6(r.interval_mean));
         o.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-");
         o.row("Minimum", fixed6(r.min) + " at " + shown_time(r.min_time));
         o.row("Maximum", fixed6(r.max) + " at " + shown_time(r.max_time));
         o.row("Median", fixed6(r.median));
     }
-    o.row("Total dose (uSv)", fixed6(r.total_dose));
+    o.row("Total dose (uSv)",
+          fixed6(r.total_dose) +
+              (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate" : ""));
+}
 
-    const EventCounts& e = s.events;
+}  // namespace
+
+std::string summary_text(const Records& c, const Summary& s) {
+    TextOut o;
+    o.heading("Device");
+    for (const auto& [label, value] : device_rows(c.device)) o.row(label, value);
+    protocol_rows(o, s);
+    rate_rows(o, s.rate);
     o.heading("Events");
-    for (const EventCountField& f : kEventCountFields) o.count(f.label, e.*f.count);
-
+    for (const EventCountField& f : kEventCountFields) o.count(f.label, s.events.*f.count);
     o.heading("Run");
     o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
-    if (!c.message.empty()) o.row("Message", c.message);
+    if (!c.message.empty()) o.row("Message", from_dump(c.message));
     return o.take();
 }
 

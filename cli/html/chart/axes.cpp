@@ -72,14 +72,45 @@ void draw_rate_axis(Svg& svg, const RateAxis& axis) {
     svg.newline().close("g").newline();
 }
 
+namespace {
+
+// Up to eight ticks over the whole width, shared by the pieces by their
+// width; a piece too narrow for a tick gets none.
+int ticks_of(const Piece& p) {
+    const double share = (p.x1 - p.x0) / (kPlotWidth - 1);
+    return share * 8 < 0.5 ? 0 : std::max(1, static_cast<int>(std::lround(share * 8)));
+}
+
+}  // namespace
+
 void draw_time_axis(Svg& svg, const Domain& d) {
     svg.open("g", {{"class", "axis x-axis"}}).newline();
-    for (const TimeTick& t : time_ticks(d.t0, d.t1, 8)) time_tick(svg, t, coord(kLeft + d.x(t.t)));
+    for (const Piece& p : d.pieces)
+        for (const TimeTick& t : time_ticks(p.t0, p.t1, ticks_of(p))) time_tick(svg, t, coord(kLeft + d.x(t.t)));
     svg.element(
         "text",
         {{"class", "axis-title"}, {"x", kLeft + kPlotWidth / 2}, {"y", kBottom + 54}, {"text-anchor", "middle"}},
         "time (UTC, the device's clock)");
     svg.newline().close("g").newline();
+}
+
+void draw_cuts(Svg& svg, const Domain& d) {
+    if (d.pieces.size() < 2) return;
+    svg.open("g", {{"class", "cuts"}}).newline();
+    for (std::size_t k = 0; k + 1 < d.pieces.size(); ++k) {
+        const Piece& before = d.pieces[k];
+        const Piece& after = d.pieces[k + 1];
+        const double x = kLeft + before.x1;
+        svg.open("g", {{"class", "cut"}});
+        svg.element("title", {},
+                    "no counting interval from " + iso_time(before.t1) + " to " + iso_time(after.t0) + " (+" +
+                        duration_text(after.t0 - before.t1) + "); the time axis is cut here");
+        svg.leaf("rect", {{"x", coord(x + 2)}, {"y", kTop}, {"width", kCutWidth - 4}, {"height", kPlotHeight}});
+        // A zigzag across the time axis.
+        svg.leaf("path", {{"d", "M" + coord(x + 2) + "," + std::to_string(kBottom + 4) + "l2.5,-8l5,8l2.5,-8"}});
+        svg.close("g").newline();
+    }
+    svg.close("g").newline();
 }
 
 }  // namespace mvprot::cli::chart

@@ -1,5 +1,6 @@
-// The dose-rate chart: the plot area, the two axes, the bands of intervals
-// without a rate, the rate line, the markers and the legend.
+// The dose-rate chart: the plot area, the two axes with the cuts of the time
+// axis, the bands of intervals without a rate, the rate line, the marks of
+// rates under a logarithmic axis, the alarm markers and the legend.
 #include "html/chart/parts.h"
 
 namespace mvprot::cli {
@@ -12,6 +13,8 @@ std::string chart_svg(std::span<const Interval> intervals, std::span<const Event
     if (!domain) return {};
     const RateAxis axis = chart::rate_axis_of(intervals);
     const std::vector<chart::Column> cols = chart::envelope(intervals, *domain);
+    const chart::BelowAxis below = chart::below_axis(intervals, axis);
+    const int height = chart::kHeight + (below.any() ? chart::kLegendRow : 0);
 
     std::string out;
     out.reserve(64 * 1024);
@@ -19,7 +22,7 @@ std::string chart_svg(std::span<const Interval> intervals, std::span<const Event
     svg.open("svg", {{"id", "chart"},
                      {"class", "chart"},
                      {"xmlns", "http://www.w3.org/2000/svg"},
-                     {"viewBox", "0 0 " + std::to_string(chart::kWidth) + " " + std::to_string(chart::kHeight)},
+                     {"viewBox", "0 0 " + std::to_string(chart::kWidth) + " " + std::to_string(height)},
                      {"role", "img"},
                      {"aria-label", "dose rate over time"}})
         .newline();
@@ -31,10 +34,15 @@ std::string chart_svg(std::span<const Interval> intervals, std::span<const Event
         .newline();
     chart::draw_rate_axis(svg, axis);
     chart::draw_time_axis(svg, *domain);
+    chart::draw_cuts(svg, *domain);
     chart::draw_no_rate_bands(svg, cols);
     ci.points = chart::draw_rate_line(svg, cols, axis);
+    chart::draw_below_axis_marks(svg, cols, below);
     ci.markers = chart::draw_markers(svg, events, *domain);
-    chart::draw_legend(svg);
+    chart::draw_legend(svg, below);
+    ci.pieces = domain->pieces.size();
+    ci.below_axis = below.below;
+    ci.zeros_below_axis = below.zeros;
     svg.close("svg").newline();
     return out;
 }

@@ -1,10 +1,28 @@
 // The legend under the time axis: the rate line, the no-rate band and the
-// three marker kinds.
+// three marker kinds; on a logarithmic axis that cannot show every rate, a
+// second row that says how many lie on its bottom line.
+#include <cstdio>
+
 #include "html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 
-void draw_legend(Svg& svg) {
+namespace {
+
+std::string below_axis_text(const BelowAxis& b) {
+    char bottom[48];
+    std::snprintf(bottom, sizeof bottom, "%g", b.bottom);
+    std::string text = "on the bottom line of the logarithmic axis: ";
+    const auto rates = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " rate" : " rates"); };
+    if (b.below > 0) text += rates(b.below) + " below " + bottom;
+    if (b.below > 0 && b.zeros > 0) text += " and ";
+    if (b.zeros > 0) text += rates(b.zeros) + " of 0";
+    return text;
+}
+
+}  // namespace
+
+void draw_legend(Svg& svg, const BelowAxis& b) {
     const int ly = kBottom + 76;
     int lx = kLeft;
     svg.open("g", {{"class", "legend"}});
@@ -22,6 +40,13 @@ void draw_legend(Svg& svg) {
             .close("g");
         svg.element("text", {{"x", lx + 20}, {"y", ly}}, m.name);
         lx += 170;
+    }
+    if (b.any()) {
+        const int y = ly + kLegendRow;
+        svg.open("g", {{"class", "below-axis"}})
+            .leaf("path", {{"d", "M" + std::to_string(kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
+            .close("g");
+        svg.element("text", {{"x", kLeft + 30}, {"y", y}}, below_axis_text(b));
     }
     svg.close("g").newline();
 }

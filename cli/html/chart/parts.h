@@ -22,19 +22,41 @@ constexpr int kTop = 44;   // below the three marker rows
 constexpr int kWidth = kLeft + kPlotWidth + 16;
 constexpr int kBottom = kTop + kPlotHeight;
 constexpr int kHeight = kBottom + 84;  // tick labels, axis title, legend
+constexpr int kLegendRow = 18;         // a second row of the legend, when it has one
 
-// The time span of the chart and where a time lies in it.
+// Where the time axis is cut: a stretch without any interval that is longer
+// than a quarter of the time the intervals cover (the clock set back or
+// ahead, a stand-in date of a failed timestamp, a long stop) takes this
+// many units of the plot instead of most of its width. At most kMaxCuts of
+// the longest such stretches are cut.
+constexpr int kCutWidth = 14;
+constexpr std::size_t kMaxCuts = 8;
+// The least width of a piece of the axis, so that a lone interval between
+// two cuts stays visible.
+constexpr double kMinPieceWidth = 4;
+
+// A piece of the time axis: the times t0 to t1 over the plot units x0 to x1.
+struct Piece {
+    std::int64_t t0, t1;
+    double x0, x1;
+};
+
+// The time axis of the chart: one piece, or several with a cut between
+// each two.
 struct Domain {
-    std::int64_t t0 = 0, t1 = 0;
-    double span = 1;
+    std::vector<Piece> pieces;
+    std::int64_t t0() const { return pieces.front().t0; }
+    std::int64_t t1() const { return pieces.back().t1; }
     // The plot column of a time, 0 to kPlotWidth - 1.
     int column(std::int64_t t) const;
-    // Its x coordinate in the plot, not rounded to a column.
+    // Its x coordinate in the plot, not rounded to a column; a time in a cut
+    // lies at the cut's left edge.
     double x(std::int64_t t) const;
 };
 
-// Every interval end and every timed alarm or overflow, widened to an hour
-// when it is shorter than a minute; none when there is nothing to show.
+// The time axis over every interval and every timed alarm or overflow,
+// widened to an hour when it is shorter than a minute; none when there is
+// nothing to show.
 std::optional<Domain> time_domain(std::span<const Interval> intervals, std::span<const Event> events);
 
 // One column of the plot.
@@ -59,12 +81,27 @@ inline double y_of(const RateAxis& axis, double rate) { return kBottom - axis.po
 
 void draw_rate_axis(Svg& svg, const RateAxis& axis);
 void draw_time_axis(Svg& svg, const Domain& d);
+// The cuts of the time axis, each a narrow band with a zigzag on the axis.
+void draw_cuts(Svg& svg, const Domain& d);
 void draw_no_rate_bands(Svg& svg, const std::vector<Column>& cols);
 // Returns the number of vertices drawn.
 std::size_t draw_rate_line(Svg& svg, const std::vector<Column>& cols, const RateAxis& axis);
 // Returns the number of markers drawn.
 std::size_t draw_markers(Svg& svg, std::span<const Event> events, const Domain& d);
-void draw_legend(Svg& svg);
+// The rates that a logarithmic axis cannot show where they are: those below
+// its bottom line and those of 0. They are drawn on the bottom line, marked
+// under it, and counted in the legend.
+struct BelowAxis {
+    std::size_t below = 0;  // rates above 0 but below the bottom line
+    std::size_t zeros = 0;  // rates of 0
+    double bottom = 0;      // the rate of the bottom line
+    bool any() const { return below + zeros > 0; }
+};
+BelowAxis below_axis(std::span<const Interval> intervals, const RateAxis& axis);
+void draw_below_axis_marks(Svg& svg, const std::vector<Column>& cols, const BelowAxis& b);
+
+// The legend: a second row counts the rates under a logarithmic axis.
+void draw_legend(Svg& svg, const BelowAxis& b);
 
 // The alarm and overflow kinds that the chart marks, each in its row above
 // the plot.

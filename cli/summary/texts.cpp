@@ -1,104 +1,13 @@
-#include "summary.h"
-
-#include <algorithm>
+// The texts of the summary: times, figures, statuses, events and the
+// device information.
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 #include "UnmanagedWrap/util/util.h"
+#include "summary/summary.h"
+#include "text/escape.h"
 
 namespace mvprot::cli {
-
-namespace {
-
-// The rates sorted for the median, kept per thread like the records.
-std::vector<float>& sort_scratch() {
-    thread_local std::unique_ptr<std::vector<float>> v = [] {
-        auto p = std::make_unique<std::vector<float>>();
-        p->reserve(kMaxIntervals);
-        return p;
-    }();
-    return *v;
-}
-
-}  // namespace
-
-namespace {
-
-// Adds the rate of interval i to the figures; sums in interval order.
-void add_rate(RateStats& r, double& sum, const Interval& i) {
-    const double rate = i.rate;
-    if (r.count == 0 || rate < r.min) {
-        r.min = rate;
-        r.min_time = i.end;
-    }
-    if (r.count == 0 || rate > r.max) {
-        r.max = rate;
-        r.max_time = i.end;
-    }
-    ++r.count;
-    sum += rate;
-    r.total_dose += rate * (i.seconds / 3600.0);
-}
-
-double sample_sd(std::span<const Interval> intervals, double mean, std::size_t count) {
-    double squares = 0;
-    for (const Interval& i : intervals)
-        if (has_rate(i)) squares += (i.rate - mean) * (i.rate - mean);
-    return std::sqrt(squares / static_cast<double>(count - 1));
-}
-
-EventCounts count_events(std::span<const Event> events) {
-    EventCounts n;
-    for (const Event& e : events) {
-        switch (e.kind) {
-            case EventKind::kOverflow: ++n.overflows; break;
-            case EventKind::kDoseAlarm: ++n.dose_alarms; break;
-            case EventKind::kDoseRateAlarm: ++n.dose_rate_alarms; break;
-            case EventKind::kIntervalChange: ++n.interval_changes; break;
-            case EventKind::kOutOfBand: ++n.out_of_band; break;
-            case EventKind::kTimestamp: ++n.timestamps; break;
-            case EventKind::kCalibrationSet: ++n.calibration_changes; break;
-            case EventKind::kDataError: ++n.data_errors; break;
-        }
-    }
-    return n;
-}
-
-}  // namespace
-
-double median_rate(std::span<const Interval> intervals) {
-    std::vector<float>& sorted = sort_scratch();
-    sorted.clear();
-    for (const Interval& i : intervals)
-        if (has_rate(i)) sorted.push_back(i.rate);
-    if (sorted.empty()) return 0;
-    std::sort(sorted.begin(), sorted.end());
-    const std::size_t mid = sorted.size() / 2;
-    return sorted.size() % 2 == 1 ? sorted[mid] : (static_cast<double>(sorted[mid - 1]) + sorted[mid]) / 2.0;
-}
-
-Summary summarise(const Records& c) {
-    Summary s;
-    s.intervals = c.intervals.size();
-    if (!c.intervals.empty()) {
-        s.first_end = c.intervals.front().end;
-        s.last_end = c.intervals.back().end;
-    }
-    RateStats& r = s.rate;
-    double sum = 0;
-    for (const Interval& i : c.intervals) {
-        s.total_pulses += i.pulses;
-        if (has_rate(i)) add_rate(r, sum, i);
-    }
-    if (r.count > 0) {
-        r.mean = sum / static_cast<double>(r.count);
-        if (r.count >= 2) r.sd = sample_sd(c.intervals, r.mean, r.count);
-        r.median = median_rate(c.intervals);
-    }
-    s.events = count_events(c.events);
-    return s;
-}
 
 std::string iso_time(std::int64_t t) {
     std::tm tm{};
@@ -126,6 +35,76 @@ const char* status_text(std::int32_t status) {
         case 3: return "a line longer than 122 characters";
         default: return "unknown status";
     }
+}
+
+namespace {
+
+// Two digits at s[i], or -1.
+int two_digits(std::string_view s, std::size_t i) {
+    if (i + 1 >= s.size() || s[i] < '0' || s[i] > '9' || s[i + 1] < '0' || s[i + 1] > '9') return -1;
+    return (s[i] - '0') * 10 + (s[i + 1] - '0');
+}
+
+int days_in_month(int year, int month) {
+    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
+}  // namespace
+
+std::string iso_dump_date(std::string_view d) {
+    if (d.size() != 10 || d[2] != '.' || d[5] != '.') return {};
+    const int day = two_digits(d, 0), month = two_digits(d, 3), century = two_digits(d, 6), year = two_digits(d, 8);
+    if (month < 1 || month > 12 || century < 0 || year < 0) return {};
+    if (day < 1 || day > days_in_month(century * 100 + year, month)) return {};
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%02d%02d-%02d-%02d", century, year, month, day);
+    return buf;
+}
+
+std::string iso_dump_time(std::string_view t) {
+    if (t.size() != 8 || t[2] != ':' || t[5] != ':') return {};
+    const int h = two_digits(t, 0), m = two_digits(t, 3), s = two_digits(t, 6);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 60) return {};
+    return std::string(t);
+}
+
+std::string duration_text(std::int64_t seconds) {
+    const double s = std::fabs(static_cast<double>(seconds));
+    char buf[48];
+    if (s < 120)
+        std::snprintf(buf, sizeof buf, "%lld s", static_cast<long long>(seconds));
+    else if (s < 7200)
+        std::snprintf(buf, sizeof buf, "%.0f min", static_cast<double>(seconds) / 60);
+    else if (s < 172800)
+        std::snprintf(buf, sizeof buf, "%.1f h", static_cast<double>(seconds) / 3600);
+    else if (s < 2 * 31556952)
+        std::snprintf(buf, sizeof buf, "%.1f d", static_cast<double>(seconds) / 86400);
+    else
+        std::snprintf(buf, sizeof buf, "%.1f years", static_cast<double>(seconds) / 31556952);
+    return buf;
+}
+
+std::string no_rate_text(const NoRateStats& n) {
+    if (n.count == 0) return "none";
+    return std::to_string(n.count) + " (" + duration_text(static_cast<std::int64_t>(n.seconds)) + ", " +
+           std::to_string(n.pulses) + " pulses), left out of the dose-rate figures and the total dose";
+}
+
+std::string clock_steps_text(const ClockSteps& c) {
+    if (c.back + c.forward == 0) return "none";
+    return std::to_string(c.back) + " back, " + std::to_string(c.forward) + " forward";
+}
+
+std::string clock_step_text(const ClockStep& step) {
+    const auto shown = [](std::int64_t t) {
+        const std::string iso = iso_time(t);
+        return iso.empty() ? std::string("(time out of range)") : iso;
+    };
+    const std::int64_t d =
+        static_cast<std::int64_t>(static_cast<std::uint64_t>(step.to) - static_cast<std::uint64_t>(step.from));
+    return shown(step.from) + " to " + shown(step.to) + " (" + (d > 0 ? "+" : "") + duration_text(d) + ")";
 }
 
 namespace {
@@ -170,7 +149,7 @@ std::string event_text(const Event& e) {
 }
 
 std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d) {
-    const auto dev = [](const DeviceText& t) { return t.known ? std::string(t.text) : std::string("N/A"); };
+    const auto dev = [](const DeviceText& t) { return t.known ? from_dump(t.text) : std::string("N/A"); };
     return {
         {"Firmware", dev(d.firmware)},
         {"Tube", dev(d.fw_tube)},

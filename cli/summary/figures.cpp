@@ -1,0 +1,118 @@
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "summary/summary.h"
+
+namespace mvprot::cli {
+
+namespace {
+
+// The rates sorted for the median, kept per thread like the records.
+std::vector<float>& sort_scratch() {
+    thread_local std::unique_ptr<std::vector<float>> v = [] {
+        auto p = std::make_unique<std::vector<float>>();
+        p->reserve(kMaxIntervals);
+        return p;
+    }();
+    return *v;
+}
+
+// Adds the rate of interval i to the figures; sums in interval order.
+void add_rate(RateStats& r, double& sum, const Interval& i) {
+    const double rate = i.rate;
+    if (r.count == 0 || rate < r.min) {
+        r.min = rate;
+        r.min_time = i.end;
+    }
+    if (r.count == 0 || rate > r.max) {
+        r.max = rate;
+        r.max_time = i.end;
+    }
+    ++r.count;
+    sum += rate;
+    r.hours += i.seconds / 3600.0;
+    r.total_dose += rate * (i.seconds / 3600.0);
+}
+
+double sample_sd(std::span<const Interval> intervals, double mean, std::size_t count) {
+    double squares = 0;
+    for (const Interval& i : intervals)
+        if (has_rate(i)) squares += (i.rate - mean) * (i.rate - mean);
+    return std::sqrt(squares / static_cast<double>(count - 1));
+}
+
+void add_no_rate(NoRateStats& n, const Interval& i) {
+    ++n.count;
+    n.seconds += i.seconds;
+    n.pulses += i.pulses;
+}
+
+ClockSteps clock_steps(std::span<const Interval> intervals) {
+    ClockSteps c;
+    for (std::size_t k = 1; k < intervals.size(); ++k) {
+        const ClockStep step{intervals[k - 1].end, intervals[k].start()};
+        if (step.to == step.from) continue;
+        ++(step.to < step.from ? c.back : c.forward);
+        if (c.first.size() < kListedClockSteps) c.first.push_back(step);
+    }
+    return c;
+}
+
+EventCounts count_events(std::span<const Event> events) {
+    EventCounts n;
+    for (const Event& e : events) {
+        switch (e.kind) {
+            case EventKind::kOverflow: ++n.overflows; break;
+            case EventKind::kDoseAlarm: ++n.dose_alarms; break;
+            case EventKind::kDoseRateAlarm: ++n.dose_rate_alarms; break;
+            case EventKind::kIntervalChange: ++n.interval_changes; break;
+            case EventKind::kOutOfBand: ++n.out_of_band; break;
+            case EventKind::kTimestamp: ++n.timestamps; break;
+            case EventKind::kCalibrationSet: ++n.calibration_changes; break;
+            case EventKind::kDataError: ++n.data_errors; break;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+double median_rate(std::span<const Interval> intervals) {
+    std::vector<float>& sorted = sort_scratch();
+    sorted.clear();
+    for (const Interval& i : intervals)
+        if (has_rate(i)) sorted.push_back(i.rate);
+    if (sorted.empty()) return 0;
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t mid = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[mid] : (static_cast<double>(sorted[mid - 1]) + sorted[mid]) / 2.0;
+}
+
+Summary summarise(std::span<const Interval> intervals, std::span<const Event> events) {
+    Summary s;
+    s.intervals = intervals.size();
+    if (!intervals.empty()) s.first_end = s.last_end = intervals.front().end;
+    RateStats& r = s.rate;
+    double sum = 0;
+    for (const Interval& i : intervals) {
+        s.first_end = std::min(s.first_end, i.end);
+        s.last_end = std::max(s.last_end, i.end);
+        s.total_pulses += i.pulses;
+        if (has_rate(i))
+            add_rate(r, sum, i);
+        else
+            add_no_rate(s.no_rate, i);
+    }
+    if (r.count > 0) {
+        r.interval_mean = sum / static_cast<double>(r.count);
+        r.mean = r.hours > 0 ? r.total_dose / r.hours : r.interval_mean;
+        if (r.count >= 2) r.sd = sample_sd(intervals, r.interval_mean, r.count);
+        r.median = median_rate(intervals);
+    }
+    s.clock = clock_steps(intervals);
+    s.events = count_events(events);
+    return s;
+}
+
+}  // namespace mvprot::cli
