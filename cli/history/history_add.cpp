@@ -45,7 +45,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     }
     // The bytes are kept as they were read; the name as UTF-8, as every text
     // of the store.
-    const h::ImportResult r = store.add(to_utf8(path), in.raw, offset);
+    const h::ImportResult r = store.add(from_name(path), in.raw, offset);
     if (r.already_imported) {
         std::printf("%s: already imported as dump %lld, nothing added\n", name.c_str(),
                     static_cast<long long>(r.dump_id));
