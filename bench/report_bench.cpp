@@ -169,35 +169,27 @@ bool write_file(const char* path, const std::string& text) {
     return std::fclose(f) == 0 && ok;
 }
 
-}  // namespace
-
-// Complexity 35: to be cut by the benchmarks' owners, who then remove this marker.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
-int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write-dump") == 0)
-        return write_file(argv[2], mvprot::test::largest_dump6()) ? 0 : 1;
-    if (argc == 3 && std::strcmp(argv[1], "--write-small-dump") == 0)
-        return write_file(argv[2], mvprot::test::typical_dump6()) ? 0 : 1;
-
-    if (argc >= 2 && std::strcmp(argv[1], "--hit-rates") == 0) return hit_rates(argc, argv);
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--profile") == 0) {
-        const bool typical = argc == 5 && std::strcmp(argv[4], "typical") == 0;
-        if (argc == 5 && !typical && std::strcmp(argv[4], "largest") != 0) return 64;
-        const std::string dump = typical ? mvprot::test::typical_dump6() : mvprot::test::largest_dump6();
-        for (const Layout& l : kLayouts) {
-            if (std::strcmp(argv[2], l.name) != 0) continue;
-            const long runs = std::strtol(argv[3], nullptr, 10);
-            for (long k = 0; k < runs; ++k) one_run(dump, l.type, ignore);
-            return 0;
-        }
-        return 64;
+// --profile LAYOUT N [largest|typical]: N runs and nothing else.
+int profile(int argc, char** argv) {
+    const bool typical = argc == 5 && std::strcmp(argv[4], "typical") == 0;
+    if (argc == 5 && !typical && std::strcmp(argv[4], "largest") != 0) return 64;
+    const std::string dump = typical ? mvprot::test::typical_dump6() : mvprot::test::largest_dump6();
+    for (const Layout& l : kLayouts) {
+        if (std::strcmp(argv[2], l.name) != 0) continue;
+        const long runs = std::strtol(argv[3], nullptr, 10);
+        for (long k = 0; k < runs; ++k) one_run(dump, l.type, ignore);
+        return 0;
     }
+    return 64;
+}
 
+// Registers each run of each dump with its memcpy; false when a dump does
+// not decode to its end.
+bool register_runs(std::vector<RatioRow>* rows) {
     static const DumpCase cases[] = {
         {"largest", mvprot::test::largest_dump6(), true},
         {"typical", mvprot::test::typical_dump6(), false},
     };
-    std::vector<RatioRow> rows;
     for (const DumpCase& c : cases) {
         for (const Layout& l : kLayouts) {
             std::int32_t status = -1;
@@ -205,7 +197,7 @@ int main(int argc, char** argv) {
             if (status != mvprot::kRunOk) {
                 std::fprintf(stderr, "mvprot_bench: the %s dump gives status %d in the %s run\n", c.name, status,
                              l.name);
-                return 1;
+                return false;
             }
             const std::string run_name = std::string(l.name) + "/" + c.name;
             const std::string copy_name = "memcpy/" + run_name;
@@ -213,17 +205,30 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(copy_name.c_str(), copy_bytes, out, c.text.size())
                 ->Unit(benchmark::kMicrosecond);
-            rows.push_back({run_name, copy_name, c.judged ? l.target : 0.0});
+            rows->push_back({run_name, copy_name, c.judged ? l.target : 0.0});
         }
     }
+    return true;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-dump") == 0)
+        return write_file(argv[2], mvprot::test::largest_dump6()) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--write-small-dump") == 0)
+        return write_file(argv[2], mvprot::test::typical_dump6()) ? 0 : 1;
+    if (argc >= 2 && std::strcmp(argv[1], "--hit-rates") == 0) return hit_rates(argc, argv);
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--profile") == 0) return profile(argc, argv);
+
+    std::vector<RatioRow> rows;
+    if (!register_runs(&rows)) return 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const bool met = reporter.PrintRatios(rows);
-    benchmark::Shutdown();
     // A missed target is shown in the table, not as a failure of the run.
-    (void)met;
+    (void)reporter.PrintRatios(rows);
+    benchmark::Shutdown();
     return 0;
 }

@@ -215,8 +215,40 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     });
 }
 
-// Complexity 26: to be cut by the formatters' owners, who then remove this marker.
-// NOLINTNEXTLINE(readability-function-cognitive-complexity)
+// A finite rate of zero or more, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n":
+// from the slot of the row when it holds this rate's text, else written
+// digit by digit and kept there.
+void put_rate(OutputSink& o, float dr, bool csv) {
+    RowText* const e = o.row_current;
+    const auto bits = std::bit_cast<std::uint32_t>(dr);
+    const bool kept = e != nullptr && e->layout == (csv ? 0 : 1);
+    ++o.row_text_lookups;
+    if (kept && e->rate_len != 0 && e->rate_bits == bits) {
+        ++o.row_text_hits;
+        emit(o, [&](TextWriter& w) {
+            std::memcpy(w.reserve(sizeof e->rate), e->rate, sizeof e->rate);
+            w.advance(e->rate_len);
+        });
+        return;
+    }
+    // Longest: 10 + 47 + 8 = 65 characters.
+    emit(o, [&](TextWriter& w) {
+        if (csv) {
+            dec::put_fixed6(w, dr, 0);
+            w.put(";\r\n");
+        } else {
+            w.put(", dH/dt = ");
+            dec::put_fixed6(w, dr, 11);
+            w.put(" uSv/h\r\n");
+        }
+        if (kept && w.size() <= sizeof e->rate) {
+            std::memcpy(e->rate, w.begin(), w.size());
+            e->rate_len = static_cast<std::uint8_t>(w.size());
+            e->rate_bits = bits;
+        }
+    });
+}
+
 void out_dr(float dr) {
     OutputSink& o = sink();
     const bool csv = o.TmpOutReportType == 0;
@@ -229,35 +261,7 @@ void out_dr(float dr) {
         return;
     }
     if (std::isfinite(dr)) {
-        // The rate text of the row's slot when it is that of this rate.
-        RowText* const e = o.row_current;
-        const auto bits = std::bit_cast<std::uint32_t>(dr);
-        const bool kept = e != nullptr && e->layout == (csv ? 0 : 1);
-        ++o.row_text_lookups;
-        if (kept && e->rate_len != 0 && e->rate_bits == bits) {
-            ++o.row_text_hits;
-            emit(o, [&](TextWriter& w) {
-                std::memcpy(w.reserve(sizeof e->rate), e->rate, sizeof e->rate);
-                w.advance(e->rate_len);
-            });
-        } else {
-            // Longest: 10 + 47 + 8 = 65 characters.
-            emit(o, [&](TextWriter& w) {
-                if (csv) {  // "%f;\r\n"
-                    dec::put_fixed6(w, dr, 0);
-                    w.put(";\r\n");
-                } else {  // ", dH/dt = %11.6f uSv/h\r\n"
-                    w.put(", dH/dt = ");
-                    dec::put_fixed6(w, dr, 11);
-                    w.put(" uSv/h\r\n");
-                }
-                if (kept && w.size() <= sizeof e->rate) {
-                    std::memcpy(e->rate, w.begin(), w.size());
-                    e->rate_len = static_cast<std::uint8_t>(w.size());
-                    e->rate_bits = bits;
-                }
-            });
-        }
+        put_rate(o, dr, csv);
     } else {
         // Infinity and NaN: the C library's own texts.
         const double rate = dr;
