@@ -1,8 +1,6 @@
 // mvprot: decodes the memory dump of a radiation counter into a text
 // report, a CSV table, a pre-check line, a summary or an HTML page, for one
 // dump or a whole folder of them.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -14,6 +12,7 @@
 #include "convert/single.h"
 #include "convert/target.h"
 #include "exit_codes.h"
+#include "fs/file_system.h"
 #include "fs/stop_signal.h"
 #include "help.h"
 #if MVPROT_WITH_HISTORY
@@ -41,7 +40,7 @@ int run_batch_of(const Options& a, const Target& target) {
     o.dir = target.path;
     o.inputs = a.files;
     o.jobs = a.jobs ? *a.jobs : std::max(1u, std::thread::hardware_concurrency());
-    o.progress = ::isatty(STDERR_FILENO) == 1 && a.files.size() >= 20;
+    o.progress = fs::standard_error_is_terminal() && a.files.size() >= 20;
     return run_batch(o, stderr);
 }
 

@@ -27,29 +27,28 @@ std::string page_of(const std::string& dump, const std::string& source = "x.dmp"
     return cli::html_page(c, cli::summarise(c), source);
 }
 
-// The y values of the vertices of the rate line, in order.
-std::vector<double> line_ys(const std::string& svg) {
+// The vertices (x, y) of the rate line, in order.
+std::vector<std::pair<double, double>> line_vertices(const std::string& svg) {
     const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
     if (p == std::string::npos) return {};
     const std::size_t start = p + 27;
     const std::string d = svg.substr(start, svg.find('"', start) - start);
-    std::vector<double> ys;
-    static const std::regex vertex("[ML][0-9.]+,([0-9.]+)");
+    std::vector<std::pair<double, double>> v;
+    static const std::regex vertex("[ML]([0-9.]+),([0-9.]+)");
     for (auto it = std::sregex_iterator(d.begin(), d.end(), vertex); it != std::sregex_iterator(); ++it)
-        ys.push_back(std::stod((*it)[1]));
+        v.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return v;
+}
+
+std::vector<double> line_ys(const std::string& svg) {
+    std::vector<double> ys;
+    for (const auto& [x, y] : line_vertices(svg)) ys.push_back(y);
     return ys;
 }
 
-// The x values of the vertices of the rate line, in order.
 std::vector<double> line_xs(const std::string& svg) {
-    const std::size_t p = svg.find("<path class=\"rate-line\" d=\"");
-    if (p == std::string::npos) return {};
-    const std::size_t start = p + 27;
-    const std::string d = svg.substr(start, svg.find('"', start) - start);
     std::vector<double> xs;
-    static const std::regex vertex("[ML]([0-9.]+),[0-9.]+");
-    for (auto it = std::sregex_iterator(d.begin(), d.end(), vertex); it != std::sregex_iterator(); ++it)
-        xs.push_back(std::stod((*it)[1]));
+    for (const auto& [x, y] : line_vertices(svg)) xs.push_back(x);
     return xs;
 }
 

@@ -68,6 +68,8 @@ struct Opened {
 
 Handle standard_input();
 Handle standard_output();
+// Whether standard error goes to a terminal (a progress line is shown then).
+bool standard_error_is_terminal();
 
 // What a path leads to; with follow_links false a symbolic link is itself
 // the entry.

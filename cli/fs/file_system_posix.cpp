@@ -92,6 +92,7 @@ int Handle::close() {
 
 Handle standard_input() { return Handle::borrow(STDIN_FILENO); }
 Handle standard_output() { return Handle::borrow(STDOUT_FILENO); }
+bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 Entry entry_of(const std::string& path, bool follow_links) {
     struct stat st {};
