@@ -13,7 +13,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -342,6 +344,35 @@ TEST(StopSignals, EveryOutputOfAnInterruptedBatchIsComplete) {
         const std::string dump = in / (name.substr(0, name.size() - 4) + ".dmp");
         EXPECT_EQ(read_file(out / name), run_tool(kTool, {"text", dump}).out) << name;
     }
+}
+
+TEST(StopSignals, AWriteToAReaderThatReadsNoMoreIsStopped) {
+    TempDir d;
+    write_file(d / "big.dmp", largest_dump6());
+    ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
+    // A reader that opens the FIFO and never reads: the report fills the
+    // pipe and the tool's write waits.
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        const int fd = ::open((d / "fifo").c_str(), O_RDONLY);
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (fd >= 0) ::close(fd);
+    });
+    Watch w;
+    w.args = {"text", "-o", d / "fifo", d / "big.dmp"};
+    w.time_limit_seconds = 20;
+    bool sent = false;
+    const auto start = std::chrono::steady_clock::now();
+    w.while_running = [&](pid_t pid) {
+        if (!sent && std::chrono::steady_clock::now() - start > std::chrono::milliseconds(300))
+            sent = ::kill(pid, SIGINT) == 0;
+    };
+    const WatchedRun r = run_watched(kTool, w);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(sent);
+    EXPECT_FALSE(r.timed_out) << "the write was not given up";
+    EXPECT_EQ(r.exit_code, 130) << r.err;
 }
 
 TEST(StopSignals, ASingleFileThatIsStoppedWritesNothing) {

@@ -41,6 +41,10 @@ void OutputFile::write(std::string_view bytes) {
 }
 
 OutputError OutputFile::commit() {
+    if (fs::stop_signal() != 0) {
+        discard();
+        return OutputError{OutputFault::kInterrupted, 0};
+    }
     if (temporary_.empty()) {  // a stream: its bytes are gone already
         const int closed = file_.close();
         const int error = write_error_ != 0 ? write_error_ : closed;
@@ -51,7 +55,7 @@ OutputError OutputFile::commit() {
     if (error == 0) error = fs::sync(file_);
     const int closed = file_.close();
     if (error == 0) error = closed;
-    if (error == 0 && fs::stop_signal() != 0) {
+    if (error == 0 && fs::stop_signal() != 0) {  // it came while the file was synced
         discard();
         return OutputError{OutputFault::kInterrupted, 0};
     }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "fs/file_system.h"
+#include "fs/stop_signal.h"
 
 namespace mvprot::cli::fs {
 
@@ -152,9 +153,13 @@ bool is_interrupted(int error) { return error == EINTR; }
 int write_all(const Handle& h, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
+        // A write blocked on a reader that reads no more comes back, whole
+        // or in part, when a signal comes: after a stop signal it is given
+        // up.
+        if (stop_signal() != 0) return EINTR;
         const ssize_t n = ::write(h.fd(), bytes.data() + done, bytes.size() - done);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR && stop_signal() == 0) continue;
             return errno;
         }
         if (n == 0) return EIO;  // nothing taken: the file cannot grow
