@@ -2,7 +2,7 @@
 # what the machine lacks (scripts/ensure-deps.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-sanitized test-release lint build bench fuzz clean deps deps-build deps-lint format
+.PHONY: demo test test-sanitized test-release test-windows lint build bench fuzz clean deps deps-build deps-lint deps-windows windows windows-suite format
 
 # Everything the tests need; the suites with extra packages (optional-*.txt)
 # skip themselves where those cannot be installed.
@@ -25,9 +25,9 @@ demo: build
 	build/bin/mvprot text samples/demo.dmp
 
 # Everything CI checks: the lint, then every test in the sanitized build and
-# in the Release build.
+# in the Release build, and the Windows build's tests under Wine.
 test: deps
-	$(MAKE) --no-print-directory lint test-sanitized test-release
+	$(MAKE) --no-print-directory lint test-sanitized test-release test-windows
 
 # Builds the test configuration (AddressSanitizer, UndefinedBehaviorSanitizer)
 # in build/test and runs every test through CTest.
@@ -51,6 +51,34 @@ test-release: deps
 lint: deps-lint
 	cmake --preset lint >/dev/null
 	scripts/lint.sh build/lint $(JOBS)
+
+# Windows x64 (MinGW-w64): the tool, mvprot.dll and UnmanagedWrap.dll in
+# build/windows, packed into dist/mvprot-windows-x64.zip.
+deps-windows:
+	@scripts/ensure-deps.sh required windows
+
+windows: deps-windows
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	@echo "make windows: dist/mvprot-windows-x64.zip"
+
+# The Windows build's tests under Wine (prefix in build/windows/wine), and
+# its outputs against the Linux Release build's. Skipped, saying so, where
+# MinGW-w64 and Wine cannot be installed.
+test-windows:
+	@if scripts/ensure-deps.sh required test windows; then \
+	  $(MAKE) --no-print-directory windows-suite; \
+	else \
+	  echo "test-windows: skipped: the packages of scripts/deps/windows.txt cannot be installed here"; \
+	fi
+
+windows-suite:
+	cmake --preset test-release >/dev/null
+	cmake --build --preset test-release -j $(JOBS) --target mvprot mvprot_compare_dumps mvprot_dll_host mvprot_make_binding_dumps
+	cmake --preset windows -DMVPROT_LINUX_BUILD=$(CURDIR)/build/test-release >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+	@status=0; ctest --preset windows -j $(JOBS) || status=$$?; \
+	  WINEPREFIX=$(CURDIR)/build/windows/wine wineserver -k 2>/dev/null; exit $$status
 
 # Builds the fuzz targets with clang and libFuzzer (build/fuzz) and fuzzes
 # each for FUZZ_SECONDS (default 180) with FUZZ_JOBS processes per target;

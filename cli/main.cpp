@@ -64,7 +64,8 @@ int convert_files(const Options& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    mvprot::cli::fs::use_binary_standard_streams();
+    const std::vector<std::string> args = mvprot::cli::fs::arguments(argc, argv);
 #if MVPROT_WITH_HISTORY
     if (!args.empty() && history::handles(args[0])) return history::run(args);
 #endif

@@ -15,3 +15,26 @@ if(MVPROT_TESTS)
   # GTest::gtest_main itself.
   add_subdirectory(${MVPROT_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 endif()
+
+# mvprot_windows_skip(NAME REASON)
+# A test that reports itself skipped in the Windows build, for a suite that
+# runs on Linux only.
+function(mvprot_windows_skip name reason)
+  add_test(NAME ${name} COMMAND ${CMAKE_COMMAND} -E echo "skipped: ${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
+endfunction()
+
+# mvprot_check_windows_image(NAME TARGET [EXPORT...])
+# A test that TARGET's image exports exactly the EXPORTs (none for a
+# program) and imports only DLLs of the system itself, so that it runs
+# without any other DLL beside it: objdump -p reads both tables.
+function(mvprot_check_windows_image name target)
+  add_test(NAME ${name}
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}> "-DEXPORTS=${ARGN}"
+            -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_image.cmake)
+endfunction()
+
+if(MVPROT_TESTS)
+  # The tool, like the DLL, needs no DLL beyond the system's.
+  mvprot_check_windows_image(windows.tool_image mvprot)
+endif()

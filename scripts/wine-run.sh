@@ -26,4 +26,22 @@ if [ ! -f "$WINEPREFIX/.mvprot-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
+# One Wine session for the prefix, kept for 20 seconds after its last
+# program: without it, each program's end may stop the server just as the
+# next one connects ("wine client error: recvmsg: Connection reset by
+# peer"). The session's own processes (services, explorer) start with the
+# first program and inherit its standard streams: a session is therefore
+# started first, on /dev/null, so that no caller waits for them to close.
+server=$(printf 'server-%x-%x' $(stat -L -c '%d %i' "$WINEPREFIX"))
+if ! compgen -G "/tmp/.wine-$(id -u)/$server/socket" >/dev/null &&
+  ! compgen -G "/tmp/wine-*/$server/socket" >/dev/null; then
+  wineserver -p20 </dev/null >/dev/null 2>&1 || true
+  wine cmd.exe /c rem </dev/null >/dev/null 2>&1 || true
+fi
+
+# MVPROT_WINE_LOCALE (such as de_DE.UTF-8) sets the locale that Wine takes
+# its code page and language from, for Wine alone.
+if [ -n "${MVPROT_WINE_LOCALE:-}" ]; then
+  exec env LC_ALL="$MVPROT_WINE_LOCALE" LANG="$MVPROT_WINE_LOCALE" wine "$@"
+fi
 exec wine "$@"

@@ -4,9 +4,6 @@
 // written outside DIR or over an input.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "cli/convert/batch.h"
@@ -89,19 +86,19 @@ TEST(Batch, OneThreadGivesTheSameFilesAsMany) {
 TEST(Batch, FailureLinesInInputOrderAndTheClosingLine) {
     const Folder f;
     TempDir out;
-    write_file(f.dir / "nul.dmp", std::string("v\r\nVer\0sion\r\n", 13));
+    write_file(f.dir / "with-nul.dmp", std::string("v\r\nVer\0sion\r\n", 13));
     const ToolRun r = run_tool(kTool, {"text", "-o", out.path(), f.files[0], f.dir / "missing.dmp", f.files[9],
-                                       f.dir / "nul.dmp", f.files[10]});
+                                       f.dir / "with-nul.dmp", f.files[10]});
     EXPECT_EQ(r.exit_code, 66);
     EXPECT_EQ(r.err, "mvprot: " + f.dir / "missing.dmp" + ": cannot read: No such file or directory\n" +
                          "mvprot: " + f.files[9] + ": status 1: end of dump reached\n" +
-                         "mvprot: " + f.dir / "nul.dmp" + ": NUL byte at offset 6: not a dump text\n" +
+                         "mvprot: " + f.dir / "with-nul.dmp" + ": NUL byte at offset 6: not a dump text\n" +
                          "mvprot: " + f.files[10] + ": status 3: Input buffer Col overflow\n" +
                          "1 converted, 2 stopped with an error, 1 unreadable, 1 with a NUL byte\n");
     // Reports of dumps that stopped are written all the same.
     EXPECT_TRUE(std::filesystem::exists(out / "stops.txt"));
     EXPECT_FALSE(std::filesystem::exists(out / "missing.txt"));
-    EXPECT_FALSE(std::filesystem::exists(out / "nul.txt"));
+    EXPECT_FALSE(std::filesystem::exists(out / "with-nul.txt"));
 }
 
 TEST(Batch, FailureLinesShowControlCharactersOfTheDumpAsQuestionMarks) {
@@ -117,7 +114,7 @@ TEST(Batch, FailureLinesShowControlCharactersOfTheDumpAsQuestionMarks) {
 
 TEST(Batch, ExitStatusIsTheLargestStatusMet) {
     const Folder f;
-    write_file(f.dir / "nul.dmp", std::string("a\0b", 3));
+    write_file(f.dir / "with-nul.dmp", std::string("a\0b", 3));
     struct Case {
         const char* name;
         std::vector<std::string> files;
@@ -127,8 +124,8 @@ TEST(Batch, ExitStatusIsTheLargestStatusMet) {
         {"all good", {f.files[0], f.files[1]}, 0},
         {"one stopped", {f.files[0], f.files[9]}, 1},
         {"stopped and a line too long", {f.files[9], f.files[10]}, 3},
-        {"a NUL byte beats the run statuses", {f.files[10], f.dir / "nul.dmp"}, 65},
-        {"an unreadable file beats a NUL byte", {f.dir / "nul.dmp", f.dir / "none.dmp"}, 66},
+        {"a NUL byte beats the run statuses", {f.files[10], f.dir / "with-nul.dmp"}, 65},
+        {"an unreadable file beats a NUL byte", {f.dir / "with-nul.dmp", f.dir / "none.dmp"}, 66},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -182,7 +179,9 @@ TEST(BatchSafety, DoesNotFollowSymbolicLinksOutOfTheFolder) {
     TempDir in, out, elsewhere;
     write_file(in / "x.dmp", long_dump({}));
     write_file(elsewhere / "victim", "keep me");
-    ASSERT_EQ(::symlink((elsewhere / "victim").c_str(), (out / "x.txt").c_str()), 0);
+    std::error_code made;
+    std::filesystem::create_symlink(elsewhere / "victim", out / "x.txt", made);
+    if (made) GTEST_SKIP() << "no symbolic link can be made here: " << made.message();
     const ToolRun r = run_tool(kTool, {"text", "-o", out.path(), in / "x.dmp"});
     EXPECT_EQ(r.exit_code, 73);
     EXPECT_NE(r.err.find("it is a symbolic link"), std::string::npos) << r.err;

@@ -228,6 +228,7 @@ TEST(UnsignedNumber, SixtyFourBitsOnEveryPlatform) {
 TEST(UnsignedNumber, EqualsGlibcStrtoulOnGeneratedTexts) {
     SKIP_WITHOUT_GLIBC();
     static_assert(sizeof(unsigned long) == 8 || !kGlibc, "glibc's unsigned long of 64 bits");
+#if defined(__GLIBC__)
     std::mt19937_64 rng(11);
     static const char kAlphabet[] = "0123456789abcdefxXzZ+- \t";
     const int bases[] = {0, 8, 10, 16, 36};
@@ -245,11 +246,12 @@ TEST(UnsignedNumber, EqualsGlibcStrtoulOnGeneratedTexts) {
             ASSERT_EQ(mine_end, libc_end) << "\"" << t << "\" base " << base;
         }
     }
+#endif
 }
 
 // ------------------------------------------------------------ formatting
 
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...) MVPROT_PRINTF_FORMAT(1, 2);
 std::string format(const char* fmt, ...) {
     char buf[2048];
     std::va_list ap;
@@ -303,6 +305,7 @@ TEST(Formatting, CutTextKeepsTheLengthOfTheWhole) {
     EXPECT_STREQ(buf, "");
 }
 
+#if defined(__GLIBC__)
 // A random conversion with random flags, width and precision, and its
 // argument: the format and the two texts, the library's and vsnprintf's.
 struct Formatted {
@@ -376,7 +379,6 @@ Formatted random_conversion(std::mt19937_64& rng, std::size_t size) {
 }
 
 TEST(Formatting, EqualsGlibcVsnprintfOnGeneratedConversions) {
-    SKIP_WITHOUT_GLIBC();
     std::mt19937_64 rng(7);
     std::size_t differ = 0;
     for (int i = 0; i < 400000; ++i) {
@@ -391,10 +393,17 @@ TEST(Formatting, EqualsGlibcVsnprintfOnGeneratedConversions) {
     EXPECT_EQ(differ, 0u);
 }
 
+#endif
+
+#if !defined(__GLIBC__)
+TEST(Formatting, EqualsGlibcVsnprintfOnGeneratedConversions) { SKIP_WITHOUT_GLIBC(); }
+#endif
+
 // --------------------------------------------------------- UTC conversions
 
 TEST(UtcConversions, EqualGlibcGmtimeAndTimegmOverThe64BitRange) {
     SKIP_WITHOUT_GLIBC();
+#if defined(__GLIBC__)
     std::mt19937_64 rng(3);
     // The last times whose year fits into an int, and random ones of every size.
     std::vector<std::int64_t> times = {
@@ -432,6 +441,7 @@ TEST(UtcConversions, EqualGlibcGmtimeAndTimegmOverThe64BitRange) {
                         << ":" << in.tm_sec;
         ASSERT_EQ(std::memcmp(&mine, &libc, offsetof(std::tm, tm_isdst) + sizeof(int)), 0);
     }
+#endif
 }
 
 TEST(UtcConversions, YearsTheCRuntimesOfOtherPlatformsRefuse) {

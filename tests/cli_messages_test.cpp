@@ -74,6 +74,9 @@ TEST(Messages, ADumpThatStopsSaysWhyOnStderr) {
 }
 
 TEST(Messages, FileNamesShowControlCharactersAsQuestionMarks) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows allows no control characters in file names";
+#endif
     TempDir d, out;
     const std::string odd = d / "bad\nname\x1b]0;x\x07.dmp";
     write_file(odd, std::string("v\0", 2));

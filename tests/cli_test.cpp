@@ -3,8 +3,6 @@
 // report on stdout must be byte for byte what the library returns.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,13 +24,12 @@ using Result = ToolRun;
 class Tool : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::string tmpl = testing::TempDir() + "mvprot_cli_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = new std::string(tmpl + "/");
+        temp_ = new TempDir;
+        dir_ = new std::string(temp_->path() + "/");
     }
     static void TearDownTestSuite() {
-        const std::string cmd = "rm -rf '" + *dir_ + "'";
-        EXPECT_EQ(std::system(cmd.c_str()), 0);
+        delete temp_;
+        temp_ = nullptr;
         delete dir_;
         dir_ = nullptr;
     }
@@ -58,9 +55,11 @@ protected:
         return r;
     }
 
+    static TempDir* temp_;
     static std::string* dir_;
 };
 
+TempDir* Tool::temp_ = nullptr;
 std::string* Tool::dir_ = nullptr;
 
 // Dumps for each run status.
@@ -172,7 +171,7 @@ TEST_F(Tool, NulByteExits65AndNamesItsOffset) {
     std::string dump = read_file(sample_path("demo.dmp"));
     ASSERT_GT(dump.size(), 100u);
     dump[57] = '\0';
-    const std::string path = file("nul.dmp", dump);
+    const std::string path = file("with-nul.dmp", dump);
     for (const std::string command : {"text", "csv", "check"}) {
         const Result from_file = run({command, path});
         EXPECT_EQ(from_file.exit_code, 65) << command;

@@ -67,7 +67,11 @@ long long at(const char* when) {
     std::sscanf(when, "%d-%d-%d %d:%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour, &tm.tm_min, &tm.tm_sec);
     tm.tm_year -= 1900;
     tm.tm_mon -= 1;
+#if defined(_WIN32)
+    return static_cast<long long>(_mkgmtime64(&tm));
+#else
     return static_cast<long long>(timegm(&tm));
+#endif
 }
 std::string ts(const char* when) { return "out_ts(" + std::to_string(at(when)) + ")"; }
 std::string pulses(long long t, unsigned long long p, unsigned d) {

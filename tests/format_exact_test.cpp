@@ -239,6 +239,9 @@ TEST(ExactNumbers, InfinityAndNanAreLeftToTheCLibrary) {
 // ----------------------------------------------------------- dates
 
 TEST(ExactDates, CivilDateAsGmtimeOnEveryDayOfTenThousandYears) {
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "compares with glibc's gmtime_r; this C runtime breaks down no time before 1970";
+#else
     // Day numbers from 1 January 0000 to 31 December 9999, and around the
     // ends of the range gmtime serves.
     const std::int64_t first = -719528;
@@ -260,6 +263,7 @@ TEST(ExactDates, CivilDateAsGmtimeOnEveryDayOfTenThousandYears) {
         ASSERT_EQ(c.month, static_cast<unsigned>(tm.tm_mon + 1)) << "day " << d;
         ASSERT_EQ(c.day, static_cast<unsigned>(tm.tm_mday)) << "day " << d;
     }
+#endif
 }
 
 // -------------------------------------------- lines of the formatters

@@ -280,15 +280,16 @@ TEST(LargestReport, WorstDumpIsReportedWithoutCut) {
 }
 
 TEST(HostLocale, ReportsAreTheSameUnderACommaLocale) {
-    const locale_t comma = comma_decimal_locale();
-    if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    if (!comma_locale_available()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
     const std::string dumps[] = {small_complete_dump(), Dump().version("Version 2.0a").text()};
     for (const std::string& dump : dumps) {
         for (std::int32_t type : {0, 1, 3}) {
             const Report in_c = run_report(dump, type);
-            const locale_t previous = ::uselocale(comma);
-            const Report in_comma = run_report(dump, type);
-            ::uselocale(previous);
+            Report in_comma;
+            {
+                const CommaLocale comma;
+                in_comma = run_report(dump, type);
+            }
             EXPECT_EQ(in_comma.text, in_c.text) << "type " << type;
             EXPECT_EQ(in_comma.status, in_c.status);
             EXPECT_EQ(in_comma.rows, in_c.rows);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -325,9 +326,8 @@ TEST(UtcTime, UnrepresentableTimesFail) {
 // ------------------------------------------------------- host's locale
 
 TEST(HostLocale, NumbersKeepTheirDecimalPointUnderACommaLocale) {
-    const locale_t comma = mvprot::test::comma_decimal_locale();
-    if (comma == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale with a decimal comma can be made here";
-    const locale_t previous = ::uselocale(comma);
+    if (!mvprot::test::comma_locale_available()) GTEST_SKIP() << "no locale with a decimal comma can be made here";
+    auto comma = std::make_unique<mvprot::test::CommaLocale>();
     char probe[8];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     char* end = nullptr;
@@ -336,7 +336,7 @@ TEST(HostLocale, NumbersKeepTheirDecimalPointUnderACommaLocale) {
     char written[16];
     const int n = mvprot::c99_snprintf(written, sizeof written, "%s (%.2f)", "2.0a", 2.01);
     const std::string message = mvprot::shit("rate %f", 0.5);
-    ::uselocale(previous);
+    comma.reset();
 
     ASSERT_STREQ(probe, "1,5") << "the locale writes a decimal comma";
     EXPECT_EQ(static_cast<double>(read), 7.099999904632568359375);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "../util/util.h"
 #include "of_s.h"
 
 namespace mvprot {
@@ -97,7 +98,7 @@ void AddToOutput(const char* cTextToAdd);
 // Formats one report line into the line buffer. A line longer than 127
 // characters is cut to 125 and ended with "\r\n" again, so it never runs
 // into the next line. Returns the line buffer.
-const char* format_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* format_line(const char* format, ...) MVPROT_PRINTF_FORMAT(1, 2);
 
 // Hands the whole output buffer to the row callback.
 void hand_over_output();

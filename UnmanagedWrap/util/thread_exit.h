@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
 
 namespace mvprot {
 
@@ -35,5 +37,23 @@ bool release_at_thread_exit(void* block, ThreadBlockRelease release);
 // Blocks handed over and not yet released, in all threads: for the tests,
 // which check that a thread's end frees everything its reports allocated.
 std::size_t live_thread_blocks();
+
+// This thread's object made by make() (a std::unique_ptr<T>) on the
+// thread's first call, deleted when the thread ends. Each call site, with
+// its own lambda, has its own object:
+//   Records& r = this_threads<Records>([] { return std::make_unique<Records>(); });
+template <class T, class Make>
+T& this_threads(Make make) {
+    static constinit thread_local T* t = nullptr;
+    if (t != nullptr) return *t;
+    std::unique_ptr<T> p = make();
+    const ThreadBlockRelease release = [](void* block, bool forget) {
+        if (forget) t = nullptr;
+        delete static_cast<T*>(block);
+    };
+    if (!release_at_thread_exit(p.get(), release)) throw std::bad_alloc();
+    t = p.release();
+    return *t;
+}
 
 }  // namespace mvprot

@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <ctime>
 
+// Checks the arguments of a printf-style function against the C99 format
+// (on MinGW-w64 "printf" would mean the older rules of the system's C
+// runtime, without "%zu" or "%hhd").
+#if defined(__MINGW32__)
+#define MVPROT_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define MVPROT_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 namespace mvprot {
 
 // Splits off the next field of *stringp at the first character in delim,
@@ -67,11 +76,11 @@ inline std::uint32_t hconv_pair(const char* s) {
 // (util/format.cpp), so the text is the same under any host locale and on
 // every platform.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
-int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) MVPROT_PRINTF_FORMAT(3, 4);
 
 // Formats a decoder message into this thread's 256-byte message buffer and
 // returns it; the text stays valid until the next call on the same thread.
-const char* shit(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const char* shit(const char* format, ...) MVPROT_PRINTF_FORMAT(1, 2);
 
 // UTC conversions on 64-bit seconds since 1970-01-01 00:00:00. The device's
 // clock reading is taken as UTC: no time zone, no daylight saving.

@@ -1,4 +1,4 @@
-/* mvprot.h: the C interface of libmvprot.so.
+/* mvprot.h: the C interface of libmvprot.so (mvprot.dll on Windows).
  *
  * Turns the memory dump of a radiation counter into a report. One call runs
  * one report: the dump text goes in, the report comes back through a row
@@ -41,7 +41,17 @@
 
 #include <stdint.h>
 
-#if defined(__GNUC__)
+/* On Windows the functions live in mvprot.dll: a caller imports them (define
+ * MVPROT_STATIC when linking the interface into the program instead). */
+#if defined(_WIN32)
+#if defined(MVPROT_BUILDING_DLL)
+#define MVPROT_API __declspec(dllexport)
+#elif defined(MVPROT_STATIC)
+#define MVPROT_API
+#else
+#define MVPROT_API __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
 #define MVPROT_API __attribute__((visibility("default")))
 #else
 #define MVPROT_API

@@ -27,9 +27,9 @@ const char* output_extension(Command command, bool json) {
 }
 
 std::optional<std::string> output_name(std::string_view input, const char* ext) {
-    while (!input.empty() && input.back() == '/') input.remove_suffix(1);
-    const std::size_t slash = input.rfind('/');
-    std::string_view name = slash == std::string_view::npos ? input : input.substr(slash + 1);
+    while (!input.empty() && fs::is_path_separator(input.back())) input.remove_suffix(1);
+    const std::string last = fs::split_path(std::string(input)).name;
+    std::string_view name = last;
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     const std::size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);

@@ -1,5 +1,7 @@
 #include "convert/target.h"
 
+#include <utility>
+
 #include "fs/file_system.h"
 
 namespace mvprot::cli {
@@ -16,13 +18,8 @@ ResolvedTarget failed(const std::string& error) { return ResolvedTarget{Target{}
 // replaced and the link stays.
 ResolvedTarget file(const std::string& path) {
     const std::string real = fs::real_path(path).value_or(path);
-    const std::size_t slash = real.rfind('/');
-    Target t{TargetKind::kFile, path, ".", real};
-    if (slash != std::string::npos) {
-        t.folder = slash == 0 ? "/" : real.substr(0, slash);
-        t.name = real.substr(slash + 1);
-    }
-    return ResolvedTarget{t, "", ""};
+    fs::PathParts parts = fs::split_path(real);
+    return ResolvedTarget{Target{TargetKind::kFile, path, std::move(parts.folder), std::move(parts.name)}, "", ""};
 }
 
 bool is_standard_output(const fs::Entry& e) {
@@ -32,7 +29,7 @@ bool is_standard_output(const fs::Entry& e) {
 
 ResolvedTarget one_output(const std::string& path) {
     if (path == "-") return ResolvedTarget{};
-    if (path.back() == '/') return folder(path);
+    if (fs::is_path_separator(path.back())) return folder(path);
     const fs::Entry e = fs::entry_of(path, true);
     if (e.error != 0) return failed("cannot use it: " + fs::error_text(e.error));
     switch (e.kind) {

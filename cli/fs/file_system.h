@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mvprot::cli::fs {
 
@@ -70,6 +71,12 @@ Handle standard_input();
 Handle standard_output();
 // Whether standard error goes to a terminal (a progress line is shown then).
 bool standard_error_is_terminal();
+// Makes the standard streams carry bytes as they stand (on Windows they
+// would turn "\n" into "\r\n" and end input at ^Z).
+void use_binary_standard_streams();
+// The program's arguments after its name, in UTF-8 (on Windows read from
+// the wide command line, so that names outside the ANSI code page survive).
+std::vector<std::string> arguments(int argc, char** argv);
 
 // What a path leads to; with follow_links false a symbolic link is itself
 // the entry.
@@ -113,6 +120,16 @@ int remove_in(const Handle& dir, const std::string& name);
 // A name for a temporary file beside `name`, different for every call in
 // the process.
 std::string temporary_name(const std::string& name);
+
+// A path cut before its last component: folder "." for a bare name; on
+// Windows "\" separates too, and "C:name" is name in drive C's folder.
+struct PathParts {
+    std::string folder;
+    std::string name;
+};
+PathParts split_path(const std::string& path);
+// "/", and on Windows also "\".
+bool is_path_separator(char c);
 
 bool is_symbolic_link_error(int error);
 // The system's text for an error number.

@@ -1,4 +1,6 @@
-// The file-system layer on POSIX systems.
+// The file-system layer on POSIX systems (Windows: file_system_windows.cpp).
+#if !defined(_WIN32)
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,6 +92,10 @@ int Handle::close() {
     if (!owned_) return 0;
     return ::close(fd) == 0 ? 0 : errno;
 }
+
+void use_binary_standard_streams() {}
+
+std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
 Handle standard_input() { return Handle::borrow(STDIN_FILENO); }
 Handle standard_output() { return Handle::borrow(STDOUT_FILENO); }
@@ -193,8 +199,18 @@ std::string temporary_name(const std::string& name) {
     return "." + name + ".mvprot-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
+PathParts split_path(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return PathParts{".", path};
+    return PathParts{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool is_path_separator(char c) { return c == '/'; }
+
 bool is_symbolic_link_error(int error) { return error == ELOOP; }
 
 std::string error_text(int error) { return std::strerror(error); }
 
 }  // namespace mvprot::cli::fs
+
+#endif

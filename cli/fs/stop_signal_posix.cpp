@@ -1,4 +1,6 @@
-// The stop signals on POSIX systems.
+// The stop signals on POSIX systems (Windows: stop_signal_windows.cpp).
+#if !defined(_WIN32)
+
 #include <pthread.h>
 
 #include <csignal>
@@ -44,3 +46,5 @@ void interrupt(std::thread& t) {
 }
 
 }  // namespace mvprot::cli::fs
+
+#endif

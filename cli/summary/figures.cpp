@@ -2,20 +2,21 @@
 #include <cmath>
 #include <memory>
 
+#include "UnmanagedWrap/util/thread_exit.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {
 
 namespace {
 
-// The rates sorted for the median, kept per thread like the records.
+// The rates sorted for the median, kept per thread like the records and
+// freed when the thread ends (UnmanagedWrap/util/thread_exit.h).
 std::vector<float>& sort_scratch() {
-    thread_local std::unique_ptr<std::vector<float>> v = [] {
+    return this_threads<std::vector<float>>([] {
         auto p = std::make_unique<std::vector<float>>();
         p->reserve(kMaxIntervals);
         return p;
-    }();
-    return *v;
+    });
 }
 
 // Adds the rate of interval i to the figures; sums in interval order.

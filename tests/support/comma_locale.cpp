@@ -1,15 +1,49 @@
 #include "comma_locale.h"
 
-#include <unistd.h>
-
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+
+#if defined(_WIN32)
+#include <locale.h>
+#else
+#include <locale.h>
+#include <unistd.h>
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
 
 namespace mvprot::test {
+
+#if defined(_WIN32)
+
+namespace {
+// The German locale of the C runtime, with its decimal comma.
+constexpr const char* kGerman = "German_Germany.1252";
+}  // namespace
+
+CommaLocale::CommaLocale() {
+    previous_mode_ = _configthreadlocale(_ENABLE_PER_THREAD_LOCALE);
+    const char* before = std::setlocale(LC_ALL, nullptr);
+    previous_ = before != nullptr ? _strdup(before) : nullptr;
+    active_ = std::setlocale(LC_ALL, kGerman) != nullptr;
+}
+
+CommaLocale::~CommaLocale() {
+    std::setlocale(LC_ALL, previous_ != nullptr ? static_cast<const char*>(previous_) : "C");
+    std::free(previous_);
+    _configthreadlocale(previous_mode_);
+}
+
+bool comma_locale_available() {
+    CommaLocale l;
+    return l.active();
+}
+
+#else
 
 namespace {
 
@@ -42,11 +76,26 @@ locale_t make_comma_locale() {
     return loc;
 }
 
-}  // namespace
-
 locale_t comma_decimal_locale() {
     static const locale_t loc = make_comma_locale();
     return loc;
 }
+
+}  // namespace
+
+CommaLocale::CommaLocale() {
+    const locale_t comma = comma_decimal_locale();
+    if (comma == static_cast<locale_t>(0)) return;
+    previous_ = ::uselocale(comma);
+    active_ = true;
+}
+
+CommaLocale::~CommaLocale() {
+    if (active_) ::uselocale(static_cast<locale_t>(previous_));
+}
+
+bool comma_locale_available() { return comma_decimal_locale() != static_cast<locale_t>(0); }
+
+#endif
 
 }  // namespace mvprot::test

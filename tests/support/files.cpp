@@ -2,6 +2,12 @@
 
 #include <stdlib.h>
 
+#if defined(_WIN32)
+#include <process.h>
+
+#include <atomic>
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,15 +15,29 @@
 
 namespace mvprot::test {
 
+namespace {
+
+// The path of a UTF-8 name: on Windows through the wide API, so that names
+// outside the ANSI code page work; elsewhere the bytes as they stand.
+std::filesystem::path native(const std::string& path) {
+#if defined(_WIN32)
+    return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+}  // namespace
+
 std::string read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
+    std::ifstream f(native(path), std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    std::ofstream f(native(path), std::ios::binary | std::ios::trunc);
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + path);
 }
@@ -25,9 +45,26 @@ void write_file(const std::string& path, const std::string& bytes) {
 std::string sample_path(const std::string& name) { return std::string(MVPROT_SOURCE_DIR "/samples/") + name; }
 
 TempDir::TempDir() {
+#if defined(_WIN32)
+    // A name no other directory has: the process and a counter, made with
+    // create_directory, which fails on a name that exists.
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        const std::filesystem::path p =
+            std::filesystem::temp_directory_path() /
+            ("mvprot-test-" + std::to_string(::_getpid()) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (std::filesystem::create_directory(p, ec)) {
+            path_ = p.generic_string();
+            return;
+        }
+        if (ec) throw std::runtime_error("cannot make a temporary directory: " + ec.message());
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "mvprot-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "UnmanagedWrap/util/util.h"
 #include "dump_builder.h"
 
 namespace mvprot::test {
@@ -35,9 +36,9 @@ std::string long_dump(const LongDumpShape& shape) {
             start.tm_mon = 2;
             start.tm_mday = 1;
             start.tm_hour = 8;
-            const std::time_t restart = timegm(&start) + (i + 1) * interval_seconds + 12 * 3600;
+            const std::int64_t restart = mvprot::mkgmtime(&start) + (i + 1) * interval_seconds + 12 * 3600;
             std::tm t{};
-            gmtime_r(&restart, &t);
+            mvprot::gmtime(&restart, &t);
             p = p + protocol_stop() +
                 timestamp6(t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec) +
                 interval(shape.interval_code);

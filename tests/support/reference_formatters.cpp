@@ -1,11 +1,13 @@
 #include "reference_formatters.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "UnmanagedWrap/util/util.h"
 
 namespace mvprot::test::ref {
 
@@ -79,12 +81,25 @@ std::string line(const char* format, ...) {
 }
 
 std::string tsc(std::int64_t ts, bool csv) {
-    const std::time_t t = static_cast<std::time_t>(ts);
     std::tm tm{};
     char buff[22];
+#if defined(_WIN32)
+    // The C runtime here breaks down no time before 1970, and its strftime
+    // refuses years outside 0 to 9999: the broken-down time is the
+    // library's (compared with glibc's gmtime on Linux), the text snprintf's
+    // in strftime's layout, the year in plain decimal.
+    if (mvprot::gmtime(&ts, &tm) != nullptr) {
+        const int n = std::snprintf(
+            buff, sizeof buff, csv ? "%02d.%02d.%lld;%02d:%02d:%02d;" : "%02d.%02d.%lld  %02d:%02d:%02d ", tm.tm_mday,
+            tm.tm_mon + 1, static_cast<long long>(tm.tm_year) + 1900, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        if (n > 0 && n < static_cast<int>(sizeof buff)) return buff;
+    }
+#else
+    const std::time_t t = static_cast<std::time_t>(ts);
     if (::gmtime_r(&t, &tm) != nullptr &&
         std::strftime(buff, sizeof buff, csv ? "%d.%m.%Y;%H:%M:%S;" : "%d.%m.%Y  %H:%M:%S ", &tm) != 0)
         return buff;
+#endif
     return csv ? "(ts conversion failed!!);;" : "(ts conversion failed!!)";
 }
 
@@ -97,6 +112,10 @@ std::string pulses(bool csv, std::int64_t ts, std::uint64_t p, std::uint32_t d) 
 std::string dr(bool csv, float rate) {
     if (rate < 0) return csv ? "NaN;\r\n" : ", dH/dt = NaN\r\n";
     const double r = rate;
+#if defined(_WIN32)
+    // This C runtime writes a NaN without its sign; glibc writes "-nan".
+    if (std::isnan(r) && std::signbit(r)) return csv ? "-nan;\r\n" : ", dH/dt =        -nan uSv/h\r\n";
+#endif
     return csv ? line("%f;\r\n", r) : line(", dH/dt = %11.6f uSv/h\r\n", r);
 }
 

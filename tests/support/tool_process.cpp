@@ -1,5 +1,7 @@
 #include "tool_process.h"
 
+#if !defined(_WIN32)  // Windows: tool_process_windows.cpp
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -89,3 +91,5 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
 }
 
 }  // namespace mvprot::test
+
+#endif
