@@ -116,7 +116,7 @@ MVPROT_API int32_t mvprot_interval(void);
 /* The pre-check without its text, for hosts that want only the status, the
  * rows and the interval: the same results as mvprot_run_report with
  * MVPROT_REPORT_PRECHECK, but no line of the report is formatted and no text
- * is handed out, which takes about a quarter of the time.
+ * is handed out, which takes a quarter to a third of the time.
  *
  * dump:     as for mvprot_run_report; NULL is the empty dump.
  * rows:     receives the number of data rows with a dose rate (a rate of
