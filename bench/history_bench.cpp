@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "history/history.h"
+#include "history/history_page.h"
 #include "support/dump_builder.h"
 #include "support/large_dump.h"
 #include "support/protocol_events.h"
@@ -174,9 +175,45 @@ void BM_ExportMillion(benchmark::State& state) {
     }
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["stored"] = static_cast<double>(m.stored());
+    state.counters["bytes/interval"] = file_bytes(m.path()) / static_cast<double>(m.stored());
     state.SetLabel(format == h::Format::kCsv ? "csv" : "ndjson");
 }
 BENCHMARK(BM_ExportMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Five years of 10-minute intervals of one counter (1,826 days, 262,944
+// intervals, in 16 dumps), and its page as `mvprot history html` makes it.
+class FiveYears {
+public:
+    FiveYears() {
+        h::Store s = h::Store::open(dir_.file("five.db"), h::OpenMode::kCreate);
+        for (int day = 0; day < 1826; day += 120)
+            stored_ +=
+                s.add(std::to_string(day) + ".dmp", window_dump(day, std::min(120, 1826 - day)), 0).intervals.added;
+    }
+    std::string path() const { return dir_.file("five.db"); }
+    std::uint64_t stored() const { return stored_; }
+
+private:
+    TempFolder dir_;
+    std::uint64_t stored_ = 0;
+};
+
+void BM_HistoryPageFiveYears(benchmark::State& state) {
+    static FiveYears five;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        h::Store s = h::Store::open(five.path(), h::OpenMode::kExisting);
+        const h::MergedHistory m = s.load({});
+        const std::string page = mvprot::cli::history::history_page(m, "five.db");
+        bytes = page.size();
+        benchmark::DoNotOptimize(page.data());
+    }
+    state.counters["intervals"] = static_cast<double>(five.stored());
+    state.counters["page_bytes"] = static_cast<double>(bytes);
+    state.counters["bytes/interval"] =
+        static_cast<double>(std::filesystem::file_size(five.path())) / static_cast<double>(five.stored());
+}
+BENCHMARK(BM_HistoryPageFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -237,7 +237,9 @@ struct Selection {
 
 // The merged history of one device as records: intervals and events in time
 // order (an interval before the events of its end time), with the device
-// information of its latest imported dump. Times are UTC.
+// information of its latest imported dump. Times are UTC. The status is the
+// largest of the device's dumps, the message says how many did not decode
+// to the end.
 struct MergedHistory {
     std::string device;
     Records records;

@@ -166,13 +166,21 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.device = read_records(text.c_str()).device;
     }
     latest.reset();
-    sql::Statement counts(s.db, "SELECT count(*), count(*) FILTER (WHERE status <> 0) FROM dump WHERE device_id = ?1");
+    sql::Statement counts(s.db, R"sql(
+        SELECT count(*), count(*) FILTER (WHERE status <> 0), max(status) FROM dump WHERE device_id = ?1)sql");
     counts.bind(1, device.id);
+    h.records.status = 0;
     if (counts.step()) {
         h.dumps = static_cast<std::uint64_t>(counts.int64(0));
         h.stopped_dumps = static_cast<std::uint64_t>(counts.int64(1));
+        // The history's status is the worst of its dumps', and its message
+        // says how many did not decode to the end.
+        h.records.status = static_cast<std::int32_t>(counts.int64(2));
     }
     counts.reset();
+    if (h.stopped_dumps > 0)
+        h.records.message = std::to_string(h.stopped_dumps) + " of " + std::to_string(h.dumps) +
+                            " dumps did not decode to the end (mvprot history dumps lists them)";
 
     sql::Statement iv(s.db, kIntervalsSql);
     iv.bind(1, device.id).bind(2, selection.from.value_or(kBeforeAll)).bind(3, selection.to.value_or(kAfterAll));
@@ -199,7 +207,6 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.events.push_back(e);
     }
     read.commit();
-    h.records.status = 0;
     return h;
 }
 

@@ -4,7 +4,9 @@
 
 #include "common.h"
 #include "exit_codes.h"
+#include "history_chart.h"
 #include "history_commands.h"
+#include "history_page.h"
 #include "html/html.h"
 #include "output.h"
 #include "summary/summary.h"
@@ -50,12 +52,21 @@ int history_html(const Arguments& a) {
     int usage = 0;
     const h::MergedHistory m = load(a, &usage);
     if (usage != 0) return usage;
-    const std::string page = html_page(m.records, summarise(m.records), source_of(a, m));
+    const std::string page = history_page(m, source_of(a, m));
     Output out;
     if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], ".html"), {a.operands[0]}); r != 0)
         return r;
     out.write(page.data(), page.size());
     return out.finish();
+}
+
+}  // namespace mvprot::cli::history
+
+namespace mvprot::cli::history {
+
+std::string history_page(const h::MergedHistory& m, std::string_view source) {
+    const Records& r = m.records;
+    return html_page(r, summarise(r), source, history_chart_svg(r.intervals, r.events));
 }
 
 }  // namespace mvprot::cli::history

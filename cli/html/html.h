@@ -36,5 +36,8 @@ std::string chart_svg(std::span<const Interval> intervals, std::span<const Event
 
 // The whole page; `source` names the dump (a file name) in the title.
 std::string html_page(const Records& c, const Summary& s, std::string_view source);
+// The same with a chart of the caller's (the <svg> element, or empty when
+// there is nothing to show), as the page of a history of many dumps has.
+std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart);
 
 }  // namespace mvprot::cli

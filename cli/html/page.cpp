@@ -87,9 +87,8 @@ void run_line(Page& p, const Records& c) {
     p.add("</p>\n");
 }
 
-void chart_section(Page& p, const Records& c) {
+void chart_section(Page& p, std::string_view svg) {
     p.add("<section id=\"dose-rate\">\n<h2>Dose rate over time</h2>\n");
-    const std::string svg = chart_svg(c.intervals, c.events);
     if (svg.empty())
         p.add("<p>No counting interval to show.</p>\n");
     else
@@ -149,10 +148,14 @@ void event_list(Page& p, const Records& c) {
 }  // namespace
 
 std::string html_page(const Records& c, const Summary& s, std::string_view source) {
+    return html_page(c, s, source, chart_svg(c.intervals, c.events));
+}
+
+std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart) {
     Page p;
     head(p, c.device, source);
     run_line(p, c);
-    chart_section(p, c);
+    chart_section(p, chart);
     p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
     for (const auto& [label, value] : device_rows(c.device))
         p.row(label, value, std::string_view(label) == "Valid bytes");

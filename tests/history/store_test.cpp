@@ -300,6 +300,14 @@ TEST_F(StoreTest, TheMergedHistoryOfOneDeviceAsRecords) {
     EXPECT_EQ(h.records.events[2].kind, EventKind::kDoseRateAlarm);
     EXPECT_EQ(h.records.events[2].time, kStart + 3600);
     EXPECT_STREQ(h.records.device.firmware.text, "7.10Cb03");
+    EXPECT_EQ(h.records.status, 0);
+    EXPECT_EQ(h.records.message, "");
+    // A dump that stopped gives the history its status and a message.
+    s.add("stopped.dmp", device_dump(p + Bytes{0xF0, 0x00}), 0);  // F0: a bad code
+    const MergedHistory with_stop = s.load({});
+    EXPECT_EQ(with_stop.stopped_dumps, 1u);
+    EXPECT_EQ(with_stop.records.status, 1);
+    EXPECT_EQ(with_stop.records.message, "1 of 3 dumps did not decode to the end (mvprot history dumps lists them)");
     s.add("c.dmp", device_dump(p, "777"), 0);
     EXPECT_THROW(s.load({}), Error) << "two devices: the caller must choose";
     Selection one;

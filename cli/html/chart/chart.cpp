@@ -5,6 +5,19 @@
 
 namespace mvprot::cli {
 
+void chart::open_chart(Svg& svg, int height, const std::string& label) {
+    svg.open("svg", {{"id", "chart"},
+                     {"class", "chart"},
+                     {"xmlns", "http://www.w3.org/2000/svg"},
+                     {"viewBox", "0 0 " + std::to_string(kWidth) + " " + std::to_string(height)},
+                     {"role", "img"},
+                     {"aria-label", label}})
+        .newline();
+    svg.leaf("rect",
+             {{"class", "plot-area"}, {"x", kLeft}, {"y", kTop}, {"width", kPlotWidth}, {"height", kPlotHeight}})
+        .newline();
+}
+
 std::string chart_svg(std::span<const Interval> intervals, std::span<const Event> events, ChartInfo* info) {
     ChartInfo local;
     ChartInfo& ci = info != nullptr ? *info : local;
@@ -19,19 +32,7 @@ std::string chart_svg(std::span<const Interval> intervals, std::span<const Event
     std::string out;
     out.reserve(64 * 1024);
     Svg svg(&out);
-    svg.open("svg", {{"id", "chart"},
-                     {"class", "chart"},
-                     {"xmlns", "http://www.w3.org/2000/svg"},
-                     {"viewBox", "0 0 " + std::to_string(chart::kWidth) + " " + std::to_string(height)},
-                     {"role", "img"},
-                     {"aria-label", "dose rate over time"}})
-        .newline();
-    svg.leaf("rect", {{"class", "plot-area"},
-                      {"x", chart::kLeft},
-                      {"y", chart::kTop},
-                      {"width", kPlotWidth},
-                      {"height", kPlotHeight}})
-        .newline();
+    chart::open_chart(svg, height, "dose rate over time");
     chart::draw_rate_axis(svg, axis);
     chart::draw_time_axis(svg, *domain);
     chart::draw_cuts(svg, *domain);

@@ -22,6 +22,17 @@ std::string below_axis_text(const BelowAxis& b) {
 
 }  // namespace
 
+int draw_marker_legend(Svg& svg, int x, int y, int step) {
+    for (const MarkerKind& m : kMarkers) {
+        svg.open("g", {{"class", std::string("marker marker-") + m.css}})
+            .leaf("path", {{"d", "M" + std::to_string(x + 8) + "," + std::to_string(y) + "l-5,-9h10z"}})
+            .close("g");
+        svg.element("text", {{"x", x + 20}, {"y", y}}, m.name);
+        x += step;
+    }
+    return x;
+}
+
 void draw_legend(Svg& svg, const BelowAxis& b) {
     const int ly = kBottom + 76;
     int lx = kLeft;
@@ -34,13 +45,7 @@ void draw_legend(Svg& svg, const BelowAxis& b) {
         .close("g");
     svg.element("text", {{"x", lx + 30}, {"y", ly}}, "no dose rate");
     lx += 150;
-    for (const MarkerKind& m : kMarkers) {
-        svg.open("g", {{"class", std::string("marker marker-") + m.css}})
-            .leaf("path", {{"d", "M" + std::to_string(lx + 8) + "," + std::to_string(ly) + "l-5,-9h10z"}})
-            .close("g");
-        svg.element("text", {{"x", lx + 20}, {"y", ly}}, m.name);
-        lx += 170;
-    }
+    draw_marker_legend(svg, lx, ly, 170);
     if (b.any()) {
         const int y = ly + kLegendRow;
         svg.open("g", {{"class", "below-axis"}})

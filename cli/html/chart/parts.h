@@ -54,6 +54,10 @@ struct Domain {
     double x(std::int64_t t) const;
 };
 
+// Opens the <svg> element of a chart `height` units high, labelled for
+// screen readers, and draws its plot area.
+void open_chart(Svg& svg, int height, const std::string& label);
+
 // The time axis over every interval and every timed alarm or overflow,
 // widened to an hour when it is shorter than a minute; none when there is
 // nothing to show.
@@ -100,6 +104,9 @@ struct BelowAxis {
 BelowAxis below_axis(std::span<const Interval> intervals, const RateAxis& axis);
 void draw_below_axis_marks(Svg& svg, const std::vector<Column>& cols, const BelowAxis& b);
 
+// The legend entries of the three marker kinds, from x on at the baseline
+// y, `step` apart; returns the x after them.
+int draw_marker_legend(Svg& svg, int x, int y, int step);
 // The legend: a second row counts the rates under a logarithmic axis.
 void draw_legend(Svg& svg, const BelowAxis& b);
 

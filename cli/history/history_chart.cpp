@@ -1,0 +1,231 @@
+// The dose-rate chart of a history of months or years. A pixel column then
+// covers hours or days of 10-minute intervals, whose counting noise alone
+// would fill the whole envelope of the dump's chart. The rates are first
+// taken together into hourly means (a column of an hour or more) or daily
+// ones (a day or more); each column shows the band from its lowest to its
+// highest such mean, and a line through the column's mean. A history of
+// less than an hour per column is drawn as a dump's chart is.
+#include "history_chart.h"
+
+#include <cmath>
+
+#include "html/chart/parts.h"
+
+namespace mvprot::cli::history {
+
+namespace {
+
+// The time each column covers: the covered pieces of the time axis (its
+// cuts left out) over the width of the plot.
+double seconds_per_column(const chart::Domain& d) {
+    double covered = 0;
+    for (const chart::Piece& p : d.pieces) covered += static_cast<double>(p.t1 - p.t0);
+    return covered / kPlotWidth;
+}
+
+std::int64_t floor_to(std::int64_t t, std::int64_t step) {
+    const std::int64_t q = t / step;
+    return (q * step > t ? q - 1 : q) * step;
+}
+
+}  // namespace
+
+std::int64_t mean_length_for(const chart::Domain& d) {
+    const double s = seconds_per_column(d);
+    if (s < 3600) return 0;
+    return s < 86400 ? 3600 : 86400;
+}
+
+std::vector<Interval> means_of(std::span<const Interval> intervals, std::int64_t length, std::vector<double>* rated) {
+    // The intervals come in time order: each run of the same hour or day
+    // (by its end) gives one mean, weighted by the intervals' lengths.
+    std::vector<Interval> means;
+    double dose = 0, seconds = 0;
+    std::uint64_t pulses = 0;
+    std::int64_t slot = 0;
+    bool open = false;
+    auto close = [&] {
+        const float rate = seconds > 0 ? static_cast<float>(dose / seconds) : -1.0f;
+        means.push_back(Interval{slot + length, pulses, static_cast<std::uint32_t>(length), rate});
+        if (rated != nullptr) rated->push_back(seconds);
+    };
+    for (const Interval& i : intervals) {
+        const std::int64_t s = floor_to(i.end - 1, length);
+        if (open && s != slot) close();
+        if (!open || s != slot) {
+            slot = s;
+            dose = seconds = 0;
+            pulses = 0;
+            open = true;
+        }
+        pulses += i.pulses;
+        if (has_rate(i)) {
+            dose += static_cast<double>(i.rate) * i.seconds;
+            seconds += i.seconds;
+        }
+    }
+    if (open) close();
+    return means;
+}
+
+namespace {
+
+// The mean rate of each column, weighted by time, NaN where it has none:
+// from the hourly or daily means in the column, so that line and band lie
+// in the same columns.
+std::vector<double> column_means(const std::vector<Interval>& means, const std::vector<double>& rated,
+                                 const chart::Domain& d) {
+    std::vector<double> dose(kPlotWidth, 0), seconds(kPlotWidth, 0);
+    for (std::size_t m = 0; m < means.size(); ++m) {
+        if (!has_rate(means[m])) continue;
+        const int k = d.column(means[m].end);
+        dose[k] += static_cast<double>(means[m].rate) * rated[m];
+        seconds[k] += rated[m];
+    }
+    std::vector<double> mean(kPlotWidth, std::nan(""));
+    for (int k = 0; k < kPlotWidth; ++k)
+        if (seconds[k] > 0) mean[k] = dose[k] / seconds[k];
+    return mean;
+}
+
+// The runs of columns that the line and the band go through without a break.
+struct Run {
+    int first, last;
+};
+
+std::vector<Run> runs_of(const std::vector<chart::Column>& cols) {
+    std::vector<Run> runs;
+    for (int k = 0; k < kPlotWidth; ++k) {
+        if (!cols[k].has) continue;
+        if (runs.empty() || cols[k].break_before)
+            runs.push_back({k, k});
+        else
+            runs.back().last = k;
+    }
+    return runs;
+}
+
+// The x of column k.
+std::string x_at(int k) { return std::to_string(chart::kLeft + k); }
+
+// The band from the lowest to the highest mean of each column: along the
+// highest from left to right, back along the lowest.
+void draw_band(Svg& svg, const std::vector<chart::Column>& cols, const std::vector<Run>& runs, const RateAxis& axis) {
+    std::string d;
+    for (const Run& r : runs) {
+        const double left = r.first == r.last ? -1.5 : 0;
+        const double right = r.first == r.last ? 1.5 : 0;
+        d += "M" + coord(chart::kLeft + r.first + left) + "," + coord(chart::y_of(axis, cols[r.first].max));
+        for (int k = r.first; k <= r.last; ++k) {
+            if (!cols[k].has) continue;
+            d += "L" + x_at(k) + "," + coord(chart::y_of(axis, cols[k].max));
+        }
+        d += "L" + coord(chart::kLeft + r.last + right) + "," + coord(chart::y_of(axis, cols[r.last].max));
+        d += "L" + coord(chart::kLeft + r.last + right) + "," + coord(chart::y_of(axis, cols[r.last].min));
+        for (int k = r.last; k >= r.first; --k) {
+            if (!cols[k].has) continue;
+            d += "L" + x_at(k) + "," + coord(chart::y_of(axis, cols[k].min));
+        }
+        d += "L" + coord(chart::kLeft + r.first + left) + "," + coord(chart::y_of(axis, cols[r.first].min)) + "Z";
+    }
+    if (!d.empty()) svg.leaf("path", {{"class", "rate-band"}, {"fill", "#1f6fb2"}, {"fill-opacity", "0.25"}, {"d", d}});
+    svg.newline();
+}
+
+// The line through the column means; returns its vertices.
+std::size_t draw_mean_line(Svg& svg, const std::vector<chart::Column>& cols, const std::vector<Run>& runs,
+                           const std::vector<double>& means, const RateAxis& axis) {
+    std::string d;
+    std::size_t points = 0;
+    for (const Run& r : runs) {
+        bool started = false;
+        for (int k = r.first; k <= r.last; ++k) {
+            if (!cols[k].has || std::isnan(means[k])) continue;
+            const std::string y = coord(chart::y_of(axis, means[k]));
+            if (r.first == r.last) {
+                d += "M" + coord(chart::kLeft + k - 1.5) + "," + y + "h3";
+            } else {
+                d += (started ? "L" : "M") + x_at(k) + "," + y;
+            }
+            started = true;
+            ++points;
+        }
+    }
+    if (points > 0) svg.leaf("path", {{"class", "rate-line"}, {"d", d}}).newline();
+    return points;
+}
+
+void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b) {
+    const int ly = chart::kBottom + 76;
+    int lx = chart::kLeft;
+    svg.open("g", {{"class", "legend"}});
+    svg.leaf("path", {{"class", "rate-line"}, {"d", "M" + std::to_string(lx) + "," + std::to_string(ly - 4) + "h24"}});
+    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "mean");
+    lx += 80;
+    svg.leaf("rect", {{"class", "rate-band"},
+                      {"fill", "#1f6fb2"},
+                      {"fill-opacity", "0.25"},
+                      {"x", lx},
+                      {"y", ly - 10},
+                      {"width", 24},
+                      {"height", 10}});
+    svg.element("text", {{"x", lx + 30}, {"y", ly}}, std::string("lowest to highest ") + per + " mean");
+    lx += 250;
+    svg.open("g", {{"class", "no-rate"}})
+        .leaf("rect", {{"x", lx}, {"y", ly - 7}, {"width", 24}, {"height", 6}})
+        .close("g");
+    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "no dose rate");
+    lx += 130;
+    chart::draw_marker_legend(svg, lx, ly, 150);
+    if (b.any()) {
+        const int y = ly + chart::kLegendRow;
+        svg.open("g", {{"class", "below-axis"}})
+            .leaf("path", {{"d", "M" + std::to_string(chart::kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
+            .close("g");
+        svg.element(
+            "text", {{"x", chart::kLeft + 30}, {"y", y}},
+            std::to_string(b.below + b.zeros) + " " + per + " means on the bottom line of the logarithmic axis");
+    }
+    svg.close("g").newline();
+}
+
+}  // namespace
+
+std::string history_chart_svg(std::span<const Interval> intervals, std::span<const Event> events,
+                              HistoryChartInfo* info) {
+    HistoryChartInfo local;
+    HistoryChartInfo& hi = info != nullptr ? *info : local;
+    hi = HistoryChartInfo{};
+    const std::optional<chart::Domain> domain = chart::time_domain(intervals, events);
+    if (!domain) return {};
+    hi.mean_length = mean_length_for(*domain);
+    if (hi.mean_length == 0) return chart_svg(intervals, events);
+
+    std::vector<double> rated;
+    const std::vector<Interval> means = means_of(intervals, hi.mean_length, &rated);
+    hi.means = means.size();
+    const RateAxis axis = chart::rate_axis_of(means);
+    const std::vector<chart::Column> cols = chart::envelope(means, *domain);
+    const std::vector<Run> runs = runs_of(cols);
+    const chart::BelowAxis below = chart::below_axis(means, axis);
+    const char* per = hi.mean_length == 3600 ? "hourly" : "daily";
+
+    std::string out;
+    out.reserve(96 * 1024);
+    Svg svg(&out);
+    chart::open_chart(svg, chart::kHeight + (below.any() ? chart::kLegendRow : 0),
+                      std::string("dose rate over time, ") + per + " means");
+    chart::draw_rate_axis(svg, axis);
+    chart::draw_time_axis(svg, *domain);
+    chart::draw_cuts(svg, *domain);
+    chart::draw_no_rate_bands(svg, cols);
+    draw_band(svg, cols, runs, axis);
+    hi.points = draw_mean_line(svg, cols, runs, column_means(means, rated, *domain), axis);
+    hi.markers = chart::draw_markers(svg, events, *domain);
+    chart::draw_below_axis_marks(svg, cols, below);
+    draw_legend(svg, per, below);
+    svg.close("svg").newline();
+    return out;
+}
+
+}  // namespace mvprot::cli::history
