@@ -6,26 +6,35 @@ namespace mvprot::dec {
 
 namespace {
 
-using u128 = unsigned __int128;
-
-constexpr std::uint64_t kTen19 = 10000000000000000000ull;
-
-// The digits of a value below 2^128, at most 39 of them, ending before end;
-// returns their start.
-char* put_u128_before(char* end, u128 v) {
-    if (v <= ~std::uint64_t{0}) {
-        const auto low = static_cast<std::uint64_t>(v);
-        const int n = count_digits(low);
-        put_digits_before(end, low);
-        return end - n;
+// The digits of m x 2^e (m below 2^24, e from 0 to 104: below 2^128, at
+// most 39 digits), ending before end; returns their start. The value is held
+// in 32-bit limbs and divided by 10^9 in turn, nine digits at a time: no
+// 128-bit integer type is needed, which not every compiler has.
+char* put_whole_before(char* end, std::uint32_t m, int e) {
+    std::uint32_t limb[5] = {};  // least significant first
+    const std::uint64_t shifted = std::uint64_t{m} << (e % 32);
+    limb[e / 32] = static_cast<std::uint32_t>(shifted);
+    limb[e / 32 + 1] = static_cast<std::uint32_t>(shifted >> 32);
+    std::size_t used = 5;
+    while (used > 1 && limb[used - 1] == 0) --used;
+    for (;;) {
+        std::uint64_t rest = 0;
+        for (std::size_t i = used; i-- > 0;) {
+            rest = (rest << 32) | limb[i];
+            limb[i] = static_cast<std::uint32_t>(rest / 1000000000u);
+            rest %= 1000000000u;
+        }
+        while (used > 1 && limb[used - 1] == 0) --used;
+        if (used == 1 && limb[0] == 0) {
+            // The leading group: its digits without leading zeros.
+            put_digits_before(end, rest);
+            return end - count_digits(rest);
+        }
+        char* const group = end - 9;
+        std::memset(group, '0', 9);
+        put_digits_before(end, rest);
+        end = group;
     }
-    // Below 2^128 < 10^39: the lowest 19 digits with leading zeros, then the rest.
-    const auto low = static_cast<std::uint64_t>(v % kTen19);
-    v /= kTen19;
-    char* p = end - 19;
-    std::memset(p, '0', 19);
-    put_digits_before(end, low);
-    return put_u128_before(p, v);
 }
 
 }  // namespace
@@ -47,7 +56,7 @@ char* put_fixed6_general_at(char* p, float value, int width) {
         char text[kFixed6MaxChars];
         char* const end = text + sizeof text;
         std::memcpy(end - 7, ".000000", 7);
-        char* start = put_u128_before(end - 7, u128{m} << e);
+        char* start = put_whole_before(end - 7, m, e);
         if (negative) *--start = '-';
         const int length = static_cast<int>(end - start);
         pad_to_width(w, length, width);

@@ -46,7 +46,7 @@ inline int count_digits(std::uint64_t v) {
                                                  1000000000000000000ull,
                                                  10000000000000000000ull};
     // 1233 / 4096 is just above log10(2): t is the digit count or one less.
-    const int t = ((64 - __builtin_clzll(v | 1)) * 1233) >> 12;
+    const int t = ((64 - std::countl_zero(v | 1)) * 1233) >> 12;
     return t + 1 - (v < kPow10[t] ? 1 : 0);
 }
 
