@@ -4,7 +4,10 @@
  * unloaded ends afterwards without touching the unloaded code, and the DLL
  * loaded again gives the same report.
  *   mvprot_dll_unload DUMP
+ * Built for Windows only (tests/windows/CMakeLists.txt).
  */
+#if defined(_WIN32)
+
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -125,3 +128,7 @@ int main(int argc, char** argv) {
            (unsigned long)g_first.size);
     return 0;
 }
+
+#else
+typedef int mvprot_dll_unload_is_for_windows_only;
+#endif
