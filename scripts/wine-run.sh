@@ -26,7 +26,7 @@ if [ ! -f "$WINEPREFIX/.mvprot-ready" ]; then
     fi
   ) 9>"$WINEPREFIX.lock"
 fi
-# One Wine session for the prefix, kept for 20 seconds after its last
+# One Wine session for the prefix, kept for two minutes after its last
 # program: without it, each program's end may stop the server just as the
 # next one connects ("wine client error: recvmsg: Connection reset by
 # peer"). The session's own processes (services, explorer) start with the
@@ -35,7 +35,7 @@ fi
 server=$(printf 'server-%x-%x' $(stat -L -c '%d %i' "$WINEPREFIX"))
 if ! compgen -G "/tmp/.wine-$(id -u)/$server/socket" >/dev/null &&
   ! compgen -G "/tmp/wine-*/$server/socket" >/dev/null; then
-  wineserver -p20 </dev/null >/dev/null 2>&1 || true
+  wineserver -p120 </dev/null >/dev/null 2>&1 || true
   wine cmd.exe /c rem </dev/null >/dev/null 2>&1 || true
 fi
 

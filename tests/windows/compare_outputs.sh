@@ -35,15 +35,25 @@ fail() {
 }
 
 # run NAME SIDE COMMAND...: stdout, stderr and exit status into NAME.SIDE.*
+# Now and then, under load, Wine loses a program before it starts (status 1,
+# nothing written; the tool itself never ends so): such a run is made once
+# more, and counted.
+retried=0
 run() {
   local name=$1 side=$2
   shift 2
   if [ "$side" = windows ]; then
     wine_run "$@" >"$name.$side.out" 2>"$name.$side.err" </dev/null
+    echo $? >"$name.$side.status"
+    if [ "$(cat "$name.$side.status")" = 1 ] && [ ! -s "$name.$side.out" ] && [ ! -s "$name.$side.err" ]; then
+      retried=$((retried + 1))
+      wine_run "$@" >"$name.$side.out" 2>"$name.$side.err" </dev/null
+      echo $? >"$name.$side.status"
+    fi
   else
     "$@" >"$name.$side.out" 2>"$name.$side.err" </dev/null
+    echo $? >"$name.$side.status"
   fi
-  echo $? >"$name.$side.status"
 }
 
 same() {
@@ -122,5 +132,5 @@ for f in dumps/demo.dmp dumps/fw650.dmp; do
   cmp -s "$b.linux.html" "$b.windows.html" || fail "html -o $f"
 done
 
-echo "compare_outputs: $compared outputs compared, $failures differ"
+echo "compare_outputs: $compared outputs compared, $failures differ ($retried Windows runs made again after Wine lost them)"
 [ $failures -eq 0 ]
