@@ -8,12 +8,18 @@ namespace mvprot::test {
 std::string sql_query(const std::string& db, const std::string& sql) {
     sqlite3* h = nullptr;
     std::string out;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    // Read-write, as the tool's own reading commands open a history in WAL
+    // mode: after an import was killed, the first connection recovers the
+    // write-ahead log, which a read-only connection refuses to do ("attempt
+    // to write a readonly database"). query_only keeps the checks from
+    // writing anything else.
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << db << ": " << sqlite3_errmsg(h);
         sqlite3_close(h);
         return out;
     }
     sqlite3_busy_timeout(h, 10000);
+    sqlite3_exec(h, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         ADD_FAILURE() << sql << ": " << sqlite3_errmsg(h);
