@@ -7,6 +7,7 @@
 // both map every byte to one character and back, so every byte of a dump
 // reaches the decoder unchanged and every byte of the report comes back.
 using System;
+using System.Reflection;
 using System.Runtime.ExceptionServices;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -117,6 +118,7 @@ namespace UnmanagedWrap
 
         private static Encoding ChooseAnsi()
         {
+            RegisterCodePages();
             if (Environment.OSVersion.Platform == PlatformID.Win32NT)
             {
                 try
@@ -139,6 +141,35 @@ namespace UnmanagedWrap
                 if (!IsMissingEncoding(e)) throw;
             }
             return Encoding.GetEncoding(28591);
+        }
+
+        // .NET Core and .NET 5 and later know only UTF-8, UTF-16, ASCII and
+        // Latin-1 until the code-page provider is registered, so that
+        // Windows-1252 and the system's ANSI code page would be "missing" and
+        // bytes 0x80 to 0x9F would come back as control characters. .NET
+        // Framework and Mono know every code page without it. The provider is
+        // looked up by name, so that the assembly builds and runs on all of
+        // them; where it is not there, nothing changes.
+        private static void RegisterCodePages()
+        {
+            try
+            {
+                Type provider = Type.GetType("System.Text.CodePagesEncodingProvider, System.Text.Encoding.CodePages", false);
+                if (provider == null) return;
+                PropertyInfo instance = provider.GetProperty("Instance", BindingFlags.Public | BindingFlags.Static);
+                MethodInfo register = typeof(Encoding).GetMethod("RegisterProvider", BindingFlags.Public | BindingFlags.Static);
+                object value = instance != null ? instance.GetValue(null, null) : null;
+                if (register != null && value != null) register.Invoke(null, new object[] { value });
+            }
+            catch (Exception e)
+            {
+                // A provider that cannot be loaded or registered leaves the
+                // platform's own encodings, as before.
+                if (!(e is TypeLoadException || e is System.IO.FileNotFoundException ||
+                      e is System.IO.FileLoadException || e is TargetInvocationException ||
+                      e is MemberAccessException || e is BadImageFormatException))
+                    throw;
+            }
         }
 
         private static bool IsMissingEncoding(Exception e)
