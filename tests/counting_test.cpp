@@ -108,7 +108,10 @@ TEST(CountingTable, SameCountsOnStopsAndOverflows) {
     } cases[] = {
         {"older firmware", Dump().version("Version 5.36").listing5(rows).text()},
         {"stopped by an unknown event", Dump().version("Version 5.36").listing5(rows + Bytes{0xF7}).text()},
-        {"protocol stopped: interval 0", Dump().version("Version 5.36").listing5(rows + Bytes{0xF0}).text()},
+        {"older firmware: seven-day interval as the last event",
+         Dump().version("Version 5.36").listing5(rows + Bytes{0xF0}).text()},
+        {"protocol stopped: interval code 0 on 7.10",
+         test::dump_710(test::interval(0x08) + test::count(42) + test::protocol_stop()).text()},
         {"empty dump", ""},
         {"too many lines", std::string(3000, '\n')},
         {"a line too long", std::string(200, 'x') + "\n"},
