@@ -1,6 +1,7 @@
 # cmake -P run_consumers.cmake with BUILD_DIR, WORK_DIR, SOURCE_DIR, SAMPLE,
 # GOLDEN, GENERATOR, C_COMPILER, CXX_COMPILER, BUILD_TYPE, SANITIZE and
-# PKG_CONFIG (empty: that step is left out): see CMakeLists.txt.
+# PKG_CONFIG (empty: that step is left out), MCS and MONO (MCS empty: the C#
+# host is left out): see CMakeLists.txt.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -60,4 +61,15 @@ if(PKG_CONFIG)
   check_report(pkg_config_consumer ${WORK_DIR}/report_pkg_config)
 else()
   message(STATUS "pkg-config not found: mvprot.pc not checked")
+endif()
+
+if(MCS)
+  # The .NET host: UnmanagedWrap.dll and libmvprot.so side by side in lib/.
+  run(${MCS} -nologo -warnaserror+ -r:${prefix}/lib/UnmanagedWrap.dll -out:${WORK_DIR}/Report.exe
+      ${SOURCE_DIR}/cs/Report.cs)
+  set(ENV{MONO_PATH} ${prefix}/lib)
+  set(ENV{LD_LIBRARY_PATH} ${prefix}/lib)
+  check_report(cs_consumer "${MONO};${WORK_DIR}/Report.exe")
+else()
+  message(STATUS "C# host not checked (no Mono, or a sanitized build)")
 endif()
