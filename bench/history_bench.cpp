@@ -23,6 +23,7 @@
 
 namespace {
 
+namespace f = mvprot::formats;
 namespace h = mvprot::history;
 using mvprot::test::Bytes;
 using mvprot::test::operator+;
@@ -152,7 +153,7 @@ MillionStore& million() {
     return m;
 }
 
-class NullSink : public h::ByteSink {
+class NullSink : public f::ByteSink {
 public:
     bool write(const char*, std::size_t size) override {
         bytes += size;
@@ -163,12 +164,12 @@ public:
 
 void BM_ExportMillion(benchmark::State& state) {
     MillionStore& m = million();
-    const h::Format format = state.range(0) == 0 ? h::Format::kCsv : h::Format::kNdjson;
+    const f::Format format = state.range(0) == 0 ? f::Format::kCsv : f::Format::kNdjson;
     h::Store s = h::Store::open(m.path(), h::OpenMode::kExisting);
     std::uint64_t rows = 0;
     for (auto _ : state) {
         NullSink sink;
-        h::ExportWriter w(sink, format, h::Rows::kIntervals);
+        f::ExportWriter w(sink, format, f::Rows::kIntervals);
         s.export_rows({}, w);
         if (!w.finish()) std::abort();
         rows += w.rows_written();
@@ -176,7 +177,7 @@ void BM_ExportMillion(benchmark::State& state) {
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
     state.counters["stored"] = static_cast<double>(m.stored());
     state.counters["bytes/interval"] = file_bytes(m.path()) / static_cast<double>(m.stored());
-    state.SetLabel(format == h::Format::kCsv ? "csv" : "ndjson");
+    state.SetLabel(format == f::Format::kCsv ? "csv" : "ndjson");
 }
 BENCHMARK(BM_ExportMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -16,11 +16,13 @@ const char kUsage[] =
     "       mvprot text|csv|check|html -o DIR [-j N] FILE...\n"
     "       mvprot summary [--json] -o DIR [-j N] FILE...\n"
     "                                                    batch: one output file per dump in DIR\n"
-#if MVPROT_WITH_HISTORY
     "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
     "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
+#if MVPROT_WITH_HISTORY
     "       mvprot history add|devices|dumps|export|summary|html|dump DB ...\n"
     "                                                    dumps merged into one SQLite file (history --help)\n"
+#else
+    "       mvprot history ...                           not in this build: it has no SQLite\n"
 #endif
     "       mvprot --help | --version\n";
 
@@ -60,11 +62,15 @@ const char kHelp[] =
     "            chart of the dose rate over time (alarms and overflows marked,\n"
     "            gaps where no rate could be computed) and the list of events.\n"
     "            The page holds no script and fetches nothing.\n"
-#if MVPROT_WITH_HISTORY
     "  export    the intervals (or events) of the dump as RFC 4180 CSV or\n"
     "            NDJSON for other programs (mvprot export --help)\n"
+#if MVPROT_WITH_HISTORY
     "  history   successive dumps of counters merged into one SQLite file,\n"
     "            its listings, exports, summary and page (mvprot history --help)\n"
+#else
+    "  history   not in this build: the history store needs SQLite, which this\n"
+    "            build (as the Windows build) is made without; mvprot history\n"
+    "            says so and exits with 64\n"
 #endif
     "  Texts from the dump are read as Windows-1252 in the summary, the JSON\n"
     "  summary and the page, which are UTF-8.\n"

@@ -12,12 +12,11 @@
 #include "convert/single.h"
 #include "convert/target.h"
 #include "exit_codes.h"
+#include "export/export_command.h"
 #include "fs/file_system.h"
 #include "fs/stop_signal.h"
 #include "help.h"
-#if MVPROT_WITH_HISTORY
 #include "history/commands.h"
-#endif
 #include "options.h"
 #include "version.h"
 
@@ -66,9 +65,13 @@ int convert_files(const Options& a) {
 int main(int argc, char** argv) {
     mvprot::cli::fs::use_binary_standard_streams();
     const std::vector<std::string> args = mvprot::cli::fs::arguments(argc, argv);
-#if MVPROT_WITH_HISTORY
-    if (!args.empty() && history::handles(args[0])) return history::run(args);
-#endif
+    // export and history parse their own arguments. SIGINT and SIGTERM stop
+    // their work between its steps, so that no output file is left
+    // half-written and no import half-done.
+    if (!args.empty() && (args[0] == "export" || args[0] == "history")) {
+        mvprot::cli::fs::catch_stop_signals();
+        return args[0] == "export" ? exports::run_export(args) : history::run_history(args);
+    }
     const ParsedArguments parsed = parse_arguments(args);
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& options = parsed.options;

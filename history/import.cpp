@@ -9,7 +9,6 @@
 #include <map>
 #include <tuple>
 
-#include "history/rows.h"
 #include "history/store_impl.h"
 
 namespace mvprot::history {
@@ -40,7 +39,7 @@ struct IntervalKey {
 std::vector<IntervalKey> interval_keys(const std::vector<Interval>& intervals, std::int32_t offset) {
     std::vector<IntervalKey> keys(intervals.size());
     for (std::size_t i = 0; i < intervals.size(); ++i)
-        keys[i] = {utc_of(intervals[i].end, offset), 0, static_cast<std::uint32_t>(i)};
+        keys[i] = {formats::utc_of(intervals[i].end, offset), 0, static_cast<std::uint32_t>(i)};
     // Within one end the protocol order decides which occurrence is which.
     std::sort(keys.begin(), keys.end(), [](const IntervalKey& a, const IntervalKey& b) {
         return a.end != b.end ? a.end < b.end : a.index < b.index;
@@ -169,10 +168,10 @@ public:
         // Occurrences count per time (or none) and kind, in protocol order.
         std::map<std::tuple<bool, std::int64_t, EventKind>, std::int64_t> seen;
         for (const Event& e : events) {
-            const std::int64_t time = e.timed ? utc_of(e.time, offset_) : 0;
+            const std::int64_t time = e.timed ? formats::utc_of(e.time, offset_) : 0;
             const std::int64_t occurrence = seen[{e.timed, time, e.kind}]++;
             const char* kind = event_kind_name(e.kind);
-            const bool has_value = event_has_value(e.kind);
+            const bool has_value = formats::event_has_value(e.kind);
             auto bind_time = [&](sql::Statement& st, int i) {
                 if (e.timed)
                     st.bind(i, time);
@@ -257,11 +256,11 @@ private:
     std::int32_t offset_;
 };
 
-std::string device_text(const DeviceText& t) { return t.known ? text_1252_to_utf8(t.view()) : std::string(); }
+std::string device_text(const DeviceText& t) { return t.known ? formats::dump_text_utf8(t.view()) : std::string(); }
 
 void bind_optional_text(sql::Statement& st, int i, const DeviceText& t) {
     if (t.known)
-        st.bind_text(i, text_1252_to_utf8(t.view()));
+        st.bind_text(i, formats::dump_text_utf8(t.view()));
     else
         st.bind_null(i);
 }
@@ -331,7 +330,7 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     if (r.message.empty())
         dump.bind_null(5);
     else
-        dump.bind_text(5, text_1252_to_utf8(r.message));
+        dump.bind_text(5, formats::dump_text_utf8(r.message));
     bind_optional_text(dump, 6, records.device.firmware);
     bind_optional_text(dump, 7, records.device.dump_date);
     bind_optional_text(dump, 8, records.device.dump_time);

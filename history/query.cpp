@@ -3,7 +3,6 @@
 // the page.
 #include <limits>
 
-#include "history/rows.h"
 #include "history/store_impl.h"
 
 namespace mvprot::history {
@@ -72,9 +71,9 @@ public:
         // Events without a time come first.
         key_ = st_.is_null(0) ? kBeforeAll : st_.int64(0);
     }
-    void write(ExportWriter& w) const {
+    void write(formats::ExportWriter& w) const {
         if (intervals_) {
-            IntervalRow r;
+            formats::IntervalRow r;
             r.device = device_;
             r.end = st_.int64(0);
             r.seconds = static_cast<std::uint32_t>(st_.int64(1));
@@ -83,7 +82,7 @@ public:
             r.rate = r.has_rate ? static_cast<float>(st_.real(3)) : 0.0f;
             w.interval(r);
         } else {
-            EventRow r;
+            formats::EventRow r;
             r.device = device_;
             r.timed = !st_.is_null(0);
             r.time = r.timed ? st_.int64(0) : 0;
@@ -119,7 +118,7 @@ bool event_kind_of(std::string_view name, EventKind* kind) {
 
 }  // namespace
 
-void Store::export_rows(const Selection& selection, ExportWriter& writer) {
+void Store::export_rows(const Selection& selection, formats::ExportWriter& writer) {
     Impl& s = *impl_;
     // One read transaction: the rows are one consistent state of the file,
     // whatever other processes import meanwhile.

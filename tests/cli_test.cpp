@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -233,6 +234,30 @@ TEST_F(Tool, HelpAndVersion) {
     EXPECT_EQ(version.exit_code, 0);
     EXPECT_EQ(version.out, std::string("mvprot ") + mvprot::cli::kMvprotVersion + "\n");
     EXPECT_EQ(version.err, "");
+}
+
+TEST_F(Tool, HelpNamesTheExportAndTheHistoryAsThisBuildHasThem) {
+    const Result help = run({"--help"});
+    EXPECT_NE(help.out.find("mvprot export  [--format csv|ndjson]"), std::string::npos) << help.out;
+#if MVPROT_WITH_HISTORY
+    EXPECT_NE(help.out.find("mvprot history add|devices|dumps|export|summary|html|dump DB"), std::string::npos);
+    EXPECT_EQ(help.out.find("not in this build"), std::string::npos);
+#else
+    EXPECT_NE(help.out.find("mvprot history ...                           not in this build"), std::string::npos)
+        << help.out;
+    // mvprot history, whatever follows it, says so in one line.
+    const std::vector<std::vector<std::string> > calls = {
+        {"history"}, {"history", "--help"}, {"history", "add", *dir_ + "counter.db", sample_path("demo.dmp")}};
+    for (const std::vector<std::string>& args : calls) {
+        const Result r = run(args);
+        EXPECT_EQ(r.exit_code, 64) << args.back();
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err,
+                  "mvprot: history: this build of mvprot has no history store (it is built without SQLite); "
+                  "mvprot export works without it\n");
+    }
+    EXPECT_FALSE(std::filesystem::exists(*dir_ + "counter.db"));
+#endif
 }
 
 TEST_F(Tool, DoubleDashEndsTheOptions) {

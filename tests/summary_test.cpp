@@ -426,56 +426,45 @@ TEST(SummaryOutputs, DumpTextsAreWindows1252InEveryOutput) {
     std::string error;
     ASSERT_TRUE(parse_json(cli::summary_json(c, s), &j, &error)) << error;
     EXPECT_EQ(j["device"]["hardware"].text, "HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5");
+    // The JSON summary writes the C1 control as an escape.
+    EXPECT_NE(cli::summary_json(c, s).find("\"HW \xE2\x82\xAC \\u0081 \xC3\x82\xC2\xB5\""), std::string::npos);
     EXPECT_NE(cli::summary_text(c, s).find("  Hardware                 HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5\n"),
               std::string::npos);
 }
 
-TEST(TextEscapes, JsonAndHtmlTable) {
+TEST(TextEscapes, HtmlTable) {
     struct Row {
         const char* name;
-        std::string in, json, html;
+        std::string in, html;
     };
     const Row rows[] = {
-        {"plain", "ZP 1401", "\"ZP 1401\"", "ZP 1401"},
-        {"markup", "<b>&\"'", "\"<b>&\\\"'\"", "&lt;b&gt;&amp;&quot;&#39;"},
-        {"controls", "a\x01\x1f\x7f", "\"a\\u0001\\u001f\\u007f\"", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"C1 controls", "a\xC2\x81\xC2\x9F", "\"a\\u0081\\u009f\"", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"valid UTF-8 kept", "\xC2\xB5Sv \xE2\x82\xAC", "\"\xC2\xB5Sv \xE2\x82\xAC\"", "\xC2\xB5Sv \xE2\x82\xAC"},
-        {"other bytes are read as Windows-1252", "\xB5Sv \x80", "\"\xC2\xB5Sv \xE2\x82\xAC\"",
-         "\xC2\xB5Sv \xE2\x82\xAC"},
-        {"a cut UTF-8 sequence too", "a\xC2", "\"a\xC3\x82\"", "a\xC3\x82"},
+        {"plain", "ZP 1401", "ZP 1401"},
+        {"markup", "<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
+        {"controls", "a\x01\x1f\x7f", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"C1 controls", "a\xC2\x81\xC2\x9F", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"valid UTF-8 kept", "\xC2\xB5Sv \xE2\x82\xAC", "\xC2\xB5Sv \xE2\x82\xAC"},
+        {"other bytes are read as Windows-1252", "\xB5Sv \x80", "\xC2\xB5Sv \xE2\x82\xAC"},
+        {"a cut UTF-8 sequence too", "a\xC2", "a\xC3\x82"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(cli::json_string(r.in), r.json);
         EXPECT_EQ(cli::html_escape(r.in), r.html);
     }
 }
 
-TEST(TextEscapes, DumpTextsAreReadAsWindows1252) {
-    // Every byte from 0x80 to 0xFF: 1252's characters, and for the five it
-    // leaves undefined the Latin-1 code points.
-    const char* const high[32] = {
-        "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021", "\u02C6", "\u2030", "\u0160",
-        "\u2039", "\u0152", "\u008D", "\u017D", "\u008F", "\u0090", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022",
-        "\u2013", "\u2014", "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178",
-    };
-    for (int b = 0x80; b <= 0xFF; ++b) {
-        SCOPED_TRACE(b);
-        const std::string utf8 = cli::from_dump(std::string(1, static_cast<char>(b)));
-        JsonValue j;
-        std::string error;
-        ASSERT_TRUE(parse_json("\"" + utf8 + "\"", &j, &error)) << error;
-        if (b < 0xA0) {
-            JsonValue expected;
-            ASSERT_TRUE(parse_json(std::string("\"") + high[b - 0x80] + "\"", &expected, &error));
-            EXPECT_EQ(j.text, expected.text);
-        } else {
-            const std::string latin1 = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
-            EXPECT_EQ(utf8, latin1);
-        }
-    }
-    EXPECT_EQ(cli::from_dump("ZP 1401"), "ZP 1401");
+TEST(TextEscapes, FileNamesAreKeptWhenValidUtf8) {
+    EXPECT_EQ(cli::from_name("d\xC3\xA4mo.dmp"), "d\xC3\xA4mo.dmp");
+    EXPECT_EQ(cli::from_name("d\xE4mo.dmp"), "d\xC3\xA4mo.dmp");
+    EXPECT_EQ(cli::from_name("\xED\xA0\x80"), "\xC3\xAD\xC2\xA0\xE2\x82\xAC") << "a surrogate is no UTF-8";
+}
+
+TEST(SummaryTimes, TheYearsZeroTo9999InIso8601AndNoOthers) {
+    EXPECT_EQ(cli::iso_time(-62167219200), "0000-01-01T00:00:00Z");
+    EXPECT_EQ(cli::iso_time(-62167219201), "");
+    EXPECT_EQ(cli::iso_time(253402300799), "9999-12-31T23:59:59Z");
+    EXPECT_EQ(cli::iso_time(253402300800), "");
+    EXPECT_EQ(cli::iso_time(INT64_MIN), "");
+    EXPECT_EQ(cli::iso_time(INT64_MAX), "");
 }
 
 }  // namespace

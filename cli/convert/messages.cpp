@@ -1,5 +1,9 @@
 #include "convert/messages.h"
 
+#include "exit_codes.h"
+#include "fs/file_system.h"
+#include "fs/stop_signal.h"
+
 namespace mvprot::cli {
 
 std::string printable(std::string text) {
@@ -36,6 +40,21 @@ std::vector<std::string> stop_explanation(std::int32_t status, const std::string
     if (status == 1 && message == "end of dump reached" && lines.unterminated_last)
         out.emplace_back("its last line was not read: it has no line end");
     return out;
+}
+
+int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) {
+    const std::string shown = shown_name(path);
+    switch (in.outcome) {
+        case InputOutcome::kUnreadable:
+            std::fprintf(err, "mvprot: %s: cannot read: %s\n", shown.c_str(), fs::error_text(in.error).c_str());
+            return kExitNoInput;
+        case InputOutcome::kNulByte:
+            std::fprintf(err, "mvprot: %s: NUL byte at offset %llu: not a dump text\n", shown.c_str(),
+                         static_cast<unsigned long long>(in.nul_offset));
+            return kExitNulByte;
+        case InputOutcome::kInterrupted: return fs::stopped_exit_status(fs::stop_signal());
+        default: return 0;
+    }
 }
 
 }  // namespace mvprot::cli

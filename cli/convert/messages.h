@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,10 @@ std::string shown_name(const std::string& path);
 // message, or the line and what was wrong with it; the line ends that the
 // decoder does not take for line ends; a last line that was not read.
 std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines);
+
+// The exit status of a dump that could not be read (66, 65 for a NUL byte,
+// 130 or 143 after a stop signal), after its line on err; 0 when it was
+// read.
+int input_failure(const std::string& path, const DumpInput& in, std::FILE* err);
 
 }  // namespace mvprot::cli

@@ -37,22 +37,6 @@ Opening open_output(const SingleOptions& o, fs::Handle* dir, OutputFile* out) {
     return {};
 }
 
-// The failure of a dump that could not be read, or 0.
-int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) {
-    const std::string shown = shown_name(path);
-    switch (in.outcome) {
-        case InputOutcome::kUnreadable:
-            std::fprintf(err, "mvprot: %s: cannot read: %s\n", shown.c_str(), fs::error_text(in.error).c_str());
-            return kExitNoInput;
-        case InputOutcome::kNulByte:
-            std::fprintf(err, "mvprot: %s: NUL byte at offset %llu: not a dump text\n", shown.c_str(),
-                         static_cast<unsigned long long>(in.nul_offset));
-            return kExitNulByte;
-        case InputOutcome::kInterrupted: return fs::stopped_exit_status(fs::stop_signal());
-        default: return 0;
-    }
-}
-
 int output_failure(const SingleOptions& o, const OutputError& e, std::FILE* err) {
     if (e.fault == OutputFault::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
     if (o.target.kind == TargetKind::kStandardOutput)

@@ -1,6 +1,6 @@
-// The commands of the open export formats and of the history store:
-//   mvprot export ...            one dump as CSV or NDJSON
-//   mvprot history add|devices|dumps|export|summary|html|dump ...
+// mvprot history add|devices|dumps|export|summary|html|dump ...: the history
+// store on the command line. A build without the store (no SQLite, as the
+// Windows build) has unavailable.cpp instead, which says so.
 #pragma once
 
 #include <string>
@@ -8,15 +8,8 @@
 
 namespace mvprot::cli::history {
 
-// Whether `command` (the tool's first argument) is one of this folder's.
-bool handles(const std::string& command);
-
-// Runs the command; args as they follow the program's name. The exit status.
-int run(const std::vector<std::string>& args);
-
-// mvprot export and mvprot history, each with its arguments after the
-// command's name.
-int run_export(const std::vector<std::string>& args);
+// Runs mvprot history; args as they follow the program's name ("history"
+// first). The exit status.
 int run_history(const std::vector<std::string>& args);
 
 }  // namespace mvprot::cli::history

@@ -33,7 +33,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     const std::string name = shown_name(path);
     const DumpInput in = read_dump(path, kLargestKept);
     if (in.outcome == InputOutcome::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
-    if (const int failed = input_failed(path, in); failed != 0) {
+    if (const int failed = input_failure(path, in, stderr); failed != 0) {
         ++t.unreadable;
         return failed;
     }

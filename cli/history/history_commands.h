@@ -3,7 +3,7 @@
 // and reported by the caller.
 #pragma once
 
-#include "arguments.h"
+#include "common.h"
 
 namespace mvprot::cli::history {
 

@@ -5,22 +5,21 @@
 #include "common.h"
 #include "exit_codes.h"
 #include "history_commands.h"
-#include "output.h"
 
 namespace mvprot::cli::history {
 
 int history_export(const Arguments& a) {
-    h::Format format;
-    h::Rows rows;
+    formats::Format format;
+    formats::Rows rows;
     h::Selection selection;
     for (const std::string& e : {format_options(a, &format, &rows), selection_options(a, &selection)})
         if (!e.empty()) return usage_error(e, kHistoryUsage);
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
     Output out;
-    const char* extension = format == h::Format::kCsv ? ".csv" : ".ndjson";
+    const char* extension = format == formats::Format::kCsv ? ".csv" : ".ndjson";
     if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], extension), {a.operands[0]}); r != 0)
         return r;
-    h::ExportWriter writer(out, format, rows);
+    formats::ExportWriter writer(out, format, rows);
     store.export_rows(selection, writer);
     writer.finish();
     return out.finish();

@@ -23,7 +23,8 @@ int history_devices(const Arguments& a) {
     for (const h::DeviceRow& d : store.devices()) {
         const bool any = d.intervals > 0;
         std::printf("%s\t%s\t%s\t%s\t%llu\t%llu\n", field(d.serial).c_str(), field(d.firmware).c_str(),
-                    any ? h::iso_time_text(d.first_end).c_str() : "-", any ? h::iso_time_text(d.last_end).c_str() : "-",
+                    any ? formats::iso_time_text(d.first_end).c_str() : "-",
+                    any ? formats::iso_time_text(d.last_end).c_str() : "-",
                     static_cast<unsigned long long>(d.intervals), static_cast<unsigned long long>(d.dumps));
     }
     return finish_listing();
@@ -34,7 +35,7 @@ int history_dumps(const Arguments& a) {
     std::printf("id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\n");
     for (const h::DumpRow& d : store.dumps()) {
         std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%llu\n", static_cast<long long>(d.id), field(d.file_name).c_str(),
-                    field(d.device).c_str(), h::iso_time_text(d.imported_at).c_str(), d.status,
+                    field(d.device).c_str(), formats::iso_time_text(d.imported_at).c_str(), d.status,
                     field(d.message).c_str(), static_cast<unsigned long long>(d.interval_counts.added));
     }
     return finish_listing();

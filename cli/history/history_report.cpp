@@ -8,7 +8,6 @@
 #include "history_commands.h"
 #include "history_page.h"
 #include "html/html.h"
-#include "output.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli::history {

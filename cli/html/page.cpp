@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "formats/formats.h"
 #include "html/html.h"
 #include "text/escape.h"
 
@@ -69,11 +70,12 @@ void head(Page& p, const DeviceInfo& d, std::string_view source) {
     // Nothing is fetched: no scripts, no images, no fonts, styles inline only.
     p.add("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'\">\n");
     p.add("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-    p.add(html_escape("Dose rate report: " + (d.serial.known ? "S/N " + from_dump(d.serial.text) : from_name(source))));
+    p.add(html_escape("Dose rate report: " +
+                      (d.serial.known ? "S/N " + formats::dump_text_utf8(d.serial.text) : from_name(source))));
     p.add("</title>\n<style>\n");
     p.add(kStyle);
     p.add("</style>\n</head>\n<body>\n<h1>Dose rate report");
-    if (d.serial.known) p.add(", S/N " + html_escape(from_dump(d.serial.text)));
+    if (d.serial.known) p.add(", S/N " + html_escape(formats::dump_text_utf8(d.serial.text)));
     p.add("</h1>\n<p class=\"source\">");
     p.add(html_escape(source));
     p.add("</p>\n");
@@ -83,7 +85,7 @@ void run_line(Page& p, const Records& c) {
     p.add("<p id=\"run\"");
     p.add(c.status == 0 ? ">" : " class=\"status-bad\">");
     p.add(html_escape("Decoding: status " + std::to_string(c.status) + ", " + status_text(c.status)));
-    if (!c.message.empty()) p.add(": " + html_escape(from_dump(c.message)));
+    if (!c.message.empty()) p.add(": " + html_escape(formats::dump_text_utf8(c.message)));
     p.add("</p>\n");
 }
 

@@ -1,12 +1,15 @@
 // The summary as one JSON object.
 #include <string_view>
 
+#include "formats/formats.h"
 #include "summary/summary.h"
-#include "text/escape.h"
 
 namespace mvprot::cli {
 
 namespace {
+
+// A JSON string of UTF-8 text; the summary escapes the C1 controls as well.
+std::string json_text(std::string_view utf8) { return formats::json_string(utf8, formats::C1Controls::kEscaped); }
 
 class JsonOut {
 public:
@@ -33,13 +36,13 @@ public:
     void text(const char* key, const DeviceText& t) {
         // Items the dump does not carry ("N/A") or that the decoder never
         // reached are null.
-        raw(key, t.known && std::string_view(t.text) != "N/A" ? json_string(from_dump(t.text)) : "null");
+        raw(key, t.known && std::string_view(t.text) != "N/A" ? json_text(formats::dump_text_utf8(t.text)) : "null");
     }
     // A text that is null when it is empty.
-    void text_or_null(const char* key, const std::string& t) { raw(key, t.empty() ? "null" : json_string(t)); }
+    void text_or_null(const char* key, const std::string& t) { raw(key, t.empty() ? "null" : json_text(t)); }
     void time(const char* key, bool known, std::int64_t t) {
         const std::string iso = known ? iso_time(t) : std::string();
-        raw(key, iso.empty() ? std::string("null") : json_string(iso));
+        raw(key, iso.empty() ? std::string("null") : json_text(iso));
     }
     void count(const char* key, std::uint64_t n) { raw(key, std::to_string(n)); }
     std::string take() { return std::move(out_) + "\n"; }
@@ -131,7 +134,7 @@ std::string summary_json(const Records& c, const Summary& s) {
     for (const EventCountField& f : kEventCountFields) j.count(f.key, s.events.*f.count);
     j.close();
     j.count("status", static_cast<std::uint64_t>(c.status));
-    j.raw("message", c.message.empty() ? "null" : json_string(from_dump(c.message)));
+    j.raw("message", c.message.empty() ? "null" : json_text(formats::dump_text_utf8(c.message)));
     j.close();
     return j.take();
 }

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "formats/formats.h"
 #include "summary/summary.h"
-#include "text/escape.h"
 
 namespace mvprot::cli {
 
@@ -81,7 +81,7 @@ std::string summary_text(const Records& c, const Summary& s) {
     for (const EventCountField& f : kEventCountFields) o.count(f.label, s.events.*f.count);
     o.heading("Run");
     o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
-    if (!c.message.empty()) o.row("Message", from_dump(c.message));
+    if (!c.message.empty()) o.row("Message", formats::dump_text_utf8(c.message));
     return o.take();
 }
 

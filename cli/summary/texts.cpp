@@ -3,21 +3,18 @@
 #include <cmath>
 #include <cstdio>
 
-#include "UnmanagedWrap/util/util.h"
+#include "formats/formats.h"
 #include "summary/summary.h"
-#include "text/escape.h"
 
 namespace mvprot::cli {
 
 std::string iso_time(std::int64_t t) {
-    std::tm tm{};
-    if (mvprot::gmtime(&t, &tm) == nullptr) return {};
-    const long long year = tm.tm_year + 1900LL;
-    if (year < 0 || year > 9999) return {};
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02dZ", year, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                  tm.tm_min, tm.tm_sec);
-    return buf;
+    // The years 0 to 9999 only: a time beyond them is shown as out of range,
+    // not in ISO 8601's expanded years with their sign.
+    char buf[formats::kMaxIsoTimeChars];
+    char* end = formats::put_iso_time(buf, t);
+    if (buf[0] == '+' || buf[0] == '-') return {};
+    return std::string(buf, end);
 }
 
 std::string fixed6(double v) {
@@ -149,7 +146,7 @@ std::string event_text(const Event& e) {
 }
 
 std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d) {
-    const auto dev = [](const DeviceText& t) { return t.known ? from_dump(t.text) : std::string("N/A"); };
+    const auto dev = [](const DeviceText& t) { return t.known ? formats::dump_text_utf8(t.text) : std::string("N/A"); };
     return {
         {"Firmware", dev(d.firmware)},
         {"Tube", dev(d.fw_tube)},

@@ -1,32 +1,12 @@
 #include "text/escape.h"
 
 #include <cstdint>
-#include <cstdio>
+
+#include "formats/formats.h"
 
 namespace mvprot::cli {
 
 namespace {
-
-// The code points of the bytes 0x80 to 0x9F in Windows-1252; the five it
-// leaves undefined keep their Latin-1 code points.
-constexpr std::uint16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-void append_code_point(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // The length of the UTF-8 sequence a lead byte starts and the bits it
 // carries; 0 for a byte that starts none.
@@ -83,43 +63,8 @@ bool is_control(std::string_view s, std::size_t i) {
 
 }  // namespace
 
-std::string from_dump(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        append_code_point(out, b >= 0x80 && b < 0xA0 ? kHighControls[b - 0x80] : b);
-    }
-    return out;
-}
-
-std::string from_name(std::string_view name) { return valid_utf8(name) ? std::string(name) : from_dump(name); }
-
-std::string json_string(std::string_view text) {
-    const std::string u = from_name(text);
-    std::string out = "\"";
-    for (std::size_t i = 0; i < u.size(); ++i) {
-        const char ch = u[i];
-        switch (ch) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (is_control(u, i)) {
-                    const bool c1 = static_cast<unsigned char>(ch) == 0xC2;
-                    const unsigned cp = c1 ? static_cast<unsigned char>(u[++i]) : static_cast<unsigned char>(ch);
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", cp);
-                    out += buf;
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    out += '"';
-    return out;
+std::string from_name(std::string_view name) {
+    return valid_utf8(name) ? std::string(name) : formats::dump_text_utf8(name);
 }
 
 std::string html_escape(std::string_view text) {

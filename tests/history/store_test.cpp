@@ -8,11 +8,11 @@
 
 #include <filesystem>
 
-#include "csv_reader.h"
 #include "history/history.h"
-#include "history_dumps.h"
 #include "sql_query.h"
+#include "support/csv_reader.h"
 #include "support/files.h"
+#include "support/history_dumps.h"
 
 namespace mvprot::history {
 namespace {
@@ -21,6 +21,11 @@ using test::Bytes;
 using test::count;
 using test::counts;
 using test::operator+;
+using formats::ExportWriter;
+using formats::Format;
+using formats::iso_time_text;
+using formats::Rows;
+using formats::StringSink;
 using test::device_dump;
 using test::ten_minute_protocol;
 

@@ -214,4 +214,25 @@ bool parse_json(const std::string& text, JsonValue* out, std::string* error) {
     return ok;
 }
 
+bool parse_ndjson(const std::string& text, std::vector<JsonValue>* out, std::string* error) {
+    out->clear();
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        const std::string line = "line " + std::to_string(out->size() + 1) + ": ";
+        if (end == std::string::npos) {
+            if (error != nullptr) *error = line + "no line end";
+            return false;
+        }
+        JsonValue v;
+        std::string e;
+        if (!parse_json(text.substr(at, end - at), &v, &e)) {
+            if (error != nullptr) *error = line + e;
+            return false;
+        }
+        out->push_back(std::move(v));
+        at = end + 1;
+    }
+    return true;
+}
+
 }  // namespace mvprot::test

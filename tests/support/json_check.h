@@ -1,5 +1,6 @@
-// A small strict JSON reader for tests of the tool's JSON output: it
-// accepts exactly the grammar of RFC 8259 and gives access to the values.
+// A small strict JSON reader for tests of the tool's JSON and NDJSON
+// outputs: it accepts exactly the grammar of RFC 8259 and gives access to
+// the values.
 #pragma once
 
 #include <map>
@@ -25,5 +26,10 @@ struct JsonValue {
 // Parses text as one JSON value with nothing but white space around it.
 // Returns false and sets *error (with the offset) when it is not JSON.
 bool parse_json(const std::string& text, JsonValue* out, std::string* error);
+
+// Parses NDJSON: one JSON value per line, every line ended by "\n" (the
+// last one too). Returns false and sets *error (with the line) at the first
+// line that is not JSON.
+bool parse_ndjson(const std::string& text, std::vector<JsonValue>* out, std::string* error);
 
 }  // namespace mvprot::test

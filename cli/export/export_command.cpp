@@ -1,13 +1,14 @@
 // mvprot export: one dump in the open export formats.
 #include <cstdio>
 
-#include "commands.h"
-#include "common.h"
 #include "convert/dump_input.h"
+#include "convert/messages.h"
 #include "exit_codes.h"
+#include "export_command.h"
+#include "export_options.h"
 #include "output.h"
 
-namespace mvprot::cli::history {
+namespace mvprot::cli::exports {
 
 namespace {
 
@@ -68,27 +69,27 @@ int run_export(const std::vector<std::string>& args) {
         return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
     }
     if (a.operands.size() > 1) return usage_error("more than one input file", kUsage);
-    h::Format format;
-    h::Rows rows;
+    formats::Format format;
+    formats::Rows rows;
     std::int32_t offset = 0;
     for (const std::string& e : {format_options(a, &format, &rows), clock_offset_option(a, &offset)})
         if (!e.empty()) return usage_error(e, kUsage);
 
     const std::string path = a.operands.empty() ? "-" : a.operands[0];
     const DumpInput in = read_dump(path);
-    if (const int failed = input_failed(path, in); failed != 0) return failed;
+    if (const int failed = input_failure(path, in, stderr); failed != 0) return failed;
     const Records& records = read_records(in.text.c_str());
     if (!records.device.serial.known || records.device.serial.view().empty())
         std::fprintf(stderr, "mvprot: %s: the dump names no serial number; its device field is empty\n",
                      shown_name(path).c_str());
 
     Output out;
-    if (const int r =
-            out.open(a.value("--output"), batch_name(path, format == h::Format::kCsv ? ".csv" : ".ndjson"), {path});
+    if (const int r = out.open(a.value("--output"),
+                               batch_name(path, format == formats::Format::kCsv ? ".csv" : ".ndjson"), {path});
         r != 0)
         return r;
-    h::ExportWriter writer(out, format, rows);
-    h::export_records(records, offset, writer);
+    formats::ExportWriter writer(out, format, rows);
+    formats::export_records(records, offset, writer);
     writer.finish();
     if (const int r = out.finish(); r != 0) return r;
     if (records.status != kRunOk) {
@@ -99,4 +100,4 @@ int run_export(const std::vector<std::string>& args) {
     return records.status;
 }
 
-}  // namespace mvprot::cli::history
+}  // namespace mvprot::cli::exports

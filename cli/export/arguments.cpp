@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mvprot::cli::history {
+namespace mvprot::cli::exports {
 
 namespace {
 
@@ -73,4 +73,4 @@ std::string parse_arguments(const std::vector<std::string>& args, std::size_t fi
     return {};
 }
 
-}  // namespace mvprot::cli::history
+}  // namespace mvprot::cli::exports

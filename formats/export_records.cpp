@@ -1,8 +1,9 @@
 // One dump's records as export rows.
-#include "history/history.h"
-#include "history/rows.h"
+#include "formats/formats.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
+
+namespace {
 
 IntervalRow interval_row(const Interval& i, std::string_view device, std::int32_t clock_offset) {
     IntervalRow r;
@@ -26,9 +27,11 @@ EventRow event_row(const Event& e, std::string_view device, std::int32_t clock_o
     return r;
 }
 
+}  // namespace
+
 void export_records(const Records& records, std::int32_t clock_offset, ExportWriter& writer) {
     const DeviceText& sn = records.device.serial;
-    const std::string device = sn.known ? text_1252_to_utf8(sn.view()) : std::string();
+    const std::string device = sn.known ? dump_text_utf8(sn.view()) : std::string();
     const auto& intervals = records.intervals;
     const auto& events = records.events;
     std::size_t i = 0, e = 0;
@@ -42,4 +45,4 @@ void export_records(const Records& records, std::int32_t clock_offset, ExportWri
     }
 }
 
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

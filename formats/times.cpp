@@ -1,13 +1,10 @@
-// The texts that exports and listings share: ISO 8601 times, clock offsets,
-// the shortest decimals of rates, and dump text as UTF-8.
-#include <charconv>
-#include <cstring>
-
+// Times in the export formats and on the command line: ISO 8601 UTC times,
+// clock offsets and time arguments.
 #include "UnmanagedWrap/util/civil_date.h"
-#include "history/digits.h"
-#include "history/history.h"
+#include "formats/digits.h"
+#include "formats/formats.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
 
 namespace {
 
@@ -126,46 +123,4 @@ std::string iso_time_text(std::int64_t t) {
     return std::string(buf, put_iso_time(buf, t));
 }
 
-char* put_shortest(char* p, float v) {
-    // Fixed notation is the shortest text that reads back as v among the
-    // texts without an exponent; a dose rate never needs more than 47.
-    const auto r = std::to_chars(p, p + kMaxNumberChars, v, std::chars_format::fixed);
-    if (r.ec == std::errc()) return r.ptr;
-    return std::to_chars(p, p + kMaxNumberChars, v).ptr;
-}
-
-char* put_shortest(char* p, double v) {
-    const auto r = std::to_chars(p, p + kMaxNumberChars, v, std::chars_format::fixed);
-    if (r.ec == std::errc()) return r.ptr;
-    // Beyond 10^40 or below 10^-40 only the exponent form is short enough.
-    return std::to_chars(p, p + kMaxNumberChars, v).ptr;
-}
-
-std::string text_1252_to_utf8(std::string_view text) {
-    // Code points of the bytes 80 to 9F in Windows-1252; the five it leaves
-    // undefined keep their own value.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        const std::uint32_t cp = b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : b;
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
-}
-
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

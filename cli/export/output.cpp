@@ -7,7 +7,7 @@
 #include "exit_codes.h"
 #include "fs/stop_signal.h"
 
-namespace mvprot::cli::history {
+namespace mvprot::cli::exports {
 
 namespace {
 
@@ -86,4 +86,4 @@ int Output::finish() {
     return kExitIoErr;
 }
 
-}  // namespace mvprot::cli::history
+}  // namespace mvprot::cli::exports

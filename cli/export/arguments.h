@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace mvprot::cli::history {
+namespace mvprot::cli::exports {
 
 // What a command takes: its options with a value (long names, "-o" stands
 // for "--output") and its flags.
@@ -34,4 +34,4 @@ struct Arguments {
 std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const ArgumentSpec& spec,
                             Arguments* out);
 
-}  // namespace mvprot::cli::history
+}  // namespace mvprot::cli::exports

@@ -6,7 +6,7 @@
 
 #include "UnmanagedWrap/util/decimal.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
 
 // "%02u" for 0 to 99.
 inline char* put_2digits(char* p, unsigned v) {
@@ -21,4 +21,4 @@ inline char* put_u64(char* p, std::uint64_t v) {
     return p + n;
 }
 
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

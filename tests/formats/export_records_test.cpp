@@ -2,12 +2,12 @@
 // number, the clock offset, and a dump that stopped.
 #include <gtest/gtest.h>
 
-#include "history/history.h"
-#include "history_dumps.h"
-#include "support/json_check.h"
+#include "formats/formats.h"
+#include "support/export_readers.h"
+#include "support/history_dumps.h"
 #include "support/large_dump.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
 namespace {
 
 using test::JsonValue;
@@ -18,16 +18,7 @@ std::vector<JsonValue> ndjson_of(const std::string& dump, std::int32_t offset, R
     ExportWriter w(out, Format::kNdjson, rows);
     export_records(read_records(dump.c_str()), offset, w);
     EXPECT_TRUE(w.finish());
-    std::vector<JsonValue> lines;
-    for (std::size_t at = 0; at < out.text.size();) {
-        const std::size_t end = out.text.find('\n', at);
-        JsonValue v;
-        std::string error;
-        EXPECT_TRUE(test::parse_json(out.text.substr(at, end - at), &v, &error)) << error;
-        lines.push_back(v);
-        at = end + 1;
-    }
-    return lines;
+    return test::ndjson_of(out.text);
 }
 
 // "interval 00:07:00" or "out_of_band 00:07:00": what each line is and when.
@@ -92,4 +83,4 @@ TEST(ExportRecords, ADumpThatStoppedGivesWhatDecodedBeforeTheFault) {
 }
 
 }  // namespace
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "convert/output_file.h"
-#include "history/history.h"
+#include "formats/formats.h"
 
-namespace mvprot::cli::history {
+namespace mvprot::cli::exports {
 
-class Output : public mvprot::history::ByteSink {
+class Output : public formats::ByteSink {
 public:
     // `inputs` are the files the output must never replace. 0, or the exit
     // status after a message on stderr.
@@ -36,4 +36,4 @@ private:
 // without its extension, and `extension`.
 std::string batch_name(const std::string& input, const char* extension);
 
-}  // namespace mvprot::cli::history
+}  // namespace mvprot::cli::exports

@@ -5,10 +5,10 @@
 // reading of the rows.
 #include <cstring>
 
-#include "history/digits.h"
-#include "history/history.h"
+#include "formats/digits.h"
+#include "formats/formats.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
 
 namespace {
 
@@ -30,32 +30,6 @@ std::string csv_field(std::string_view s) {
     return out;
 }
 
-// A JSON string with its quotes; the text is UTF-8 already.
-std::string json_string(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char c : s) {
-        const auto b = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (b < 0x20 || b == 0x7F) {
-                    out += "\\u00";
-                    out += kHex[b >> 4];
-                    out += kHex[b & 15];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-    return out;
-}
-
 }  // namespace
 
 ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows) : sink_(sink), format_(format), rows_(rows) {
@@ -71,7 +45,7 @@ void ExportWriter::put_device(std::string_view device) {
     // Rows of one device follow each other: its escaped name is kept.
     if (!device_cached_ || device != device_raw_) {
         device_raw_.assign(device);
-        device_escaped_ = format_ == Format::kCsv ? csv_field(device) : json_string(device);
+        device_escaped_ = format_ == Format::kCsv ? csv_field(device) : json_string(device, C1Controls::kKept);
         device_cached_ = true;
     }
     buf_ += device_escaped_;
@@ -169,7 +143,7 @@ void ExportWriter::event(const EventRow& r) {
         }
         buf_.append(tmp, p);
         buf_ += ",\"event\":";
-        buf_ += json_string(r.event);
+        buf_ += json_string(r.event, C1Controls::kKept);
         buf_ += ",\"value\":";
         p = tmp;
         if (r.has_value) {
@@ -192,4 +166,4 @@ bool ExportWriter::finish() {
     return !failed_;
 }
 
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

@@ -1,5 +1,6 @@
-// The export formats on their own: times, clock offsets, the shortest
-// decimals of rates, and CSV and NDJSON read back by strict readers.
+// The open formats on their own: times, clock offsets, the shortest decimals
+// of rates, CSV and NDJSON read back by strict readers, the dump's texts in
+// UTF-8 and JSON strings.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -7,11 +8,11 @@
 #include <cstring>
 #include <random>
 
-#include "csv_reader.h"
-#include "history/history.h"
+#include "formats/formats.h"
+#include "support/csv_reader.h"
 #include "support/json_check.h"
 
-namespace mvprot::history {
+namespace mvprot::formats {
 namespace {
 
 using test::CsvTable;
@@ -161,26 +162,21 @@ TEST(CsvExport, AnEmptyExportIsAHeaderAlone) {
 TEST(NdjsonExport, OneStrictJsonObjectPerLine) {
     StringSink out;
     ExportWriter w(out, Format::kNdjson, Rows::kBoth);
-    w.event({"23\x01\"\\", 0, false, "interval_change", 600, true});
+    w.event({"23\x01\"\\\xC2\x81", 0, false, "interval_change", 600, true});
     w.interval({"23456", 1635923400, 600, 177, 0.101978f, true});
     w.interval({"23456", 1635924000, 600, 0, 0, false});
     w.event({"23456", 1635924000, true, "dose_rate_alarm", 0, false});
     ASSERT_TRUE(w.finish());
     std::vector<JsonValue> lines;
-    std::size_t at = 0;
-    while (at < out.text.size()) {
-        const std::size_t end = out.text.find('\n', at);
-        ASSERT_NE(end, std::string::npos) << "last line without its line end";
-        JsonValue v;
-        std::string error;
-        ASSERT_TRUE(test::parse_json(out.text.substr(at, end - at), &v, &error)) << error;
-        ASSERT_EQ(v.kind, JsonValue::kObject);
-        lines.push_back(v);
-        at = end + 1;
-    }
+    std::string error;
+    ASSERT_TRUE(test::parse_ndjson(out.text, &lines, &error)) << error;
     ASSERT_EQ(lines.size(), 4u);
+    for (const JsonValue& v : lines) ASSERT_EQ(v.kind, JsonValue::kObject);
     EXPECT_EQ(lines[0]["type"].text, "event");
-    EXPECT_EQ(lines[0]["device"].text, "23\x01\"\\");
+    EXPECT_EQ(lines[0]["device"].text, "23\x01\"\\\xC2\x81");
+    // The export keeps C1 controls as they are (JSON asks no escape of them).
+    const std::string first = "{\"type\":\"event\",\"device\":\"23\\u0001\\\"\\\\\xC2\x81\",";
+    EXPECT_EQ(out.text.substr(0, first.size()), first);
     EXPECT_EQ(lines[0]["time"].kind, JsonValue::kNull);
     EXPECT_EQ(lines[0]["value"].number, 600);
     EXPECT_EQ(lines[1]["type"].text, "interval");
@@ -208,12 +204,60 @@ TEST(ExportWriter, AFailingSinkIsReported) {
     EXPECT_TRUE(ok.finish());
 }
 
-TEST(DumpText, Windows1252AsUtf8) {
-    EXPECT_EQ(text_1252_to_utf8("23456"), "23456");
-    EXPECT_EQ(text_1252_to_utf8("\x80 \xB5 \xE4 \x9F"), "\xE2\x82\xAC \xC2\xB5 \xC3\xA4 \xC5\xB8");
-    // The five bytes that 1252 leaves undefined keep their value.
-    EXPECT_EQ(text_1252_to_utf8("\x81\x8D\x8F\x90\x9D"), "\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D");
+TEST(DumpText, EveryHighByteAsWindows1252InUtf8) {
+    // Every byte from 0x80 to 0xFF: 1252's characters, and for the five it
+    // leaves undefined (81, 8D, 8F, 90, 9D) the Latin-1 code points.
+    const char* const high[32] = {
+        "\u20AC", "\u0081", "\u201A", "\u0192", "\u201E", "\u2026", "\u2020", "\u2021", "\u02C6", "\u2030", "\u0160",
+        "\u2039", "\u0152", "\u008D", "\u017D", "\u008F", "\u0090", "\u2018", "\u2019", "\u201C", "\u201D", "\u2022",
+        "\u2013", "\u2014", "\u02DC", "\u2122", "\u0161", "\u203A", "\u0153", "\u009D", "\u017E", "\u0178",
+    };
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const std::string utf8 = dump_text_utf8(std::string(1, static_cast<char>(b)));
+        JsonValue j;
+        std::string error;
+        ASSERT_TRUE(test::parse_json("\"" + utf8 + "\"", &j, &error)) << error;
+        if (b < 0xA0) {
+            JsonValue expected;
+            ASSERT_TRUE(test::parse_json(std::string("\"") + high[b - 0x80] + "\"", &expected, &error));
+            EXPECT_EQ(j.text, expected.text);
+        } else {
+            const std::string latin1 = {static_cast<char>(0xC0 | (b >> 6)), static_cast<char>(0x80 | (b & 0x3F))};
+            EXPECT_EQ(utf8, latin1);
+        }
+    }
+    EXPECT_EQ(dump_text_utf8("23456"), "23456");
+    EXPECT_EQ(dump_text_utf8("\x80 \xB5 \xE4 \x9F"), "\xE2\x82\xAC \xC2\xB5 \xC3\xA4 \xC5\xB8");
+}
+
+TEST(JsonString, EscapesAndTheC1Choice) {
+    const struct {
+        const char* name;
+        std::string in, kept, escaped;  // C1 controls kept, C1 controls escaped
+    } rows[] = {
+        {"plain", "ZP 1401", "\"ZP 1401\"", "\"ZP 1401\""},
+        {"quote and backslash", "<b>&\"'\\", "\"<b>&\\\"'\\\\\"", "\"<b>&\\\"'\\\\\""},
+        {"short escapes", "\n\r\t", "\"\\n\\r\\t\"", "\"\\n\\r\\t\""},
+        {"C0 controls and DEL", std::string("a\0\x01\x1f\x7f", 5), "\"a\\u0000\\u0001\\u001f\\u007f\"",
+         "\"a\\u0000\\u0001\\u001f\\u007f\""},
+        {"C1 controls", "a\xC2\x80\xC2\x9F", "\"a\xC2\x80\xC2\x9F\"", "\"a\\u0080\\u009f\""},
+        {"the first code points after C1", "\xC2\xA0\xC2\xB5Sv \xE2\x82\xAC", "\"\xC2\xA0\xC2\xB5Sv \xE2\x82\xAC\"",
+         "\"\xC2\xA0\xC2\xB5Sv \xE2\x82\xAC\""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(json_string(r.in, C1Controls::kKept), r.kept);
+        EXPECT_EQ(json_string(r.in, C1Controls::kEscaped), r.escaped);
+        // Both read back as the text they were made of.
+        for (const std::string& text : {r.kept, r.escaped}) {
+            JsonValue v;
+            std::string error;
+            ASSERT_TRUE(test::parse_json(text, &v, &error)) << error << ": " << text;
+            EXPECT_EQ(v.text, r.in);
+        }
+    }
 }
 
 }  // namespace
-}  // namespace mvprot::history
+}  // namespace mvprot::formats

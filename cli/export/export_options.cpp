@@ -1,0 +1,40 @@
+#include "export_options.h"
+
+#include <cstdio>
+
+#include "convert/messages.h"
+#include "exit_codes.h"
+
+namespace mvprot::cli::exports {
+
+int usage_error(const std::string& what, const char* usage) {
+    std::fprintf(stderr, "mvprot: %s\n%s", what.c_str(), usage);
+    return kExitUsage;
+}
+
+std::string clock_offset_option(const Arguments& a, std::int32_t* seconds) {
+    *seconds = 0;
+    const std::string* v = a.value("--clock-offset");
+    if (v == nullptr) return {};
+    if (!formats::parse_clock_offset(*v, seconds))
+        return "--clock-offset needs an offset from UTC as +HH:MM or -HH:MM, not \"" + printable(*v) + "\"";
+    return {};
+}
+
+std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows) {
+    *format = formats::Format::kCsv;
+    if (const std::string* v = a.value("--format")) {
+        if (*v == "ndjson")
+            *format = formats::Format::kNdjson;
+        else if (*v != "csv")
+            return "--format is csv or ndjson, not \"" + printable(*v) + "\"";
+    }
+    // CSV holds one kind of row; NDJSON both, unless only events are asked for.
+    const bool events = a.flags.count("--events") != 0;
+    *rows = events                             ? formats::Rows::kEvents
+            : *format == formats::Format::kCsv ? formats::Rows::kIntervals
+                                               : formats::Rows::kBoth;
+    return {};
+}
+
+}  // namespace mvprot::cli::exports

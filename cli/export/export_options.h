@@ -1,0 +1,22 @@
+// What the export and history commands share: their usage errors and the
+// options of the export formats and of the clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "arguments.h"
+#include "formats/formats.h"
+
+namespace mvprot::cli::exports {
+
+// Prints "mvprot: WHAT" and the command's usage on stderr; returns 64.
+int usage_error(const std::string& what, const char* usage);
+
+// --clock-offset ±HH:MM, 0 when absent; the usage error, or an empty text.
+std::string clock_offset_option(const Arguments& a, std::int32_t* seconds);
+
+// --format csv|ndjson and --events as a format and the rows it holds.
+std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows);
+
+}  // namespace mvprot::cli::exports

@@ -1,0 +1,18 @@
+// mvprot history in a build without the history store: the store needs
+// SQLite, and Debian ships none for the Windows build's cross compiler.
+#include <cstdio>
+
+#include "commands.h"
+#include "exit_codes.h"
+
+namespace mvprot::cli::history {
+
+int run_history(const std::vector<std::string>&) {
+    std::fputs(
+        "mvprot: history: this build of mvprot has no history store (it is built without SQLite); "
+        "mvprot export works without it\n",
+        stderr);
+    return kExitUsage;
+}
+
+}  // namespace mvprot::cli::history

@@ -1,0 +1,175 @@
+// The open formats of a dump's records, for other programs: RFC 4180 CSV and
+// NDJSON rows of its intervals and events, with their pieces: ISO 8601 UTC
+// times, the shortest decimal of a number, clock offsets, the dump's texts in
+// UTF-8 and JSON strings. It needs no database: the export of one dump works
+// wherever the report library does.
+//
+//   const mvprot::Records& r = mvprot::read_records(dump);
+//   mvprot::formats::StringSink out;
+//   mvprot::formats::ExportWriter w(out, mvprot::formats::Format::kCsv, mvprot::formats::Rows::kIntervals);
+//   mvprot::formats::export_records(r, 3600, w);  // the clock ran on UTC+01:00
+//   w.finish();
+//
+// Times are seconds since 1970-01-01 00:00:00 UTC. A counter's clock is read
+// as UTC by the reports; a clock offset (seconds east of UTC that the
+// device's clock was set to) turns its readings into true UTC.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "records/records.h"
+
+namespace mvprot::formats {
+
+// ---- Texts ---------------------------------------------------------------
+
+// A text of the dump (8-bit, read as Windows-1252, as the C# binding reads
+// it) in UTF-8. The five bytes that 1252 leaves undefined (81, 8D, 8F, 90,
+// 9D) map to the code points of the same value, as in Latin-1.
+std::string dump_text_utf8(std::string_view text);
+
+// Whether a JSON string writes the C1 control characters (U+0080 to U+009F)
+// as escapes too. JSON asks it only of the C0 ones; the tool's JSON summary
+// escapes both, the NDJSON export keeps C1 characters as they are.
+enum class C1Controls { kKept, kEscaped };
+
+// A JSON string literal with its quotes, of UTF-8 text: the quote and the
+// backslash escaped, line feed, carriage return and tab as \n, \r and \t,
+// the other control characters and DEL as \u00xx (lowercase hex).
+std::string json_string(std::string_view utf8, C1Controls c1);
+
+// ---- Times, clock offsets, numbers -------------------------------------
+
+// Reads a clock offset "+HH:MM", "-HH:MM" (also "+HHMM" and "+HH") into
+// seconds east of UTC. Offsets up to 23:59 either way.
+bool parse_clock_offset(std::string_view text, std::int32_t* seconds);
+// "+01:00", "-05:30", "+00:00".
+std::string clock_offset_text(std::int32_t seconds);
+
+// A reading of the device's clock as true UTC: the clock was set to UTC plus
+// the offset. Unsigned arithmetic keeps garbage times from overflowing.
+inline std::int64_t utc_of(std::int64_t clock, std::int32_t offset) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(clock) - static_cast<std::uint64_t>(offset));
+}
+
+// A point in time given on the command line: "2021-11-03",
+// "2021-11-03T07:00", "2021-11-03T07:00:00", each with an optional "Z"
+// (a blank may stand for the "T"), always UTC.
+struct TimeArgument {
+    std::int64_t t = 0;      // the time; for a date alone, its midnight
+    bool date_only = false;  // a date without a time of day
+};
+bool parse_time_argument(std::string_view text, TimeArgument* out);
+
+// ISO 8601 UTC, "2021-11-03T07:00:00Z": 20 characters for the years 0 to
+// 9999; a year beyond them is written in the expanded form with its sign
+// ("+10000-01-01T00:00:00Z"). Writes no terminator, returns the end.
+inline constexpr std::size_t kMaxIsoTimeChars = 32;
+char* put_iso_time(char* p, std::int64_t t);
+std::string iso_time_text(std::int64_t t);
+
+// The shortest decimal, in fixed notation, that reads back as the same
+// single-precision value ("0.101978", "38.2491"), and the same for a double
+// ("17.7"). Finite values only. Returns the end, writes no terminator.
+inline constexpr std::size_t kMaxNumberChars = 64;
+char* put_shortest(char* p, float v);
+char* put_shortest(char* p, double v);
+
+// ---- Export formats ----------------------------------------------------
+
+enum class Format { kCsv, kNdjson };
+
+// Which rows a writer takes. CSV holds one kind: intervals
+// ("device,start,end,seconds,counts,cpm,usv_h") or events
+// ("device,time,event,value"); NDJSON can hold both, told apart by "type".
+enum class Rows { kIntervals, kEvents, kBoth };
+
+// Where export text goes; write() returns false when it could not be
+// written (the writer then stops writing and finish() reports it).
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual bool write(const char* data, std::size_t size) = 0;
+};
+
+class StringSink : public ByteSink {
+public:
+    bool write(const char* data, std::size_t size) override {
+        text.append(data, size);
+        return true;
+    }
+    std::string text;
+};
+
+// One counting interval as the export formats write it: its device's name
+// (UTF-8), its end in UTC, its length and pulses, and its dose rate when the
+// decoder computed one.
+struct IntervalRow {
+    std::string_view device;
+    std::int64_t end = 0;
+    std::uint32_t seconds = 0;
+    std::uint64_t pulses = 0;
+    float rate = 0;  // uSv/h, valid when has_rate
+    bool has_rate = false;
+};
+
+// Kinds whose events carry a number: interval changes and out-of-band
+// intervals (seconds), calibration set changes (the set), data errors (the
+// kind of the fault).
+inline bool event_has_value(EventKind k) {
+    return k == EventKind::kIntervalChange || k == EventKind::kOutOfBand || k == EventKind::kCalibrationSet ||
+           k == EventKind::kDataError;
+}
+
+// One event: its time in UTC when the protocol had shown one, its name
+// (event_kind_name) and its value when the kind has one (event_has_value).
+struct EventRow {
+    std::string_view device;
+    std::int64_t time = 0;
+    bool timed = false;
+    std::string_view event;
+    std::uint32_t value = 0;
+    bool has_value = false;
+};
+
+// Writes rows in one format through an internal buffer into a sink. A CSV
+// writer writes its header line at once, so that an export without rows is
+// still a valid table. Rows of a kind the writer does not take are ignored.
+class ExportWriter {
+public:
+    ExportWriter(ByteSink& sink, Format format, Rows rows);
+    ExportWriter(const ExportWriter&) = delete;
+    ExportWriter& operator=(const ExportWriter&) = delete;
+    ~ExportWriter();
+
+    bool takes_intervals() const { return rows_ != Rows::kEvents; }
+    bool takes_events() const { return rows_ != Rows::kIntervals; }
+    void interval(const IntervalRow& r);
+    void event(const EventRow& r);
+    // Hands the rest of the buffer to the sink; false when any write failed.
+    bool finish();
+    std::uint64_t rows_written() const { return rows_written_; }
+
+private:
+    void put_device(std::string_view device);
+    void flush_if_full();
+    ByteSink& sink_;
+    Format format_;
+    Rows rows_;
+    std::string buf_;
+    std::string device_raw_;  // the device of the previous row and its escaped form
+    std::string device_escaped_;
+    bool device_cached_ = false;
+    bool failed_ = false;
+    std::uint64_t rows_written_ = 0;
+};
+
+// The rows of one dump's records, in protocol order, with its times moved
+// by the clock offset into true UTC. The device is the serial number as the
+// report shows it (empty when the dump names none).
+void export_records(const Records& records, std::int32_t clock_offset, ExportWriter& writer);
+
+}  // namespace mvprot::formats

@@ -1,0 +1,138 @@
+// mvprot export as a user runs it: every sample read back as its records by
+// strict CSV and JSON readers, the clock offset, standard input and output
+// files, a dump that stopped, refused inputs and usage errors. The command
+// needs no history store: these run in every build, the Windows build too.
+#include <gtest/gtest.h>
+
+#include "formats/formats.h"
+#include "records/records.h"
+#include "support/export_readers.h"
+#include "support/files.h"
+#include "support/history_dumps.h"
+#include "support/tool_process.h"
+
+namespace mvprot::test {
+namespace {
+
+ToolRun tool(const std::vector<std::string>& args, const std::string& stdin_text = "") {
+    return run_tool(MVPROT_TOOL, args, stdin_text);
+}
+
+TEST(ExportCommand, EverySampleAsCsvAndNdjsonReadsBackAsItsRecords) {
+    for (const char* name : {"demo.dmp", "fw550.dmp", "fw650.dmp"}) {
+        const std::string path = sample_path(name);
+        const std::string dump = read_file(path);
+        const Records& r = read_records(dump.c_str());
+        const std::vector<Interval> intervals = r.intervals;
+        const std::vector<Event> events = r.events;
+
+        const ToolRun csv = tool({"export", path});
+        ASSERT_EQ(csv.exit_code, 0) << name << csv.err;
+        const CsvTable t = csv_of(csv.out);
+        ASSERT_EQ(t.size(), intervals.size() + 1) << name;
+        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h"}));
+        for (std::size_t i = 0; i < intervals.size(); ++i) {
+            const Interval& iv = intervals[i];
+            const std::vector<std::string>& row = t[i + 1];
+            ASSERT_EQ(row[0], std::string(r.device.serial.view())) << name;
+            EXPECT_EQ(row[1], formats::iso_time_text(iv.start())) << name << " " << i;
+            EXPECT_EQ(row[2], formats::iso_time_text(iv.end)) << name << " " << i;
+            EXPECT_EQ(row[3], std::to_string(iv.seconds));
+            EXPECT_EQ(row[4], std::to_string(iv.pulses));
+            EXPECT_DOUBLE_EQ(std::stod(row[5]), static_cast<double>(iv.pulses) * 60.0 / iv.seconds);
+            if (has_rate(iv))
+                EXPECT_EQ(std::stof(row[6]), iv.rate) << name << " " << i << " " << row[6];
+            else
+                EXPECT_EQ(row[6], "");
+        }
+
+        const ToolRun nd = tool({"export", "--format", "ndjson", path});
+        ASSERT_EQ(nd.exit_code, 0) << nd.err;
+        const std::vector<JsonValue> lines = ndjson_of(nd.out);
+        ASSERT_EQ(lines.size(), intervals.size() + events.size()) << name;
+        // Protocol order: each event after the intervals that came before it.
+        std::size_t seen_intervals = 0, e = 0;
+        for (const JsonValue& v : lines) {
+            if (v["type"].text == "interval") {
+                EXPECT_EQ(v["counts"].number, static_cast<double>(intervals[seen_intervals].pulses));
+                ++seen_intervals;
+                continue;
+            }
+            ASSERT_EQ(v["type"].text, "event");
+            ASSERT_LT(e, events.size());
+            EXPECT_EQ(events[e].intervals_before, seen_intervals) << name << " event " << e;
+            EXPECT_EQ(v["event"].text, event_kind_name(events[e].kind));
+            EXPECT_EQ(v["time"].kind == JsonValue::kNull, !events[e].timed);
+            ++e;
+        }
+
+        const ToolRun ev = tool({"export", "--events", path});
+        ASSERT_EQ(ev.exit_code, 0);
+        const CsvTable et = csv_of(ev.out);
+        ASSERT_EQ(et.size(), events.size() + 1);
+        EXPECT_EQ(et[0], (std::vector<std::string>{"device", "time", "event", "value"}));
+    }
+}
+
+TEST(ExportCommand, ClockOffsetStandardInputAndOutputFile) {
+    const std::string dump = read_file(sample_path("demo.dmp"));
+    // The demo counter's clock ran on UTC+01:00: its 07:10 is 06:10 UTC.
+    const ToolRun r = tool({"export", "--clock-offset=+01:00", "-"}, dump);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const CsvTable t = csv_of(r.out);
+    EXPECT_EQ(t.at(1).at(2), "2021-11-03T06:10:00Z");
+    const ToolRun west = tool({"export", "--clock-offset", "-05:30", "--events"}, dump);
+    EXPECT_EQ(csv_of(west.out).at(1).at(1), "2021-11-03T12:30:00Z");
+
+    TempDir dir;
+    const ToolRun to_file = tool({"export", "-o", dir / "demo.csv", sample_path("demo.dmp")});
+    ASSERT_EQ(to_file.exit_code, 0) << to_file.err;
+    EXPECT_EQ(to_file.out, "");
+    EXPECT_EQ(read_file(dir / "demo.csv"), tool({"export", sample_path("demo.dmp")}).out);
+    // -o into a folder: the output takes the input's name.
+    ASSERT_EQ(tool({"export", "--format", "ndjson", "-o", dir.path() + "/", sample_path("demo.dmp")}).exit_code, 0);
+    EXPECT_EQ(read_file(dir / "demo.ndjson"), tool({"export", "--format", "ndjson", sample_path("demo.dmp")}).out);
+}
+
+TEST(ExportCommand, AStoppedDumpExportsWhatDecodedAndExitsWithItsStatus) {
+    const std::string d = device_dump(ten_minute_protocol(2021, 11, 3, 7, 4) + Bytes{0xF0, 0x00});  // F0: a bad code
+    const ToolRun r = tool({"export"}, d);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(csv_of(r.out).size(), 5u);
+    EXPECT_NE(r.err.find("parse_prot: bad 0xF? code: F0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("exported what decoded before"), std::string::npos) << r.err;
+}
+
+TEST(ExportCommand, RefusedInputsAndUsage) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string stdin_text;
+        int exit_code;
+        const char* says;
+    } cases[] = {
+        {{"export"}, std::string("v\r\n\0", 4), 65, "NUL byte at offset 3"},
+        {{"export", dir / "missing.dmp"}, "", 66, "cannot read"},
+        {{"export", "--format", "xml"}, "", 64, "--format is csv or ndjson"},
+        {{"export", "--clock-offset", "+1"}, "", 64, "--clock-offset needs"},
+        {{"export", "--bogus"}, "", 64, "unknown option"},
+        {{"export", "a.dmp", "b.dmp"}, "", 64, "more than one input file"},
+        {{"export", "--clock-offset"}, "", 64, "needs a value"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = tool(c.args, c.stdin_text);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args.back() << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    }
+    const ToolRun help = tool({"export", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_NE(help.out.find("device,start,end,seconds,counts,cpm,usv_h"), std::string::npos);
+    // The output may not be the input.
+    write_file(dir / "d.dmp", read_file(sample_path("demo.dmp")));
+    const ToolRun self = tool({"export", "-o", dir / "d.dmp", dir / "d.dmp"});
+    EXPECT_EQ(self.exit_code, 73) << self.err;
+    EXPECT_EQ(read_file(dir / "d.dmp"), read_file(sample_path("demo.dmp")));
+}
+
+}  // namespace
+}  // namespace mvprot::test
