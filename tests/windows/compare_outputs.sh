@@ -5,8 +5,9 @@
 #   compare_outputs.sh tool LINUX_BIN WINDOWS_BIN WORK SOURCE
 #       every command of the tool: batch conversions of all dumps (text, csv,
 #       check, summary, summary --json), single runs to standard output
-#       (also from standard input) and HTML pages; outputs, messages and
-#       exit statuses
+#       (also from standard input), HTML pages and the exports (CSV and
+#       NDJSON, with and without --events, with a clock offset); outputs,
+#       messages and exit statuses
 #   compare_outputs.sh dll LINUX_BIN WINDOWS_BIN WORK SOURCE
 #       the C host (mvprot_dll_host): 8 threads, every dump in the three
 #       report types, texts through the ANSI code page; on Windows under the
@@ -98,13 +99,15 @@ for c in "${commands[@]}"; do
   compared=$((compared + $(ls "out-linux-$label" | wc -l)))
 done
 
-# Single runs to standard output: the samples, the bindings' dumps and a
+# Single runs to standard output, the open export formats among them (CSV
+# and NDJSON, intervals and events): the samples, the bindings' dumps and a
 # share of the others; the samples also from standard input.
 single=(dumps/demo.dmp dumps/fw550.dmp dumps/fw650.dmp dumps/binding-* $(ls dumps/gen-* | head -30) $(ls dumps/found-* | head -10))
+exports=("export" "export --events" "export --format ndjson" "export --format ndjson --events")
 n=0
 for f in "${single[@]}"; do
   n=$((n + 1))
-  for c in "${commands[@]}" html; do
+  for c in "${commands[@]}" html "${exports[@]}"; do
     label="single-$n-${c// /}"
     # shellcheck disable=SC2086
     run "$label" linux "$linux/mvprot" $c "$f"
@@ -114,22 +117,29 @@ for f in "${single[@]}"; do
   done
 done
 for f in dumps/demo.dmp dumps/fw550.dmp dumps/binding-older-5-00.dmp; do
-  for c in text csv; do
-    label="stdin-$(basename "$f")-$c"
+  for c in text csv "export --clock-offset -05:30" "export --format ndjson --clock-offset +01:00"; do
+    label="stdin-$(basename "$f")-${c// /}"
+    # shellcheck disable=SC2086
     "$linux/mvprot" $c <"$f" >"$label.linux.out" 2>"$label.linux.err"
     echo $? >"$label.linux.status"
+    # shellcheck disable=SC2086
     wine_run "$windows/mvprot.exe" $c <"$f" >"$label.windows.out" 2>"$label.windows.err"
     echo $? >"$label.windows.status"
     same "$label"
   done
 done
-# HTML pages written with -o.
+# HTML pages and exports written with -o.
 for f in dumps/demo.dmp dumps/fw650.dmp; do
   b=$(basename "$f" .dmp)
-  "$linux/mvprot" html -o "$b.linux.html" "$f"
-  wine_run "$windows/mvprot.exe" html -o "$b.windows.html" "$f"
-  compared=$((compared + 1))
-  cmp -s "$b.linux.html" "$b.windows.html" || fail "html -o $f"
+  for c in html "export --format ndjson --events"; do
+    out="$b-${c// /}"
+    # shellcheck disable=SC2086
+    "$linux/mvprot" $c -o "$out.linux" "$f"
+    # shellcheck disable=SC2086
+    wine_run "$windows/mvprot.exe" $c -o "$out.windows" "$f"
+    compared=$((compared + 1))
+    cmp -s "$out.linux" "$out.windows" || fail "$c -o $f"
+  done
 done
 
 echo "compare_outputs: $compared outputs compared, $failures differ ($retried Windows runs made again after Wine lost them)"
