@@ -15,8 +15,8 @@
 
 #include "records/records.h"
 #include "sql_query.h"
+#include "support/dump_builder.h"
 #include "support/files.h"
-#include "support/large_dump.h"
 
 extern char** environ;
 
@@ -70,13 +70,21 @@ private:
     int exit_code_ = -1;
 };
 
-// A generated dump of the device with this serial number: devices do not
-// share intervals, so each dump's intervals are all new in the store.
-std::string dump_of_device(std::uint16_t size, std::uint32_t seed, const std::string& serial) {
-    std::string d = generated_dump6(size, seed);
-    const std::size_t at = d.find(" 12345 ");
-    d.replace(at + 1, 5, serial);
-    return d;
+// A dump of the device with this serial number: devices do not share
+// intervals, so each dump's intervals are all new in the store. A flag
+// event follows every fourth count, so that storing the events takes a good
+// share of an import's time and kills fall among them too.
+std::string dump_of_device(std::size_t rows, std::uint32_t seed, const std::string& serial) {
+    std::mt19937 gen(seed);
+    Bytes protocol = interval(0x08) + timestamp6(2021, 11, 3, 7, 0, 0);
+    auto push = [&](const Bytes& event) { protocol.insert(protocol.end(), event.begin(), event.end()); };
+    for (std::size_t k = 0; k < rows; ++k) {
+        push(count(static_cast<std::uint16_t>(150 + gen() % 200)));
+        if (k % 4 == 3) push(flags(1 + gen() % 7));
+    }
+    Sections710 sections;
+    sections.serial = serial;
+    return dump_710(protocol, sections).text();
 }
 
 struct DumpFile {
@@ -84,13 +92,15 @@ struct DumpFile {
     std::size_t intervals, events;
 };
 
-std::vector<DumpFile> dump_files(const TempDir& dir, int n, std::uint16_t size) {
+std::vector<DumpFile> dump_files(const TempDir& dir, int n, std::size_t rows) {
     std::vector<DumpFile> files;
     for (int k = 0; k < n; ++k) {
         const std::string serial = std::to_string(30000 + k);
-        const std::string d = dump_of_device(size, static_cast<std::uint32_t>(k + 1), serial);
+        const std::string d = dump_of_device(rows, static_cast<std::uint32_t>(k + 1), serial);
         const Records& r = read_records(d.c_str());
         EXPECT_EQ(r.status, kRunOk);
+        // Events of their own, so that a dump stored without them shows.
+        EXPECT_GT(r.events.size(), 0u);
         files.push_back({dir / ("d" + std::to_string(k) + ".dmp"), serial, r.intervals.size(), r.events.size()});
         write_file(files.back().path, d);
     }
@@ -127,6 +137,7 @@ std::size_t check_whole_dumps(const std::string& db, const std::vector<DumpFile>
             intervals += f.intervals;
             events += f.events;
             EXPECT_EQ(n, std::to_string(f.intervals)) << f.path;
+            EXPECT_EQ(e, std::to_string(f.events)) << f.path << ": a dump stored without all its events";
             EXPECT_EQ(sql_query(db,
                                 "SELECT count(*) FROM dump_bytes b JOIN dump p ON p.id = b.dump_id JOIN device d "
                                 "ON d.id = p.device_id WHERE length(b.bytes) = p.size AND d.serial = " +
@@ -139,15 +150,16 @@ std::size_t check_whole_dumps(const std::string& db, const std::vector<DumpFile>
         }
     }
     EXPECT_EQ(sql_query(db, "SELECT count(*) FROM interval"), std::to_string(intervals));
+    EXPECT_EQ(sql_query(db, "SELECT count(*) FROM event"), std::to_string(events));
     EXPECT_EQ(sql_query(db, "SELECT count(*) FROM dump"), std::to_string(stored));
     return stored;
 }
 
 TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
     TempDir dir;
-    // Five dumps of about 6,000 intervals each: one import takes long enough
-    // for kills to fall inside its transactions.
-    const std::vector<DumpFile> files = dump_files(dir, 5, 0x3000);
+    // Five dumps of 4,000 intervals and about 1,700 events each: one import
+    // takes long enough for kills to fall inside its transactions.
+    const std::vector<DumpFile> files = dump_files(dir, 5, 4000);
     const std::string db = dir / "killed.db";
     std::vector<std::string> args = {"history", "add", db};
     for (const DumpFile& f : files) args.push_back(f.path);
@@ -190,7 +202,7 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
 
 TEST(HistoryFaults, TwoImportsAtOnceBothSucceedWithTheUnionStoredOnce) {
     TempDir dir;
-    const std::vector<DumpFile> files = dump_files(dir, 10, 0x1800);
+    const std::vector<DumpFile> files = dump_files(dir, 10, 2000);
     const std::string db = dir / "shared.db";
     // Both start on a file that does not exist yet; four dumps are in both.
     std::vector<std::string> a = {"history", "add", db}, b = {"history", "add", db};
