@@ -294,9 +294,8 @@ TEST(SummaryStatistics, EarliestAndLatestTimesAndTheStepsOfTheClock) {
 TEST(SummaryOfADump, AFailedTimestampsStandInDateIsAStepOfTheClock) {
     // The second timestamp's date is invalid: the decoder reports a data
     // error and takes 26.04.1986 for it.
-    const std::string dump =
-        dump_of(Bytes{0xF5, 0x0B} + Bytes{0xF5, 0xED} + bcd_time6(2021, 1, 1, 0, 0, 0) + count_word(5) +
-                Bytes{0xF5, 0xED} + bcd_time6(2021, 13, 1, 0, 0, 0) + count_word(6));
+    const std::string dump = dump_of(interval(0x0B) + timestamp6(2021, 1, 1, 0, 0, 0) + count(5) +
+                                     timestamp6(2021, 13, 1, 0, 0, 0) + count(6));
     const Records& r = read_records(dump.c_str());
     ASSERT_EQ(r.status, 0) << r.message;
     const Summary s = cli::summarise(r);
