@@ -1,7 +1,14 @@
 # Fails unless the Windows image IMAGE (an .exe or a .dll) exports exactly
-# the functions EXPORTS and imports only system DLLs.
-#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DIMAGE=mvprot.dll "-DEXPORTS=a;b" -P check_windows_image.cmake
+# the functions that C_ABI_DIR's mvprot.h declares with MVPROT_API (which
+# exports.map must name too), or nothing without C_ABI_DIR, and imports only
+# system DLLs.
+#   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DIMAGE=mvprot.dll [-DC_ABI_DIR=bindings/c] -P check_windows_image.cmake
 cmake_policy(SET CMP0057 NEW)  # if(IN_LIST)
+set(expected "")
+if(DEFINED C_ABI_DIR)
+  include(${C_ABI_DIR}/api_names.cmake)
+  mvprot_checked_api_names(${C_ABI_DIR} expected)
+endif()
 execute_process(COMMAND ${OBJDUMP} -p ${IMAGE} OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${IMAGE} failed: ${err}")
@@ -19,8 +26,6 @@ foreach(entry ${entries})
   list(APPEND exported ${entry})
 endforeach()
 list(SORT exported)
-set(expected ${EXPORTS})
-list(SORT expected)
 if(NOT "${exported}" STREQUAL "${expected}")
   message(FATAL_ERROR "${IMAGE} exports\n  ${exported}\nexpected exactly\n  ${expected}")
 endif()

@@ -24,13 +24,19 @@ function(mvprot_windows_skip name reason)
   set_tests_properties(${name} PROPERTIES SKIP_REGULAR_EXPRESSION "skipped: ")
 endfunction()
 
-# mvprot_check_windows_image(NAME TARGET [EXPORT...])
-# A test that TARGET's image exports exactly the EXPORTs (none for a
-# program) and imports only DLLs of the system itself, so that it runs
-# without any other DLL beside it: objdump -p reads both tables.
+# mvprot_check_windows_image(NAME TARGET [C_ABI_DIR])
+# A test that TARGET's image exports exactly the functions that the mvprot.h
+# of C_ABI_DIR declares (nothing without it: a program), that exports.map
+# beside it names the same, and that the image imports only DLLs of the
+# system itself, so that it runs without any other DLL beside it: objdump -p
+# reads both tables.
 function(mvprot_check_windows_image name target)
+  set(abi "")
+  if(ARGC GREATER 2)
+    set(abi "-DC_ABI_DIR=${ARGV2}")
+  endif()
   add_test(NAME ${name}
-    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}> "-DEXPORTS=${ARGN}"
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DIMAGE=$<TARGET_FILE:${target}> ${abi}
             -P ${PROJECT_SOURCE_DIR}/cmake/check_windows_image.cmake)
 endfunction()
 

@@ -1,5 +1,8 @@
-# Fails unless the shared library LIB exports exactly the functions of mvprot.h.
-#   cmake -DNM=nm -DLIB=libmvprot.so -P check_exports.cmake
+# Fails unless the shared library LIB exports exactly the functions that
+# mvprot.h declares with MVPROT_API, and exports.map names exactly those.
+#   cmake -DNM=nm -DLIB=libmvprot.so -DC_ABI_DIR=bindings/c -P check_exports.cmake
+include(${C_ABI_DIR}/api_names.cmake)
+mvprot_checked_api_names(${C_ABI_DIR} expected)
 execute_process(COMMAND ${NM} -D --defined-only ${LIB}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -12,8 +15,7 @@ foreach(line ${lines})
   list(APPEND exported ${name})
 endforeach()
 list(SORT exported)
-set(expected mvprot_interval mvprot_precheck mvprot_read_records mvprot_row_count mvprot_run_report)
 if(NOT exported STREQUAL expected)
-  message(FATAL_ERROR "${LIB} exports\n  ${exported}\nexpected exactly\n  ${expected}")
+  message(FATAL_ERROR "${LIB} exports\n  ${exported}\nexpected exactly the functions of mvprot.h\n  ${expected}")
 endif()
 message(STATUS "${LIB} exports exactly: ${exported}")
