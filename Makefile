@@ -53,13 +53,16 @@ lint: deps-lint
 	scripts/lint.sh build/lint $(JOBS)
 
 # Windows x64 (MinGW-w64): the tool, mvprot.dll and UnmanagedWrap.dll in
-# build/windows, packed into dist/mvprot-windows-x64.zip.
+# build/windows, packed into build/windows/mvprot-windows-x64.zip, which is
+# copied to dist/ (only here: no other build writes into the source tree).
 deps-windows:
 	@scripts/ensure-deps.sh required windows
 
 windows: deps-windows
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
+	mkdir -p dist
+	cp build/windows/mvprot-windows-x64.zip dist/mvprot-windows-x64.zip
 	@echo "make windows: dist/mvprot-windows-x64.zip"
 
 # The Windows build's tests under Wine (prefix in build/windows/wine), and
