@@ -66,7 +66,11 @@ windows: deps-windows
 	@echo "make windows: dist/mvprot-windows-x64.zip"
 
 # The Windows build's tests under Wine (prefix in build/windows/wine), and
-# its outputs against the Linux Release build's. Skipped, saying so, where
+# its outputs against the Linux Release build's. Wine now and then loses a
+# starting process (the test ends in a few milliseconds with no output at
+# all), so the windows test preset runs a failed test once more; ctest prints
+# both runs, and a test that fails twice fails the suite. The Linux suites
+# run the same tests without a second chance. Skipped, saying so, where
 # MinGW-w64 and Wine cannot be installed.
 test-windows:
 	@if scripts/ensure-deps.sh required test windows; then \
