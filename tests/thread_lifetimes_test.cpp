@@ -1,8 +1,9 @@
 // Threads that come and go, as a host's thread pool makes them: each thread's
 // first report allocates its report state, its end frees it, and nothing of
 // a thread that ended is touched again. A thousand thread lifetimes, eight at
-// a time, each running reports of every type; every report equals the same
-// report made on the main thread, and once all threads are gone no block of
+// a time: some threads make one report only, some all three in one of their
+// orders, some read the typed records too; every result equals the same one
+// made on the main thread, and once all threads are gone no block of
 // theirs is left (on Linux also checked by AddressSanitizer, on Windows under
 // Wine with threads of both kinds: the C++ runtime's and CreateThread's).
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "UnmanagedWrap/api/MyMVNativeWrapper.h"
 #include "UnmanagedWrap/util/thread_exit.h"
+#include "records/records.h"
 #include "support/dump_builder.h"
 
 #if defined(_WIN32)
@@ -42,12 +44,21 @@ std::string sample_dump() {
     return dump_710(p, {.calibration = calibration_710_two_tables()}).text();
 }
 
+// What the main thread's run gives, for every kind of work a thread does.
 struct Expected {
     std::string text, csv;
     std::int32_t status = 0, rows = 0, interval = 0;
+    std::size_t intervals = 0, events = 0;
+    std::uint64_t pulses = 0;
 };
 
-Expected reports_of(const std::string& dump) {
+std::uint64_t pulses_of(const Records& r) {
+    std::uint64_t sum = 0;
+    for (const Interval& i : r.intervals) sum += i.pulses;
+    return sum;
+}
+
+Expected expected_of(const std::string& dump) {
     MyMVNativeWrapper w;
     Expected e;
     e.text = w.ParseReport(dump, true);
@@ -55,7 +66,52 @@ Expected reports_of(const std::string& dump) {
     e.status = w.PreCheckReport(dump);
     e.rows = w.GetRowCount();
     e.interval = w.GetInterval();
+    const Records& r = read_records(dump.c_str());
+    e.intervals = r.intervals.size();
+    e.events = r.events.size();
+    e.pulses = pulses_of(r);
     return e;
+}
+
+// One piece of a thread's work; false when its result differs from the
+// main thread's.
+enum class Work { kText, kCsv, kPreCheck, kRecords };
+
+bool matches(Work work, const std::string& dump, const Expected& e) {
+    MyMVNativeWrapper w;
+    switch (work) {
+        case Work::kText: return w.ParseReport(dump, true) == e.text;
+        case Work::kCsv: return w.ParseReport(dump, false) == e.csv;
+        case Work::kPreCheck:
+            return w.PreCheckReport(dump) == e.status && w.GetRowCount() == e.rows && w.GetInterval() == e.interval;
+        case Work::kRecords: {
+            const Records& r = read_records(dump.c_str());
+            return r.status == e.status && r.intervals.size() == e.intervals && r.events.size() == e.events &&
+                   pulses_of(r) == e.pulses;
+        }
+    }
+    return false;
+}
+
+// What the threads do, taken in turn: one report of each kind alone, the
+// three reports in each of their six orders, and records between reports.
+const std::vector<std::vector<Work>>& plans() {
+    using enum Work;
+    static const std::vector<std::vector<Work>> all = {
+        {kText},
+        {kCsv},
+        {kPreCheck},
+        {kRecords},
+        {kText, kCsv, kPreCheck},
+        {kText, kPreCheck, kCsv},
+        {kCsv, kText, kPreCheck},
+        {kCsv, kPreCheck, kText},
+        {kPreCheck, kText, kCsv},
+        {kPreCheck, kCsv, kText},
+        {kRecords, kCsv, kRecords, kText},
+        {kPreCheck, kRecords, kPreCheck},
+    };
+    return all;
 }
 
 // Starts one thread for each body and waits for all of them to end.
@@ -89,23 +145,20 @@ void windows_threads(const std::vector<std::function<void()>>& bodies) {
 
 void lifetimes(const Starter& start) {
     const std::string dump = sample_dump();
-    const Expected expected = reports_of(dump);
+    const Expected expected = expected_of(dump);
     ASSERT_EQ(expected.status, 1) << "the dump ends with a message";
     ASSERT_GT(expected.rows, 250);
+    ASSERT_GT(expected.intervals, 250u);
     const std::size_t before = live_thread_blocks();
 
     std::atomic<int> wrong{0};
     for (int wave = 0; wave < kLifetimes / kAtOnce; ++wave) {
         std::vector<std::function<void()>> bodies;
         for (int k = 0; k < kAtOnce; ++k) {
-            bodies.emplace_back([&, k] {
-                // Some threads make one report only, some all three, in
-                // different orders.
-                const Expected got = reports_of(dump);
-                if (got.text != expected.text || got.csv != expected.csv || got.status != expected.status ||
-                    got.rows != expected.rows || got.interval != expected.interval)
-                    ++wrong;
-                if (k % 2 == 0 && MyMVNativeWrapper().ParseReport(dump, false) != expected.csv) ++wrong;
+            const std::vector<Work>& plan = plans()[static_cast<std::size_t>(wave * kAtOnce + k) % plans().size()];
+            bodies.emplace_back([&, plan] {
+                for (Work work : plan)
+                    if (!matches(work, dump, expected)) ++wrong;
             });
         }
         start(bodies);
