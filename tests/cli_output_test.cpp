@@ -130,23 +130,86 @@ TEST(OneMeaningOfO, DevicesFifosAndStandardOutputAreWrittenAsTheyStand) {
         run_tool(kTool, {"text", "-o", "/dev/stdout", d / "in.dmp"}, ToolStreams::from_bytes("").stdout_to(d / "out"));
     EXPECT_EQ(to_file.exit_code, 0) << to_file.err;
     EXPECT_EQ(read_file(d / "out"), report);
-    std::FILE* p = ::popen((kTool + " text -o /dev/stdout " + d / "in.dmp").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    std::string piped;
-    for (int ch; (ch = std::fgetc(p)) != EOF;) piped += static_cast<char>(ch);
-    EXPECT_EQ(::pclose(p), 0);
-    EXPECT_EQ(piped, report);
-    // A FIFO with a reader.
+    // Standard output into a FIFO (a pipe), and -o naming a FIFO: the reader
+    // gets the report either way.
     ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0644), 0);
-    std::string from_fifo;
-    std::thread reader([&] { from_fifo = read_file(d / "fifo"); });
-    const ToolRun to_fifo = run_tool(kTool, {"text", "-o", d / "fifo", d / "in.dmp"});
-    // A reader still waiting for a writer (a tool that never opened the
-    // FIFO) gets one that writes nothing.
-    if (const int fd = ::open((d / "fifo").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
-    reader.join();
-    EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.err;
-    EXPECT_EQ(from_fifo, report);
+    for (const bool fifo_is_stdout : {true, false}) {
+        SCOPED_TRACE(fifo_is_stdout ? "-o /dev/stdout into a pipe" : "-o FIFO");
+        std::string from_fifo;
+        std::thread reader([&] { from_fifo = read_file(d / "fifo"); });
+        const ToolRun to_fifo = fifo_is_stdout ? run_tool(kTool, {"text", "-o", "/dev/stdout", d / "in.dmp"},
+                                                          ToolStreams::from_bytes("").stdout_to(d / "fifo"))
+                                               : run_tool(kTool, {"text", "-o", d / "fifo", d / "in.dmp"});
+        // A reader still waiting for a writer (a tool that never opened the
+        // FIFO) gets one that writes nothing.
+        if (const int fd = ::open((d / "fifo").c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        reader.join();
+        EXPECT_EQ(to_fifo.exit_code, 0) << to_fifo.err;
+        EXPECT_EQ(from_fifo, report);
+    }
+}
+
+TEST(OneMeaningOfO, TheToolsOwnDescriptorsByNameAreWrittenThroughTheDescriptor) {
+    // A dump that stops: the tool's message goes to stderr after the
+    // output. With -o naming stderr, both must arrive in the file stderr
+    // goes to, which is neither replaced nor truncated.
+    TempDir d;
+    write_file(d / "stops.dmp", "v\r\nVersion 1.98\r\n");
+    for (const char* command : {"text", "export"}) {
+        const ToolRun plain = run_tool(kTool, {command, d / "stops.dmp"});
+        ASSERT_EQ(plain.exit_code, 1);
+        ASSERT_FALSE(plain.err.empty());
+        for (const char* name : {"/dev/stderr", "/dev/fd/2", "/proc/self/fd/2"}) {
+            SCOPED_TRACE(std::string(command) + " -o " + name);
+            const ToolRun r = run_tool(kTool, {command, "-o", name, d / "stops.dmp"});
+            EXPECT_EQ(r.exit_code, 1) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(plain.out), std::string::npos) << r.err;
+            // Each message line, where it came (export warns before its rows).
+            for (std::size_t at = 0; at < plain.err.size();) {
+                const std::size_t end = plain.err.find('\n', at) + 1;
+                EXPECT_NE(r.err.find(plain.err.substr(at, end - at)), std::string::npos) << r.err;
+                at = end;
+            }
+            EXPECT_EQ(r.err.size(), plain.out.size() + plain.err.size()) << r.err;
+        }
+    }
+    // Standard output in a file: the same file afterwards, not one renamed
+    // over it.
+    write_file(d / "in.dmp", small_complete_dump());
+    const std::string report = run_tool(kTool, {"text", d / "in.dmp"}).out;
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        write_file(d / "out", "");
+        struct stat before {};
+        ASSERT_EQ(::stat((d / "out").c_str(), &before), 0);
+        const ToolRun r =
+            run_tool(kTool, {"text", "-o", name, d / "in.dmp"}, ToolStreams::from_bytes("").stdout_to(d / "out"));
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        struct stat after {};
+        ASSERT_EQ(::stat((d / "out").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+        EXPECT_EQ(read_file(d / "out"), report);
+    }
+    // A descriptor the tool does not have open.
+    const ToolRun closed = run_tool(kTool, {"text", "-o", "/dev/fd/9", d / "in.dmp"});
+    EXPECT_EQ(closed.exit_code, 73);
+    EXPECT_EQ(closed.err, "mvprot: /dev/fd/9: cannot open: Bad file descriptor\n");
+}
+
+TEST(OneMeaningOfO, AnOutputNameOfTheLongestLengthTheSystemTakes) {
+    // 250 bytes: the temporary file beside it must still be a valid name.
+    TempDir in, d;
+    const std::string stem(246, 'n');
+    write_file(in / (stem + ".dmp"), small_complete_dump());
+    const std::string report = run_tool(kTool, {"text", in / (stem + ".dmp")}).out;
+    const ToolRun single = run_tool(kTool, {"text", "-o", d / (stem + ".out"), in / (stem + ".dmp")});
+    EXPECT_EQ(single.exit_code, 0) << single.err;
+    EXPECT_EQ(read_file(d / (stem + ".out")), report);
+    const ToolRun batch = run_tool(kTool, {"text", "-o", d.path(), in / (stem + ".dmp"), in / (stem + ".dmp")});
+    EXPECT_EQ(batch.exit_code, 0) << batch.err;
+    EXPECT_EQ(read_file(d / (stem + ".txt")), report);
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{stem + ".out", stem + ".txt"})) << "no temporary file left";
 }
 
 TEST(ReportOutput, TheReportIsWrittenFromTheLibrarysBufferInOneWrite) {

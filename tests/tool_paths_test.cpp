@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
+#include "cli/fs/file_system.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/tool_process.h"
@@ -33,6 +35,30 @@ TEST(ToolPaths, NamesOutsideTheCodePage) {
     const ToolRun failing = run_tool(kTool, {"text", d / (name + "-2.dmp")});
     EXPECT_EQ(failing.exit_code, 1);
     EXPECT_NE(failing.err.find(name + "-2.dmp"), std::string::npos) << failing.err;
+}
+
+TEST(ToolPaths, TemporaryNamesFitTheSystemsLimitAndStayUnique) {
+    // The output's name is borrowed only as far as 255 bytes leave room,
+    // never cut inside a UTF-8 sequence ("\xCE\xA9" is two bytes).
+    std::set<std::string> seen;
+    for (const std::string unit : {"n", "\xCE\xA9", "\xE6\xB8\xAC"}) {
+        for (std::size_t n = 0; n <= 300; n += 1) {
+            std::string name;
+            while (name.size() < n) name += unit;
+            const std::string t = cli::fs::temporary_name(name);
+            ASSERT_LE(t.size(), 255u) << name.size();
+            ASSERT_EQ(t[0], '.');
+            const std::size_t suffix = t.rfind(".mvprot-");
+            ASSERT_NE(suffix, std::string::npos) << t;
+            const std::string borrowed = t.substr(1, suffix - 1);
+            ASSERT_EQ(name.compare(0, borrowed.size(), borrowed), 0) << t;
+            ASSERT_EQ(borrowed.size() % unit.size(), 0u) << "cut inside a character: " << t;
+            if (name.size() + 30 <= 255) {
+                ASSERT_EQ(borrowed, name) << "a short name is kept whole";
+            }
+            ASSERT_TRUE(seen.insert(t).second) << "the same name twice: " << t;
+        }
+    }
 }
 
 #if defined(_WIN32)

@@ -30,6 +30,10 @@ bool is_standard_output(const fs::Entry& e) {
 ResolvedTarget one_output(const std::string& path) {
     if (path == "-") return ResolvedTarget{};
     if (fs::is_path_separator(path.back())) return folder(path);
+    // /dev/stderr, /dev/fd/N, ...: written through the descriptor itself,
+    // whatever it leads to; a regular file behind it is neither replaced nor
+    // truncated.
+    if (fs::open_descriptor_named(path)) return ResolvedTarget{Target{TargetKind::kStream, path, "", ""}, "", ""};
     const fs::Entry e = fs::entry_of(path, true);
     if (e.error != 0) return failed("cannot use it: " + fs::error_text(e.error));
     switch (e.kind) {

@@ -2,8 +2,10 @@
 // -o PATH is the file PATH, unless PATH is an existing folder or ends in
 // "/": then the output goes into that folder under its batch name. With
 // several inputs PATH is a folder, made with its parents when missing.
-// "-" (and no -o at all) is standard output; a device, a FIFO or the file
-// standard output already goes to is written as it stands.
+// "-" (and no -o at all) is standard output; a device, a FIFO, the file
+// standard output already goes to and the process's own descriptors by
+// their names (/dev/stderr, /dev/fd/N, /proc/self/fd/N) are written as they
+// stand.
 #pragma once
 
 #include <optional>
@@ -13,7 +15,7 @@ namespace mvprot::cli {
 
 enum class TargetKind {
     kStandardOutput,
-    kStream,  // an existing character device or FIFO
+    kStream,  // an existing character device or FIFO, or an open descriptor by its name
     kFile,    // a file written under a temporary name and renamed into place
     kFolder,  // batch conversion into a folder
 };

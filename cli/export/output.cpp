@@ -49,7 +49,9 @@ int Output::open(const std::string* path, const std::string& batch, const std::v
     const std::string folder = in_folder ? t.path : t.folder;
     const std::string name = in_folder ? batch : t.name;
     if (in_folder) shown_ = printable(folder + (folder.back() == '/' ? "" : "/") + name);
-    fs::Opened d = fs::open_directory(folder, false);
+    // A folder named with a final "/" is made with its parents, as a batch
+    // makes its folder; a file's folder must exist.
+    fs::Opened d = fs::open_directory(folder, in_folder);
     if (!d.handle.is_open()) return cannot(shown_, "cannot create", d.error);
     dir_ = std::move(d.handle);
     const OutputError e = file_.open_replacing(dir_, name, file_ids(inputs), in_folder);

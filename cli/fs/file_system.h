@@ -93,7 +93,14 @@ std::optional<std::string> real_path(const std::string& path);
 // missing parents are made first.
 Opened open_directory(const std::string& path, bool create);
 Opened open_for_reading(const std::string& path);
-// Opens an existing device or FIFO for writing, as it stands.
+// The descriptor that `path` names when it is one of the system's names for
+// the process's own open descriptors: /dev/stdin, /dev/stdout, /dev/stderr,
+// /dev/fd/N and /proc/self/fd/N (none on Windows). An output of such a name
+// is written through that descriptor, whatever file it leads to.
+std::optional<int> open_descriptor_named(const std::string& path);
+// Opens an existing device or FIFO for writing, as it stands; a name of an
+// open descriptor gives a copy of that descriptor (the same offset, the same
+// O_APPEND), never the file opened anew.
 Opened open_stream_for_writing(const std::string& path);
 // Creates the new file `name` in `dir` for writing; fails when the name is
 // taken. The file gets the permissions the process gives new files.
@@ -118,7 +125,7 @@ int rename_in(const Handle& dir, const std::string& from, const std::string& to)
 int remove_in(const Handle& dir, const std::string& name);
 
 // A name for a temporary file beside `name`, different for every call in
-// the process.
+// the process, of at most 255 bytes however long `name` is.
 std::string temporary_name(const std::string& name);
 
 // A path cut before its last component: folder "." for a bare name; on

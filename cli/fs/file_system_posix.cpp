@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -60,39 +60,6 @@ int make_directories(const std::string& path) {
 
 }  // namespace
 
-Handle::~Handle() { close(); }
-
-Handle& Handle::operator=(Handle&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        owned_ = o.owned_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-Handle Handle::own(int fd) {
-    Handle h;
-    h.fd_ = fd;
-    return h;
-}
-
-Handle Handle::borrow(int fd) {
-    Handle h;
-    h.fd_ = fd;
-    h.owned_ = false;
-    return h;
-}
-
-int Handle::close() {
-    if (fd_ < 0) return 0;
-    const int fd = fd_;
-    fd_ = -1;
-    if (!owned_) return 0;
-    return ::close(fd) == 0 ? 0 : errno;
-}
-
 void use_binary_standard_streams() {}
 
 std::vector<std::string> arguments(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
@@ -140,7 +107,26 @@ Opened open_directory(const std::string& path, bool create) {
 
 Opened open_for_reading(const std::string& path) { return opened(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
 
+std::optional<int> open_descriptor_named(const std::string& path) {
+    if (path == "/dev/stdin") return 0;
+    if (path == "/dev/stdout") return 1;
+    if (path == "/dev/stderr") return 2;
+    std::string_view number;
+    for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")})
+        if (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0)
+            number = std::string_view(path).substr(folder.size());
+    // The system's own spelling of a number: digits, no leading zero.
+    if (number.empty() || (number.size() > 1 && number[0] == '0')) return std::nullopt;
+    int fd = 0;
+    const auto r = std::from_chars(number.data(), number.data() + number.size(), fd);
+    if (r.ec != std::errc() || r.ptr != number.data() + number.size() || fd < 0) return std::nullopt;
+    return fd;
+}
+
 Opened open_stream_for_writing(const std::string& path) {
+    // The process's own descriptor by its name: the same open file, at its
+    // offset and with its O_APPEND, not the file opened anew from its start.
+    if (const std::optional<int> fd = open_descriptor_named(path)) return opened(::fcntl(*fd, F_DUPFD_CLOEXEC, 0));
     return opened(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
 }
 
@@ -192,11 +178,6 @@ int rename_in(const Handle& dir, const std::string& from, const std::string& to)
 
 int remove_in(const Handle& dir, const std::string& name) {
     return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
-}
-
-std::string temporary_name(const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    return "." + name + ".mvprot-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 PathParts split_path(const std::string& path) {

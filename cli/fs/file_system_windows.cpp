@@ -12,13 +12,11 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 
@@ -183,39 +181,6 @@ int make_directories(const std::wstring& path) {
 
 }  // namespace
 
-Handle::~Handle() { close(); }
-
-Handle& Handle::operator=(Handle&& o) noexcept {
-    if (this != &o) {
-        close();
-        fd_ = o.fd_;
-        owned_ = o.owned_;
-        o.fd_ = -1;
-    }
-    return *this;
-}
-
-Handle Handle::own(int fd) {
-    Handle h;
-    h.fd_ = fd;
-    return h;
-}
-
-Handle Handle::borrow(int fd) {
-    Handle h;
-    h.fd_ = fd;
-    h.owned_ = false;
-    return h;
-}
-
-int Handle::close() {
-    if (fd_ < 0) return 0;
-    const int fd = fd_;
-    fd_ = -1;
-    if (!owned_) return 0;
-    return ::_close(fd) == 0 ? 0 : errno;
-}
-
 void use_binary_standard_streams() {
     _setmode(0, _O_BINARY);
     _setmode(1, _O_BINARY);
@@ -301,6 +266,9 @@ Opened open_for_reading(const std::string& path) {
         _O_RDONLY);
 }
 
+// Windows gives its descriptors no names in the file system.
+std::optional<int> open_descriptor_named(const std::string&) { return std::nullopt; }
+
 Opened open_stream_for_writing(const std::string& path) {
     if (is_reserved_device_name(path)) return failure(kReservedDeviceName);
     return opened(CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
@@ -364,11 +332,6 @@ int rename_in(const Handle& dir, const std::string& from, const std::string& to)
 
 int remove_in(const Handle& dir, const std::string& name) {
     return DeleteFileW(in_folder(dir, name).c_str()) ? 0 : last_errno();
-}
-
-std::string temporary_name(const std::string& name) {
-    static std::atomic<unsigned> counter{0};
-    return "." + name + ".mvprot-" + std::to_string(::_getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 bool is_symbolic_link_error(int error) { return error == ELOOP; }

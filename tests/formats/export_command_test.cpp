@@ -92,6 +92,11 @@ TEST(ExportCommand, ClockOffsetStandardInputAndOutputFile) {
     // -o into a folder: the output takes the input's name.
     ASSERT_EQ(tool({"export", "--format", "ndjson", "-o", dir.path() + "/", sample_path("demo.dmp")}).exit_code, 0);
     EXPECT_EQ(read_file(dir / "demo.ndjson"), tool({"export", "--format", "ndjson", sample_path("demo.dmp")}).out);
+    // A folder named with a final "/" that is not there yet is made, with
+    // its parents, as the report commands make it.
+    const ToolRun made = tool({"export", "-o", dir / "made/deeper/", sample_path("demo.dmp")});
+    ASSERT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(read_file(dir / "made/deeper/demo.csv"), tool({"export", sample_path("demo.dmp")}).out);
 }
 
 TEST(ExportCommand, AStoppedDumpExportsWhatDecodedAndExitsWithItsStatus) {

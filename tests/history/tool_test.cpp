@@ -165,5 +165,28 @@ TEST_F(HistoryCommand, SummaryAndPageOfTheMergedHistory) {
     EXPECT_NE(page.find("2 dumps"), std::string::npos);
 }
 
+TEST_F(HistoryCommand, OutputsIntoAFolderThatIsNotThereYetMakeIt) {
+    const std::string a = file("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 6)));
+    ASSERT_EQ(tool({"history", "add", db(), a}).exit_code, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* name;  // of the output in the folder
+    } cases[] = {
+        {{"history", "export", db()}, "counter.csv"},
+        {{"history", "export", db(), "--format", "ndjson"}, "counter.ndjson"},
+        {{"history", "html", db()}, "counter.html"},
+        {{"history", "dump", db(), "1"}, "dump1.dmp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_ / ("new/" + std::string(c.name) + "-folder/");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", folder});
+        const ToolRun r = tool(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(read_file(folder + c.name), tool(c.args).out);
+    }
+}
+
 }  // namespace
 }  // namespace mvprot::test
