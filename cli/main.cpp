@@ -30,7 +30,8 @@ int usage_error(const std::string& what) {
 }
 
 int run_batch_of(const Options& a, const Target& target) {
-    if (a.files.empty()) return usage_error("no input files for -o " + target.path);
+    if (a.files.empty() || a.files == std::vector<std::string>{"-"})
+        return usage_error(standard_input_into_folder(target.path, output_extension(a.command, a.json)));
     for (const std::string& f : a.files)
         if (f == "-") return usage_error("standard input cannot be converted into a folder");
     BatchOptions o;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "support/dump_builder.h"
@@ -53,6 +54,15 @@ TEST(Messages, ADumpThatStopsSaysWhyOnStderr) {
          replace_all(small_complete_dump(), "\r\n", "\r"),
          {"status 3, a line too long: line 1 has more than 122 characters",
           "its line ends are CR alone: the decoder ends a line only at a line feed (LF or CR LF)"}},
+        {"one line end of CR alone",
+         "v\r",
+         {"status 1, the decoder stopped: end of dump reached",
+          "its line end is CR alone: the decoder ends a line only at a line feed (LF or CR LF)",
+          "its last line was not read: it has no line end"}},
+        {"one of several line ends CR alone",
+         "v\r\nVersion 7.10Cb03 12345 10 01.01.2021 10:00:00\r\nx\ry\r\n",
+         {"status 1, the decoder stopped: end of dump reached",
+          "1 of its line ends is CR alone: the decoder ends a line only at a line feed (LF or CR LF)"}},
         {"a last line without line end",
          "v\r\nVersion 7.10Cb03 12345 10 01.01.2021 10:00:00",
          {"status 1, the decoder stopped: end of dump reached", "its last line was not read: it has no line end"}},
@@ -117,6 +127,34 @@ TEST(Messages, UsageShowsJsonOnlyForTheSummary) {
             EXPECT_EQ(line.find(other), std::string::npos) << line;
     }
     EXPECT_EQ(with_json, 2u);
+}
+
+TEST(Messages, StandardInputIntoAFolderSaysWhatToGiveInstead) {
+    // A file in the folder is named after its input; standard input has no
+    // name, so the tool says how to name the output or the input.
+    TempDir out;
+    const struct {
+        std::vector<std::string> args;
+        const char* ext;
+    } cases[] = {
+        {{"text", "-o", out.path()}, ".txt"},
+        {{"csv", "-o", out.path(), "-"}, ".csv"},
+        {{"summary", "--json", "-o", out.path() + "/"}, ".json"},
+        {{"export", "-o", out.path()}, ".csv"},
+        {{"export", "--format", "ndjson", "-o", out.path(), "-"}, ".ndjson"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + c.ext);
+        const ToolRun r = run_tool(kTool, c.args, long_dump({}));
+        EXPECT_EQ(r.exit_code, 64);
+        const std::string shown = c.args[c.args[1] == "--format" ? 4 : c.args[1] == "--json" ? 3 : 2];
+        EXPECT_EQ(lines_of(r.err).at(0),
+                  "mvprot: -o " + shown +
+                      " is a folder, and a dump from standard input has no name for its output there: write -o " +
+                      out / "NAME" + c.ext + ", or give the dump as a file");
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_empty(out.path()));
+    }
 }
 
 TEST(Messages, TheSameFileTwiceInABatchIsConvertedOnceWithANote) {

@@ -256,6 +256,9 @@ TEST(SummaryStatistics, IntervalsWithoutARateAreCountedAndNamed) {
     EXPECT_EQ(j["intervals_without_rate"].number, 2);
     EXPECT_EQ(j["seconds_without_rate"].number, 660);
     EXPECT_EQ(j["pulses_without_rate"].number, 97000);
+    // One pulse is "1 pulse".
+    EXPECT_EQ(cli::no_rate_text(cli::NoRateStats{1, 60, 1}),
+              "1 (60 s, 1 pulse), left out of the dose-rate figures and the total dose");
 }
 
 TEST(SummaryStatistics, EarliestAndLatestTimesAndTheStepsOfTheClock) {

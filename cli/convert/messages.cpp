@@ -33,13 +33,23 @@ std::string status_line(std::int32_t status, const std::string& message, const L
 std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines) {
     std::vector<std::string> out{status_line(status, message, lines)};
     if (lines.cr_alone > 0) {
-        const std::string which = lines.line_feeds == 0 ? std::string("its line ends are")
-                                                        : std::to_string(lines.cr_alone) + " of its line ends are";
+        const std::string which = lines.line_feeds == 0
+                                      ? std::string(lines.cr_alone == 1 ? "its line end is" : "its line ends are")
+                                      : std::to_string(lines.cr_alone) +
+                                            (lines.cr_alone == 1 ? " of its line ends is" : " of its line ends are");
         out.push_back(which + " CR alone: the decoder ends a line only at a line feed (LF or CR LF)");
     }
     if (status == 1 && message == "end of dump reached" && lines.unterminated_last)
         out.emplace_back("its last line was not read: it has no line end");
     return out;
+}
+
+std::string standard_input_into_folder(const std::string& dir, const char* ext) {
+    const std::string shown = printable(dir);
+    const std::string file = shown + (shown.empty() || fs::is_path_separator(shown.back()) ? "" : "/") + "NAME" + ext;
+    return "-o " + shown +
+           " is a folder, and a dump from standard input has no name for its output there: " + "write -o " + file +
+           ", or give the dump as a file";
 }
 
 int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) {

@@ -25,6 +25,11 @@ std::string shown_name(const std::string& path);
 // decoder does not take for line ends; a last line that was not read.
 std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines);
 
+// The usage error of a dump from standard input with -o naming a folder: a
+// file in the folder is named after its input, and standard input has no
+// name. It says what to give instead.
+std::string standard_input_into_folder(const std::string& dir, const char* ext);
+
 // The exit status of a dump that could not be read (66, 65 for a NUL byte,
 // 130 or 143 after a stop signal), after its line on err; 0 when it was
 // read.

@@ -3,6 +3,7 @@
 
 #include "convert/dump_input.h"
 #include "convert/messages.h"
+#include "convert/target.h"
 #include "exit_codes.h"
 #include "export_command.h"
 #include "export_options.h"
@@ -76,6 +77,10 @@ int run_export(const std::vector<std::string>& args) {
         if (!e.empty()) return usage_error(e, kUsage);
 
     const std::string path = a.operands.empty() ? "-" : a.operands[0];
+    const char* extension = format == formats::Format::kCsv ? ".csv" : ".ndjson";
+    if (const std::string* o = a.value("--output"); o != nullptr && path == "-")
+        if (resolve_target(*o, 1).target.kind == TargetKind::kFolder)
+            return usage_error(standard_input_into_folder(*o, extension), kUsage);
     const DumpInput in = read_dump(path);
     if (const int failed = input_failure(path, in, stderr); failed != 0) return failed;
     const Records& records = read_records(in.text.c_str());
@@ -84,10 +89,7 @@ int run_export(const std::vector<std::string>& args) {
                      shown_name(path).c_str());
 
     Output out;
-    if (const int r = out.open(a.value("--output"),
-                               batch_name(path, format == formats::Format::kCsv ? ".csv" : ".ndjson"), {path});
-        r != 0)
-        return r;
+    if (const int r = out.open(a.value("--output"), batch_name(path, extension), {path}); r != 0) return r;
     formats::ExportWriter writer(out, format, rows);
     formats::export_records(records, offset, writer);
     writer.finish();

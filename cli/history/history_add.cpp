@@ -7,6 +7,7 @@
 #include "exit_codes.h"
 #include "fs/stop_signal.h"
 #include "history_commands.h"
+#include "text/counted.h"
 #include "text/escape.h"
 
 namespace mvprot::cli::history {
@@ -14,7 +15,7 @@ namespace mvprot::cli::history {
 namespace {
 
 struct Totals {
-    std::uint64_t added = 0, already = 0, stopped = 0, unreadable = 0;
+    std::uint64_t added = 0, already = 0, stopped = 0, unreadable = 0, nul_byte = 0;
     h::ImportCounts intervals, events;
 };
 
@@ -22,6 +23,13 @@ void add_counts(h::ImportCounts& to, const h::ImportCounts& n) {
     to.added += n.added;
     to.known += n.known;
     to.conflicting += n.conflicting;
+}
+
+// "10 new intervals, 0 known, 0 conflicting, 1 new event".
+std::string record_counts(const h::ImportCounts& intervals, const h::ImportCounts& events) {
+    return counted(intervals.added, "new interval", "new intervals") + ", " + std::to_string(intervals.known) +
+           " known, " + std::to_string(intervals.conflicting) + " conflicting, " +
+           counted(events.added, "new event", "new events");
 }
 
 // A dump within the decoder's limits is at most 2,485 lines of 122
@@ -34,7 +42,9 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     const DumpInput in = read_dump(path, kLargestKept);
     if (in.outcome == InputOutcome::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
     if (const int failed = input_failure(path, in, stderr); failed != 0) {
-        ++t.unreadable;
+        // As a batch counts it: a NUL byte is no dump text, not a file that
+        // could not be read.
+        ++(in.outcome == InputOutcome::kNulByte ? t.nul_byte : t.unreadable);
         return failed;
     }
     if (in.raw_cut) {
@@ -56,10 +66,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
                 std::fprintf(stderr, "mvprot: %s: %s\n", name.c_str(), line.c_str());
         return r.status;
     }
-    std::printf("%s: %llu new intervals, %llu known, %llu conflicting, %llu new events\n", name.c_str(),
-                static_cast<unsigned long long>(r.intervals.added), static_cast<unsigned long long>(r.intervals.known),
-                static_cast<unsigned long long>(r.intervals.conflicting),
-                static_cast<unsigned long long>(r.events.added));
+    std::printf("%s: %s\n", name.c_str(), record_counts(r.intervals, r.events).c_str());
     ++t.added;
     add_counts(t.intervals, r.intervals);
     add_counts(t.events, r.events);
@@ -68,10 +75,10 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
                      name.c_str(), h::kNoSerialDevice);
     if (r.intervals.conflicting + r.events.conflicting > 0)
         std::fprintf(stderr,
-                     "mvprot: %s: %llu intervals and %llu events differ from the stored ones, which are kept "
+                     "mvprot: %s: %s and %s differ from the stored ones, which are kept "
                      "(see the tables interval_conflict and event_conflict)\n",
-                     name.c_str(), static_cast<unsigned long long>(r.intervals.conflicting),
-                     static_cast<unsigned long long>(r.events.conflicting));
+                     name.c_str(), counted(r.intervals.conflicting, "interval", "intervals").c_str(),
+                     counted(r.events.conflicting, "event", "events").c_str());
     if (r.status != kRunOk) {
         for (const std::string& line : stop_explanation(r.status, r.message, in.lines))
             std::fprintf(stderr, "mvprot: %s: %s\n", name.c_str(), line.c_str());
@@ -107,13 +114,13 @@ int history_add(const Arguments& a) {
         }
         std::fflush(stdout);
     }
-    std::printf(
-        "%llu dumps added (%llu stopped with an error), %llu already imported, %llu unreadable; "
-        "%llu new intervals, %llu known, %llu conflicting, %llu new events\n",
-        static_cast<unsigned long long>(t.added), static_cast<unsigned long long>(t.stopped),
-        static_cast<unsigned long long>(t.already), static_cast<unsigned long long>(t.unreadable),
-        static_cast<unsigned long long>(t.intervals.added), static_cast<unsigned long long>(t.intervals.known),
-        static_cast<unsigned long long>(t.intervals.conflicting), static_cast<unsigned long long>(t.events.added));
+    // The words of the batch's closing line: ", N with a NUL byte" only
+    // where there are such files.
+    std::string closing = counted(t.added, "dump", "dumps") + " added (" + std::to_string(t.stopped) +
+                          " stopped with an error), " + std::to_string(t.already) + " already imported, " +
+                          std::to_string(t.unreadable) + " unreadable";
+    if (t.nul_byte > 0) closing += ", " + std::to_string(t.nul_byte) + " with a NUL byte";
+    std::printf("%s; %s\n", closing.c_str(), record_counts(t.intervals, t.events).c_str());
     if (std::fflush(stdout) != 0 && failure == 0) failure = kExitIoErr;
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
     return failure != 0 ? failure : worst;

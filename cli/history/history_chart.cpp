@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "html/chart/parts.h"
+#include "text/counted.h"
 
 namespace mvprot::cli::history {
 
@@ -182,9 +183,9 @@ void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b) {
         svg.open("g", {{"class", "below-axis"}})
             .leaf("path", {{"d", "M" + std::to_string(chart::kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
             .close("g");
-        svg.element(
-            "text", {{"x", chart::kLeft + 30}, {"y", y}},
-            std::to_string(b.below + b.zeros) + " " + per + " means on the bottom line of the logarithmic axis");
+        svg.element("text", {{"x", chart::kLeft + 30}, {"y", y}},
+                    counted(b.below + b.zeros, std::string(per) + " mean", std::string(per) + " means") +
+                        " on the bottom line of the logarithmic axis");
     }
     svg.close("g").newline();
 }

@@ -9,6 +9,7 @@
 #include "history_page.h"
 #include "html/html.h"
 #include "summary/summary.h"
+#include "text/counted.h"
 
 namespace mvprot::cli::history {
 
@@ -21,12 +22,25 @@ h::MergedHistory load(const Arguments& a, int* usage) {
         return {};
     }
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
+    // Several devices and no --device: which one is meant is the user's to
+    // say, and the message names them.
+    if (!selection.device) {
+        const std::vector<h::DeviceRow> devices = store.devices();
+        if (devices.size() > 1) {
+            std::string names;
+            for (const h::DeviceRow& d : devices) names += (names.empty() ? "\"" : ", \"") + printable(d.serial) + "\"";
+            *usage = usage_error(printable(a.operands[0]) + ": the history holds " + std::to_string(devices.size()) +
+                                     " devices, " + names + ": choose one with --device",
+                                 kHistoryUsage);
+            return {};
+        }
+    }
     return store.load(selection);
 }
 
 // What the page's title and the summary name: the history of the device.
 std::string source_of(const Arguments& a, const h::MergedHistory& m) {
-    return printable(a.operands[0]) + ": " + m.device + ", " + std::to_string(m.dumps) + " dumps (" +
+    return printable(a.operands[0]) + ": " + m.device + ", " + counted(m.dumps, "dump", "dumps") + " (" +
            std::to_string(m.stopped_dumps) + " stopped with an error)";
 }
 

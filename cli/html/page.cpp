@@ -5,6 +5,7 @@
 
 #include "formats/formats.h"
 #include "html/html.h"
+#include "text/counted.h"
 #include "text/escape.h"
 
 namespace mvprot::cli {
@@ -141,8 +142,9 @@ void event_list(Page& p, const Records& c) {
     if (listed > 0) p.add("</table>\n");
     if (c.events.empty()) p.add("<p>No events.</p>\n");
     if (c.events.size() > listed) {
-        p.add("<p>" + std::to_string(c.events.size() - listed) +
-              " more events are not listed here; the text report has them all.</p>\n");
+        const std::size_t more = c.events.size() - listed;
+        p.add("<p>" + counted(more, "more event is", "more events are") +
+              " not listed here; the text report has them all.</p>\n");
     }
     p.add("</section>\n");
 }

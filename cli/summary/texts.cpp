@@ -5,6 +5,7 @@
 
 #include "formats/formats.h"
 #include "summary/summary.h"
+#include "text/counted.h"
 
 namespace mvprot::cli {
 
@@ -86,7 +87,7 @@ std::string duration_text(std::int64_t seconds) {
 std::string no_rate_text(const NoRateStats& n) {
     if (n.count == 0) return "none";
     return std::to_string(n.count) + " (" + duration_text(static_cast<std::int64_t>(n.seconds)) + ", " +
-           std::to_string(n.pulses) + " pulses), left out of the dose-rate figures and the total dose";
+           counted(n.pulses, "pulse", "pulses") + "), left out of the dose-rate figures and the total dose";
 }
 
 std::string clock_steps_text(const ClockSteps& c) {

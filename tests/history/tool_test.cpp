@@ -41,13 +41,18 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
                          ": 4 new intervals, 10 known, 0 conflicting, 0 new events\n" + a +
                          ": already imported as dump 1, nothing added\n" + stopped +
                          ": 0 new intervals, 10 known, 0 conflicting, 0 new events\n"
-                         "3 dumps added (1 stopped with an error), 1 already imported, 2 unreadable; "
-                         "14 new intervals, 20 known, 0 conflicting, 2 new events\n");
+                         "3 dumps added (1 stopped with an error), 1 already imported, 1 unreadable, "
+                         "1 with a NUL byte; 14 new intervals, 20 known, 0 conflicting, 2 new events\n");
     EXPECT_NE(r.err.find("stopped.dmp: status 1, the decoder stopped: parse_prot: bad 0xF? code: F0"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("nul.dmp: NUL byte at offset 3"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("missing.dmp: cannot read"), std::string::npos) << r.err;
+    // The NUL byte's line and count are the batch's for the same file.
+    const ToolRun batch = tool({"check", "-o", dir_ / "checks", nul, a});
+    EXPECT_EQ(batch.exit_code, 65);
+    EXPECT_NE(r.err.find(batch.err.substr(0, batch.err.find('\n') + 1)), std::string::npos) << batch.err;
+    EXPECT_NE(batch.err.find(", 1 with a NUL byte\n"), std::string::npos) << batch.err;
     // Without the unreadable ones, the largest status is the stopped dump's.
     EXPECT_EQ(tool({"history", "add", db(), a, stopped}).exit_code, 1);
     EXPECT_EQ(tool({"history", "add", db(), a}).exit_code, 0);
@@ -69,6 +74,14 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     EXPECT_EQ(devices.out,
               "serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n"
               "23456\t7.10Cb03\t2021-11-03T07:10:00Z\t2021-11-03T09:20:00Z\t14\t3\n");
+    // One of a kind: "1 dump", "1 new interval", "1 new event".
+    const std::string one = file("one.dmp", device_dump(ten_minute_protocol(2021, 12, 1, 7, 1)));
+    const ToolRun single = tool({"history", "add", db(), one});
+    EXPECT_EQ(single.out, one +
+                              ": 1 new interval, 0 known, 0 conflicting, 1 new event\n"
+                              "1 dump added (0 stopped with an error), 0 already imported, 0 unreadable; "
+                              "1 new interval, 0 known, 0 conflicting, 1 new event\n")
+        << single.err;
 }
 
 TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {
@@ -97,7 +110,12 @@ TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {
         {{"history", "export", db(), "--from", "yesterday"}, 64, "--from needs a UTC time"},
         {{"history", "export", db(), "--from", "2021-11-04", "--to", "2021-11-02"}, 64, "--from lies after --to"},
         {{"history", "export", dir_ / "none.db"}, 66, "no such history database"},
-        {{"history", "summary", db()}, 66, "choose one with --device"},
+        {{"history", "summary", db()},
+         64,
+         ": the history holds 2 devices, \"23456\", \"777\": choose one with --device\n"},
+        {{"history", "html", db()},
+         64,
+         ": the history holds 2 devices, \"23456\", \"777\": choose one with --device\n"},
         {{"history", "dump", db(), "7"}, 66, "no dump with the ID 7"},
         {{"history", "dump", db(), "x"}, 64, "is a number"},
         {{"history", "frobnicate", db()}, 64, "unknown history subcommand"},
