@@ -191,10 +191,11 @@ TEST(OneMeaningOfO, TheToolsOwnDescriptorsByNameAreWrittenThroughTheDescriptor) 
         EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
         EXPECT_EQ(read_file(d / "out"), report);
     }
-    // A descriptor the tool does not have open.
-    const ToolRun closed = run_tool(kTool, {"text", "-o", "/dev/fd/9", d / "in.dmp"});
+    // A descriptor the tool cannot have open (beyond any limit of open
+    // files; a low number may be inherited from whatever started the test).
+    const ToolRun closed = run_tool(kTool, {"text", "-o", "/dev/fd/2147483647", d / "in.dmp"});
     EXPECT_EQ(closed.exit_code, 73);
-    EXPECT_EQ(closed.err, "mvprot: /dev/fd/9: cannot open: Bad file descriptor\n");
+    EXPECT_EQ(closed.err, "mvprot: /dev/fd/2147483647: cannot open: Bad file descriptor\n");
 }
 
 TEST(OneMeaningOfO, AnOutputNameOfTheLongestLengthTheSystemTakes) {
