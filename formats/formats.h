@@ -71,9 +71,12 @@ inline constexpr std::size_t kMaxIsoTimeChars = 32;
 char* put_iso_time(char* p, std::int64_t t);
 std::string iso_time_text(std::int64_t t);
 
-// The shortest decimal, in fixed notation, that reads back as the same
+// The decimal with the fewest significant digits that reads back as the same
 // single-precision value ("0.101978", "38.2491"), and the same for a double
-// ("17.7"). Finite values only. Returns the end, writes no terminator.
+// ("17.7"), written without an exponent: beyond 2^24 the digits a float does
+// not hold are zeros (2^30 is written 1073741800). A double beyond about
+// 10^60 or below 10^-60 keeps the exponent form ("1e+300"). Finite values
+// only. Returns the end, writes no terminator.
 inline constexpr std::size_t kMaxNumberChars = 64;
 char* put_shortest(char* p, float v);
 char* put_shortest(char* p, double v);

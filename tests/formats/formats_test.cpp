@@ -3,8 +3,10 @@
 // UTF-8 and JSON strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -78,30 +80,88 @@ std::string shortest(float v) {
     return std::string(buf, put_shortest(buf, v));
 }
 
-TEST(ShortestRate, ReadsBackAsTheSameFloatAndNoDigitCanGo) {
+// A decimal text without exponent as its significant digits and the power
+// of ten they stand at: "1073741800" is 10737418 at 2, "0.00125" 125 at -5.
+struct Digits {
+    std::uint64_t digits = 0;
+    int power = 0;
+    int count = 0;  // of significant digits
+};
+
+Digits digits_of(const std::string& text) {
+    std::string all;
+    Digits d;
+    bool after_point = false;
+    for (const char c : text) {
+        if (c == '.') {
+            after_point = true;
+            continue;
+        }
+        all += c;
+        if (after_point) --d.power;
+    }
+    all.erase(0, std::min(all.size(), all.find_first_not_of('0')));
+    while (!all.empty() && all.back() == '0') {
+        all.pop_back();
+        ++d.power;
+    }
+    d.count = static_cast<int>(all.size());
+    d.digits = all.empty() ? 0 : std::stoull(all);
+    return d;
+}
+
+float float_of(const std::string& text) {
+    float f = -1;
+    EXPECT_EQ(std::from_chars(text.data(), text.data() + text.size(), f).ec, std::errc()) << text;
+    return f;
+}
+
+// The text of v has no exponent, reads back as v, and no decimal with fewer
+// significant digits does: of those, the two nearest v (one digit dropped,
+// rounded down and up) read back as other floats.
+void expect_shortest(float v) {
+    const std::string text = shortest(v);
+    const auto bits = std::bit_cast<std::uint32_t>(v);
+    ASSERT_EQ(text.find_first_not_of("0123456789."), std::string::npos) << text;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(float_of(text)), bits) << text;
+    const Digits d = digits_of(text);
+    // As many significant digits as std::to_chars's shortest form has.
+    char sci[kMaxNumberChars];
+    const auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    const std::string mantissa(sci, std::find(sci, r.ptr, 'e'));
+    ASSERT_EQ(d.count, static_cast<int>(mantissa.size() - (mantissa.size() > 1 ? 1 : 0))) << text << " " << mantissa;
+    if (d.count <= 1) return;  // only "0" is shorter
+    for (const std::uint64_t fewer : {d.digits / 10, d.digits / 10 + 1}) {
+        const std::string shorter = std::to_string(fewer) + "e" + std::to_string(d.power + 1);
+        ASSERT_NE(std::bit_cast<std::uint32_t>(float_of(shorter)), bits) << text << ": " << shorter << " is shorter";
+    }
+}
+
+TEST(ShortestRate, ReadsBackAsTheSameFloatWithTheFewestDigitsAndNoExponent) {
     EXPECT_EQ(shortest(0.0f), "0");
     EXPECT_EQ(shortest(0.101978f), "0.101978");
     EXPECT_EQ(shortest(38.2491f), "38.2491");
     EXPECT_EQ(shortest(0.1f), "0.1");
     EXPECT_EQ(shortest(1e-5f), "0.00001");
-    // Every positive finite float of a random sample, tiny and huge ones
-    // included: the text reads back to the same bits, and the text with
-    // its last digit dropped (rounded either way) does not.
+    EXPECT_EQ(shortest(16777216.0f), "16777216");  // 2^24
+    // Beyond 2^24 a float's integer digits are more than it holds: 2^30 is
+    // 1073741824, and 1073741800 is the shortest text of the same float.
+    EXPECT_EQ(shortest(1073741824.0f), "1073741800");
+    EXPECT_EQ(shortest(1e10f), "10000000000");
+    EXPECT_EQ(shortest(3.4028235e38f), "340282350000000000000000000000000000000");
+    EXPECT_EQ(shortest(std::bit_cast<float>(1u)), "0." + std::string(44, '0') + "1");  // the smallest float
+    char buf[kMaxNumberChars];
+    EXPECT_EQ(std::string(buf, put_shortest(buf, 17.7)), "17.7");                            // a count per minute
+    EXPECT_EQ(std::string(buf, put_shortest(buf, 9007199254740993.0)), "9007199254740992");  // 2^53
+    // Integers: every one up to 2^17 and every power of two.
+    for (std::uint32_t n = 1; n <= (1u << 17); ++n) expect_shortest(static_cast<float>(n));
+    for (int e = -149; e <= 127; ++e) expect_shortest(std::ldexp(1.0f, e));
+    // Positive finite floats of a random sample, tiny and huge ones, and
+    // integers beyond 2^24 (every float from there on is one).
     std::mt19937 gen(7);
     for (int n = 0; n < 200000; ++n) {
-        const auto bits = static_cast<std::uint32_t>(gen() % 0x7F800000u);
-        const float v = std::bit_cast<float>(bits);
-        const std::string text = shortest(v);
-        float back = -1;
-        ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), back).ec, std::errc()) << text;
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), bits) << text;
-        const std::size_t point = text.find('.');
-        if (point == std::string::npos || text.size() - point < 2) continue;
-        // One decimal fewer (the last digit dropped) is another float.
-        const std::string cut = text.substr(0, text.size() - 1);
-        float down = 0;
-        std::from_chars(cut.data(), cut.data() + cut.size(), down);
-        ASSERT_NE(std::bit_cast<std::uint32_t>(down), bits) << text;
+        expect_shortest(std::bit_cast<float>(static_cast<std::uint32_t>(gen() % 0x7F800000u)));
+        expect_shortest(static_cast<float>(gen() % (1u << 31)) * static_cast<float>(1u << (gen() % 8)));
     }
 }
 
