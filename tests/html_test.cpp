@@ -102,6 +102,13 @@ TEST(HtmlPage, EveryTextFromTheDumpIsEscaped) {
     EXPECT_GE(count_of(page, "dir/&lt;a href=x&gt;.dmp"), 1u);
     // The decoder's message, from the stop at the missing sections.
     EXPECT_GE(count_of(page, "end of dump reached"), 1u);
+    // Bytes of Windows-1252: the euro sign, and the five it leaves
+    // undefined as references to their code points, never U+FFFD.
+    const std::string bytes =
+        Dump().version("Version 7.10Cb03 12345 10 01.01.2021 10:00:00").hw("HW \x80\x81\x8D\x8F\x90\x9D").text();
+    const std::string in_1252 = page_of(bytes);
+    EXPECT_GE(count_of(in_1252, "HW \xE2\x82\xAC&#129;&#141;&#143;&#144;&#157;"), 1u);
+    EXPECT_EQ(count_of(in_1252, "\xEF\xBF\xBD"), 0u);
 }
 
 TEST(HtmlPage, SummaryNamesWhatItLeavesOutAndTheStepsOfTheClock) {

@@ -443,7 +443,12 @@ TEST(TextEscapes, HtmlTable) {
         {"plain", "ZP 1401", "ZP 1401"},
         {"markup", "<b>&\"'", "&lt;b&gt;&amp;&quot;&#39;"},
         {"controls", "a\x01\x1f\x7f", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"C1 controls", "a\xC2\x81\xC2\x9F", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"C1 controls", "a\xC2\x85\xC2\x9F", "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // The bytes 1252 leaves undefined, read as dump_text_utf8 reads them
+        // (their C1 code points), and those code points in UTF-8: character
+        // references, which a browser keeps as the code points.
+        {"undefined in 1252", "\x81\x8D\x8F\x90\x9D", "&#129;&#141;&#143;&#144;&#157;"},
+        {"their code points", "\xC2\x81 \xC2\x9D", "&#129; &#157;"},
         {"valid UTF-8 kept", "\xC2\xB5Sv \xE2\x82\xAC", "\xC2\xB5Sv \xE2\x82\xAC"},
         {"other bytes are read as Windows-1252", "\xB5Sv \x80", "\xC2\xB5Sv \xE2\x82\xAC"},
         {"a cut UTF-8 sequence too", "a\xC2", "a\xC3\x82"},

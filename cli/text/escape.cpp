@@ -1,6 +1,7 @@
 #include "text/escape.h"
 
 #include <cstdint>
+#include <string>
 
 #include "formats/formats.h"
 
@@ -61,6 +62,12 @@ bool is_control(std::string_view s, std::size_t i) {
     return b == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0;
 }
 
+// The C1 code points of the five bytes Windows-1252 leaves undefined (81,
+// 8D, 8F, 90, 9D), which dump_text_utf8 gives for them. An HTML parser keeps
+// a character reference of these as the code point; those of the other C1
+// code points it reads as Windows-1252 characters (&#128; is the euro sign).
+bool is_undefined_in_1252(unsigned cp) { return cp == 0x81 || cp == 0x8D || cp == 0x8F || cp == 0x90 || cp == 0x9D; }
+
 }  // namespace
 
 std::string from_name(std::string_view name) {
@@ -82,8 +89,8 @@ std::string html_escape(std::string_view text) {
             case '\t': out += ch; break;
             default:
                 if (is_control(u, i)) {
-                    if (static_cast<unsigned char>(ch) == 0xC2) ++i;
-                    out += "\xEF\xBF\xBD";
+                    const unsigned cp = static_cast<unsigned char>(ch) == 0xC2 ? static_cast<unsigned char>(u[++i]) : 0;
+                    out += is_undefined_in_1252(cp) ? "&#" + std::to_string(cp) + ";" : std::string("\xEF\xBF\xBD");
                 } else {
                     out += ch;
                 }

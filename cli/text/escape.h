@@ -15,8 +15,10 @@ namespace mvprot::cli {
 std::string from_name(std::string_view name);
 
 // UTF-8 text (anything else is read as from_name does) for HTML element
-// content and quoted attribute values: & < > " ' escaped, control
-// characters (but tab) replaced by U+FFFD.
+// content and quoted attribute values: & < > " ' escaped, the C1 code points
+// of the five bytes Windows-1252 leaves undefined as character references
+// (&#129;, &#141;, &#143;, &#144;, &#157;), other control characters (but
+// tab) replaced by U+FFFD.
 std::string html_escape(std::string_view text);
 
 }  // namespace mvprot::cli
