@@ -324,12 +324,12 @@ Formatted random_conversion(std::mt19937_64& rng, std::size_t size) {
     const int length = static_cast<int>(rng() % 4);
     std::vector<char> mine(size + 1), libc(size + 1);
     Formatted r;
-    const auto run = [&](auto value, const std::string& spec) {
-        r.fmt = spec;
-        r.mine_n = mvprot::c99_snprintf(mine.data(), size, spec.c_str(), value);
+    const auto run = [&](auto value, const std::string& format) {
+        r.fmt = format;
+        r.mine_n = mvprot::c99_snprintf(mine.data(), size, format.c_str(), value);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-        r.libc_n = std::snprintf(libc.data(), size, spec.c_str(), value);
+        r.libc_n = std::snprintf(libc.data(), size, format.c_str(), value);
 #pragma GCC diagnostic pop
         r.mine.assign(mine.data(), size != 0 ? std::strlen(mine.data()) : 0);
         r.libc.assign(libc.data(), size != 0 ? std::strlen(libc.data()) : 0);

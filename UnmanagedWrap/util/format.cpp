@@ -60,7 +60,7 @@ private:
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong, kIntmax, kSize, kPtrdiff, kLongDouble };
 
-struct Spec {
+struct Conversion {
     bool left = false;   // '-'
     bool plus = false;   // '+'
     bool space = false;  // ' '
@@ -69,7 +69,7 @@ struct Spec {
     std::size_t width = 0;
     int precision = -1;  // -1: none given
     Length length = Length::kNone;
-    char conversion = 0;
+    char letter = 0;  // d, u, f, e, g, a, s, c, ...: the conversion itself
 };
 
 // The arguments, copied so that the helpers can take them by reference on
@@ -80,7 +80,7 @@ struct Args {
 
 // One field: sign or prefix, the zeros of an integer's precision, the body;
 // blanks to the width, or zeros after the prefix where the '0' flag applies.
-void put_field(Out& o, const Spec& s, std::string_view prefix, std::size_t zeros, std::string_view body,
+void put_field(Out& o, const Conversion& s, std::string_view prefix, std::size_t zeros, std::string_view body,
                bool zero_pad) {
     const std::size_t length = prefix.size() + zeros + body.size();
     const std::size_t pad = s.width > length ? s.width - length : 0;
@@ -123,8 +123,8 @@ std::intmax_t signed_argument(Args& a, Length length) {
 
 // d i o u x X p: the digits in the base, the precision as a minimum count of
 // digits (none for a 0 of precision 0), the sign or the "0x" of '#'.
-void put_integer(Out& o, const Spec& s, std::uintmax_t magnitude, bool negative, bool is_signed) {
-    const char c = s.conversion;
+void put_integer(Out& o, const Conversion& s, std::uintmax_t magnitude, bool negative, bool is_signed) {
+    const char c = s.letter;
     const int base = c == 'o' ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
     char digits[72];
     std::size_t n = 0;
@@ -226,7 +226,7 @@ FloatText general_text(char* text, char* limit, T value, int precision, bool alt
 }
 
 template <class T>
-FloatText float_text(const Spec& s, char kind, char* text, char* limit, T value) {
+FloatText float_text(const Conversion& s, char kind, char* text, char* limit, T value) {
     if (!std::isfinite(value)) return {std::to_chars(text, limit, value).ptr};  // "inf", "-inf", "nan", "-nan"
     const int precision = s.precision < 0 ? 6 : s.precision;
     switch (kind) {
@@ -251,7 +251,7 @@ void add_point(char* text, FloatText& t, char kind) {
 
 // The sign or its flag, "0x" of %a, then the text with its zeros inside:
 // blanks or zeros in front of it.
-void put_float_field(Out& o, const Spec& s, const char* text, const FloatText& t, bool finite, char kind) {
+void put_float_field(Out& o, const Conversion& s, const char* text, const FloatText& t, bool finite, char kind) {
     const char* body = text;
     char prefix[3] = {};
     std::size_t p = 0;
@@ -265,7 +265,7 @@ void put_float_field(Out& o, const Spec& s, const char* text, const FloatText& t
     }
     if (finite && kind == 'a') {
         prefix[p++] = '0';
-        prefix[p++] = s.conversion == 'A' ? 'X' : 'x';
+        prefix[p++] = s.letter == 'A' ? 'X' : 'x';
     }
     const std::size_t length = p + static_cast<std::size_t>(t.end - body) + t.fraction_zeros;
     const std::size_t pad = s.width > length ? s.width - length : 0;
@@ -282,8 +282,8 @@ void put_float_field(Out& o, const Spec& s, const char* text, const FloatText& t
 
 // f F e E g G a A.
 template <class T>
-[[gnu::noinline]] void put_floating(Out& o, const Spec& s, T value) {
-    const char c = s.conversion;
+[[gnu::noinline]] void put_floating(Out& o, const Conversion& s, T value) {
+    const char c = s.letter;
     const bool upper = c == 'F' || c == 'E' || c == 'G' || c == 'A';
     const char kind = static_cast<char>(upper ? c - 'A' + 'a' : c);
     const bool finite = std::isfinite(value);
@@ -298,7 +298,7 @@ template <class T>
 
 // Flags: - + space # 0, and ' and I (grouping and the locale's digits: none
 // in the "C" locale). Returns their end.
-const char* read_flags(const char* f, Spec& s) {
+const char* read_flags(const char* f, Conversion& s) {
     for (;; ++f) {
         switch (*f) {
             case '-': s.left = true; break;
@@ -315,7 +315,7 @@ const char* read_flags(const char* f, Spec& s) {
 
 // The width: digits, or '*' for the next argument (a negative one sets '-').
 // Null for a positional argument ("%1$d").
-const char* read_width(const char* f, Spec& s, Args& a) {
+const char* read_width(const char* f, Conversion& s, Args& a) {
     if (*f == '*') {
         const int w = va_arg(a.ap, int);
         if (w < 0) s.left = true;
@@ -328,7 +328,7 @@ const char* read_width(const char* f, Spec& s, Args& a) {
 
 // The precision after a point: digits (held at 2^30), or '*' for the next
 // argument (a negative one is none).
-const char* read_precision(const char* f, Spec& s, Args& a) {
+const char* read_precision(const char* f, Conversion& s, Args& a) {
     if (*f != '.') return f;
     ++f;
     if (*f == '*') {
@@ -343,7 +343,7 @@ const char* read_precision(const char* f, Spec& s, Args& a) {
 }
 
 // The length modifier: hh h l ll q j z t L.
-const char* read_length(const char* f, Spec& s) {
+const char* read_length(const char* f, Conversion& s) {
     switch (*f) {
         case 'h': s.length = f[1] == 'h' ? Length::kChar : Length::kShort; return f + (f[1] == 'h' ? 2 : 1);
         case 'l': s.length = f[1] == 'l' ? Length::kLongLong : Length::kLong; return f + (f[1] == 'l' ? 2 : 1);
@@ -356,13 +356,14 @@ const char* read_length(const char* f, Spec& s) {
     }
 }
 
-// Reads the conversion specification after a '%'; returns its end, or null
-// for what is not served (positional arguments).
-const char* read_spec(const char* f, Spec& s, Args& a) {
+// Reads the flags, width, precision, length and conversion letter after a
+// '%'; returns the end of the conversion, or null for what is not served
+// (positional arguments).
+const char* read_conversion(const char* f, Conversion& s, Args& a) {
     f = read_width(read_flags(f, s), s, a);
     if (f == nullptr) return nullptr;
     f = read_length(read_precision(f, s, a), s);
-    s.conversion = *f;
+    s.letter = *f;
     return f;
 }
 
@@ -380,8 +381,8 @@ void store_count(Args& a, Length length, std::size_t n) {
 }
 
 // One conversion; false for one that is not served.
-bool convert(Out& o, const Spec& s, Args& a) {
-    switch (s.conversion) {
+bool convert(Out& o, const Conversion& s, Args& a) {
+    switch (s.letter) {
         case 'd':
         case 'i': {
             const std::intmax_t v = signed_argument(a, s.length);
@@ -397,7 +398,7 @@ bool convert(Out& o, const Spec& s, Args& a) {
         case 'p': {
             const void* ptr = va_arg(a.ap, void*);
             if (ptr == nullptr) {
-                Spec plain = s;
+                Conversion plain = s;
                 plain.zero = false;
                 put_field(o, plain, {}, 0, "(nil)", false);
             } else {
@@ -456,8 +457,8 @@ int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_li
             continue;
         }
         const char* const start = f;
-        Spec s;
-        f = read_spec(f + 1, s, a);
+        Conversion s;
+        f = read_conversion(f + 1, s, a);
         if (f == nullptr) {
             ok = false;
             break;
@@ -469,7 +470,7 @@ int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_li
             continue;
         }
         if (!convert(o, s, a)) {
-            if (s.conversion == 'c' || s.conversion == 's') {
+            if (s.letter == 'c' || s.letter == 's') {
                 ok = false;
                 break;
             }

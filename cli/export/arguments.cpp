@@ -18,9 +18,9 @@ struct Split {
     bool has_value = false;
 };
 
-Split split(const std::string& s, const ArgumentSpec& spec) {
+Split split(const std::string& s, const OptionTable& options) {
     Split o;
-    if (s[1] == 'o' && listed(spec.values, "--output")) {
+    if (s[1] == 'o' && listed(options.values, "--output")) {
         o.name = "--output";
         o.has_value = s.size() > 2;
         if (o.has_value) o.value = s.substr(2);
@@ -35,14 +35,14 @@ Split split(const std::string& s, const ArgumentSpec& spec) {
 
 // The option at args[*i], which may take the next argument as its value;
 // the usage error, or an empty text.
-std::string option(const std::vector<std::string>& args, std::size_t* i, const ArgumentSpec& spec, Arguments* out) {
+std::string option(const std::vector<std::string>& args, std::size_t* i, const OptionTable& options, Arguments* out) {
     const std::string& s = args[*i];
-    Split o = split(s, spec);
-    if (listed(spec.flags, o.name) && !o.has_value) {
+    Split o = split(s, options);
+    if (listed(options.flags, o.name) && !o.has_value) {
         out->flags.insert(o.name);
         return {};
     }
-    if (!listed(spec.values, o.name)) return "unknown option \"" + s + "\"";
+    if (!listed(options.values, o.name)) return "unknown option \"" + s + "\"";
     if (!o.has_value) {
         if (*i + 1 >= args.size()) return "option " + s + " needs a value";
         o.value = args[++*i];
@@ -55,7 +55,7 @@ std::string option(const std::vector<std::string>& args, std::size_t* i, const A
 
 }  // namespace
 
-std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const ArgumentSpec& spec,
+std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const OptionTable& options,
                             Arguments* out) {
     bool options_done = false;
     for (std::size_t i = first; i < args.size(); ++i) {
@@ -66,7 +66,7 @@ std::string parse_arguments(const std::vector<std::string>& args, std::size_t fi
             options_done = true;
         } else if (s == "-h" || s == "--help") {
             out->help = true;
-        } else if (std::string error = option(args, &i, spec, out); !error.empty()) {
+        } else if (std::string error = option(args, &i, options, out); !error.empty()) {
             return error;
         }
     }

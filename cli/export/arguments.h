@@ -12,7 +12,7 @@ namespace mvprot::cli::exports {
 
 // What a command takes: its options with a value (long names, "-o" stands
 // for "--output") and its flags.
-struct ArgumentSpec {
+struct OptionTable {
     std::vector<std::string> values;
     std::vector<std::string> flags;
 };
@@ -31,7 +31,7 @@ struct Arguments {
 };
 
 // Parses args from `first` on; the usage error, or an empty text.
-std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const ArgumentSpec& spec,
+std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const OptionTable& options,
                             Arguments* out);
 
 }  // namespace mvprot::cli::exports

@@ -62,7 +62,7 @@ const char kHelp[] =
 int run_export(const std::vector<std::string>& args) {
     Arguments a;
     const std::string error =
-        parse_arguments(args, 1, ArgumentSpec{{"--format", "--clock-offset", "--output"}, {"--events"}}, &a);
+        parse_arguments(args, 1, OptionTable{{"--format", "--clock-offset", "--output"}, {"--events"}}, &a);
     if (!error.empty()) return usage_error(error, kUsage);
     if (a.help) {
         std::fputs(kUsage, stdout);

@@ -17,10 +17,10 @@ namespace mvprot::cli::history {
 namespace h = mvprot::history;
 
 using exports::Arguments;
-using exports::ArgumentSpec;
 using exports::batch_name;
 using exports::clock_offset_option;
 using exports::format_options;
+using exports::OptionTable;
 using exports::Output;
 using exports::parse_arguments;
 using exports::usage_error;

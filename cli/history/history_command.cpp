@@ -72,7 +72,7 @@ const char kHelp[] =
 
 struct Subcommand {
     const char* name;
-    ArgumentSpec spec;
+    OptionTable options;
     std::size_t operands_min, operands_max;  // after the subcommand: DB, FILE..., ID
     std::function<int(const Arguments&)> run;
 };
@@ -113,7 +113,7 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
 
 int run_subcommand(const Subcommand& c, const std::vector<std::string>& args) {
     Arguments a;
-    std::string error = parse_arguments(args, 2, c.spec, &a);
+    std::string error = parse_arguments(args, 2, c.options, &a);
     if (error.empty() && a.help) return print_help();
     if (error.empty()) error = check_operands(c, a);
     if (!error.empty()) return usage_error(error, kHistoryUsage);
