@@ -2,7 +2,6 @@
 // functions in place of the report formatters.
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "UnmanagedWrap/run/binding.h"
 #include "UnmanagedWrap/run/run.h"
@@ -18,24 +17,15 @@ namespace {
 constexpr std::size_t kMessageCapacity = 256;
 
 // This thread's records, reserved to the bounds on the thread's first call
-// and freed when the thread ends (UnmanagedWrap/util/thread_exit.h): the
-// thread-local pointer itself needs no destructor.
-constinit thread_local Records* t_records = nullptr;
-
-void release_records(void* block, bool forget) {
-    if (forget) t_records = nullptr;
-    delete static_cast<Records*>(block);
-}
-
+// and freed when the thread ends (UnmanagedWrap/util/thread_exit.h).
 Records& thread_records() {
-    if (t_records != nullptr) return *t_records;
-    auto r = std::make_unique<Records>();
-    r->intervals.reserve(kMaxIntervals);
-    r->events.reserve(kMaxEvents);
-    r->message.reserve(kMessageCapacity);
-    if (!release_at_thread_exit(r.get(), release_records)) throw std::bad_alloc();
-    t_records = r.release();
-    return *t_records;
+    return this_threads<Records>([] {
+        auto r = std::make_unique<Records>();
+        r->intervals.reserve(kMaxIntervals);
+        r->events.reserve(kMaxEvents);
+        r->message.reserve(kMessageCapacity);
+        return r;
+    });
 }
 
 // The records of the run under way, and the latest time the protocol has

@@ -1,28 +1,17 @@
 #include "MyMVNativeWrapper.h"
 
-#include <new>
+#include <memory>
 
 #include "../run/Unmanaged.h"
 #include "../util/thread_exit.h"
 
 namespace UnmanagedWrap {
 
-namespace {
 // This thread's result string, made on its first use and freed when the
 // thread ends (util/thread_exit.h); the reference to it is all the
 // thread-local variable holds.
-std::string& this_threads_string() {
-    auto* const s = new std::string;
-    const auto release = [](void* block, bool) { delete static_cast<std::string*>(block); };
-    if (!mvprot::release_at_thread_exit(s, release)) {
-        delete s;
-        throw std::bad_alloc();
-    }
-    return *s;
-}
-}  // namespace
-
-thread_local std::string& MyMVNativeWrapper::MyStrBuffer = this_threads_string();
+thread_local std::string& MyMVNativeWrapper::MyStrBuffer =
+    mvprot::this_threads<std::string>([] { return std::make_unique<std::string>(); });
 
 std::int32_t RowCallback(const char* cRowText) {
     MyMVNativeWrapper::MyStrBuffer.append(cRowText);

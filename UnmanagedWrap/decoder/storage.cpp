@@ -2,7 +2,7 @@
 // protocol memory image P. Allocated on a thread's first run and kept for
 // the thread's lifetime, so a run itself never allocates; freed when the
 // thread ends (util/thread_exit.h).
-#include <new>
+#include <memory>
 
 #include "../util/thread_exit.h"
 #include "mvprotparse.h"
@@ -16,22 +16,9 @@ struct DecoderAreas {
     std::uint8_t P[65536];
 };
 
-constinit thread_local DecoderAreas* t_areas = nullptr;
-
-void release_areas(void* block, bool forget) {
-    if (forget) t_areas = nullptr;
-    delete static_cast<DecoderAreas*>(block);
-}
-
+// Default-initialised: the areas are not cleared, a run writes what it reads.
 DecoderAreas& areas() {
-    if (t_areas != nullptr) return *t_areas;
-    auto* const a = new DecoderAreas;
-    if (!release_at_thread_exit(a, release_areas)) {
-        delete a;
-        throw std::bad_alloc();
-    }
-    t_areas = a;
-    return *a;
+    return this_threads<DecoderAreas>([] { return std::unique_ptr<DecoderAreas>(new DecoderAreas); });
 }
 }  // namespace
 
