@@ -26,6 +26,20 @@ constexpr CivilDate civil_from_days(std::int64_t days) {
     return {static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
+// Day number (days since 1970-01-01) of a date of the proleptic Gregorian
+// calendar, month 1 to 12; the inverse of civil_from_days.
+constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
+    year -= month <= 2 ? 1 : 0;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yoe = static_cast<std::uint32_t>(year - era * 400);                            // 0 .. 399
+    const std::uint32_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // 0 .. 365
+    const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                          // 0 .. 146096
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+static_assert(days_from_civil(1970, 1, 1) == 0);
+static_assert(days_from_civil(2000, 3, 1) == 11017);
+static_assert(days_from_civil(-1, 12, 31) == -719529);
+
 // Day number and second of the day of a time, rounding the day down.
 constexpr void split_days(std::int64_t ts, std::int64_t* days, std::uint32_t* second_of_day) {
     std::int64_t d = ts / 86400;

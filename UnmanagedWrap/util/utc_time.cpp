@@ -11,20 +11,6 @@ namespace mvprot {
 
 namespace {
 
-// Day number (days since 1970-01-01) of a date of the proleptic Gregorian
-// calendar, month 1 to 12; the inverse of civil_from_days.
-constexpr std::int64_t days_from_civil(std::int64_t year, unsigned month, unsigned day) {
-    year -= month <= 2 ? 1 : 0;
-    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const auto yoe = static_cast<std::uint32_t>(year - era * 400);                            // 0 .. 399
-    const std::uint32_t doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;  // 0 .. 365
-    const std::uint32_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;                          // 0 .. 146096
-    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-static_assert(days_from_civil(1970, 1, 1) == 0);
-static_assert(days_from_civil(2000, 3, 1) == 11017);
-static_assert(days_from_civil(-1, 12, 31) == -719529);
-
 // Where the record names its zone (glibc's does), it names UTC as the C
 // library's gmtime does.
 template <class Tm>
