@@ -55,8 +55,9 @@ std::int64_t mkgmtime(std::tm* tm) {
     // field is an int, so the sum stays far inside 64 bits.
     std::int64_t year = std::int64_t{tm->tm_year} + 1900;
     std::int64_t month = tm->tm_mon;
-    year += (month >= 0 ? month : month - 11) / 12;
-    month -= ((month >= 0 ? month : month - 11) / 12) * 12;
+    const std::int64_t carry = (month >= 0 ? month : month - 11) / 12;  // rounded down
+    year += carry;
+    month -= carry * 12;
     const std::int64_t days = days_from_civil(year, static_cast<unsigned>(month) + 1, 1) + tm->tm_mday - 1;
     const std::int64_t t = days * 86400 + std::int64_t{tm->tm_hour} * 3600 + std::int64_t{tm->tm_min} * 60 + tm->tm_sec;
     std::tm normalised{};
