@@ -31,39 +31,43 @@ std::int32_t pass_on(const char* text) {
     return 0;
 }
 
+// One report call on this thread, bound for its length: refused while
+// another call of the interface runs on it (MVPROT_STATUS_BUSY). The
+// counters read 0 until run() sets them and returns the status; a failed
+// allocation leaves them so. Only the thread's first report allocates: it
+// can be tried again.
+template <class Run>
+std::int32_t report_call(CCall call, Run run) {
+    const CallBinding bound(call);
+    if (!bound) return MVPROT_STATUS_BUSY;
+    t_counters = Counters{};
+    try {
+        return run();
+    } catch (const std::bad_alloc&) {
+        return MVPROT_STATUS_NO_MEMORY;
+    }
+}
+
 }  // namespace
 
 extern "C" {
 
 int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_callback callback, void* context) {
-    CCall call{callback, context};
-    const CallBinding bound(call);
-    if (!bound) return MVPROT_STATUS_BUSY;
-    std::int32_t status = MVPROT_STATUS_NO_MEMORY;
-    t_counters = Counters{};
-    try {
+    return report_call(CCall{callback, context}, [&] {
         mvprot::Unmanaged run;
-        status = run.NativeParseReport(dump != nullptr ? dump : "", pass_on, report_type);
+        const std::int32_t status = run.NativeParseReport(dump, pass_on, report_type);
         t_counters = Counters{run.GetumRowCount(), run.GetumInterval()};
-    } catch (const std::bad_alloc&) {
-        // Only the thread's first report allocates; it can be tried again.
-    }
-    return status;
+        return status;
+    });
 }
 
 int32_t mvprot_precheck(const char* dump, int32_t* rows, int32_t* interval) {
-    CCall call{nullptr, nullptr};
-    const CallBinding bound(call);
-    if (!bound) return MVPROT_STATUS_BUSY;
-    std::int32_t status = MVPROT_STATUS_NO_MEMORY;
-    t_counters = Counters{};
-    try {
+    const std::int32_t status = report_call(CCall{nullptr, nullptr}, [&] {
         const mvprot::PreCheck p = mvprot::run_precheck(dump);
-        status = p.status;
         t_counters = Counters{p.rows, p.interval};
-    } catch (const std::bad_alloc&) {
-        // Only the thread's first report allocates; it can be tried again.
-    }
+        return p.status;
+    });
+    if (status == MVPROT_STATUS_BUSY) return status;  // a nested call writes nothing
     if (rows != nullptr) *rows = t_counters.rows;
     if (interval != nullptr) *interval = t_counters.interval;
     return status;
