@@ -66,14 +66,9 @@ void expect_same_counts(const std::string& name, const std::string& dump) {
 }
 
 int each_dump_in(const std::filesystem::path& dir) {
-    int seen = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        if (entry.path().extension() != ".dmp") continue;
-        expect_same_counts(entry.path().filename().string(), test::read_file(entry.path().string()));
-        ++seen;
-    }
-    return seen;
+    const std::vector<std::filesystem::path> dumps = test::dump_files_in(dir);
+    for (const auto& p : dumps) expect_same_counts(p.filename().string(), test::read_file(p.string()));
+    return static_cast<int>(dumps.size());
 }
 
 TEST(CountingTable, SameCountsAsThePreCheckOnEverySampleAndCorpusInput) {

@@ -507,13 +507,9 @@ void expect_same_reports(const std::string& name, const std::string& dump) {
 
 TEST(ExactReports, EverySample) {
     const std::filesystem::path dir = std::filesystem::path(MVPROT_SOURCE_DIR) / "samples";
-    int seen = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (entry.path().extension() != ".dmp") continue;
-        expect_same_reports(entry.path().filename().string(), test::read_file(entry.path().string()));
-        ++seen;
-    }
-    EXPECT_GT(seen, 0) << "no samples/*.dmp found";
+    const std::vector<std::filesystem::path> dumps = test::dump_files_in(dir);
+    for (const auto& p : dumps) expect_same_reports(p.filename().string(), test::read_file(p.string()));
+    EXPECT_GT(dumps.size(), 0u) << "no samples/*.dmp found";
 }
 
 TEST(ExactReports, GeneratedDumpline6DumpsOfManySizes) {

@@ -153,18 +153,10 @@ void expect_records_show_the_report(const std::string& dump, const std::string& 
         EXPECT_EQ(text.pieces[0].find("\r\nValid bytes: "), std::string::npos);
 }
 
-std::vector<std::filesystem::path> dumps_in(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() == ".dmp") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(Records, ShowWhatTheTextReportShowsForEverySampleAndCorpusInput) {
-    std::vector<std::filesystem::path> inputs = dumps_in(MVPROT_SOURCE_DIR "/samples");
+    std::vector<std::filesystem::path> inputs = dump_files_in(MVPROT_SOURCE_DIR "/samples");
     ASSERT_GE(inputs.size(), 3u);
-    const std::vector<std::filesystem::path> corpus = dumps_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
+    const std::vector<std::filesystem::path> corpus = dump_files_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
     ASSERT_GE(corpus.size(), 20u);
     inputs.insert(inputs.end(), corpus.begin(), corpus.end());
     for (const auto& p : inputs) expect_records_show_the_report(read_file(p.string()), p.filename().string());

@@ -82,22 +82,6 @@ std::string largest_dump(const Bytes& protocol = largest_protocol()) {
         .text();
 }
 
-std::vector<std::filesystem::path> dumps_in(const std::filesystem::path& dir) {
-    std::vector<std::filesystem::path> out;
-    if (!std::filesystem::is_directory(dir)) return out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.is_regular_file() && e.path().extension() != ".md") out.push_back(e.path());
-    return out;
-}
-
-// Every sample dump and every input of the fuzz corpus.
-std::vector<std::filesystem::path> samples_and_corpus() {
-    std::vector<std::filesystem::path> inputs = dumps_in(MVPROT_SOURCE_DIR "/samples");
-    const std::vector<std::filesystem::path> corpus = dumps_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
-    inputs.insert(inputs.end(), corpus.begin(), corpus.end());
-    return inputs;
-}
-
 constexpr std::int32_t kTypes[] = {kReportCsv, kReportText, kReportPreCheck};
 
 TEST(AllocationFreeRun, CountingSeesTheFirstRunOfAThreadSetUpItsAreas) {
@@ -157,7 +141,7 @@ TEST(AllocationFreeRun, LongestReportAllFlagBytes) {
 }
 
 TEST(AllocationFreeRun, EverySampleAndFuzzCorpusInputInEveryReportType) {
-    const std::vector<std::filesystem::path> inputs = samples_and_corpus();
+    const std::vector<std::filesystem::path> inputs = sample_and_corpus_dumps();
     ASSERT_FALSE(inputs.empty());
     std::vector<std::string> dumps;
     for (const auto& p : inputs) dumps.push_back(read_file(p));
@@ -233,7 +217,7 @@ TEST(AllocationFreeRecords, LargestDumpsMostEventsAndALongMessage) {
 }
 
 TEST(AllocationFreeRecords, EverySampleAndFuzzCorpusInput) {
-    const std::vector<std::filesystem::path> inputs = samples_and_corpus();
+    const std::vector<std::filesystem::path> inputs = sample_and_corpus_dumps();
     ASSERT_FALSE(inputs.empty());
     std::vector<std::string> dumps;
     for (const auto& p : inputs) dumps.push_back(read_file(p));

@@ -8,6 +8,7 @@
 #include <atomic>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,6 +44,22 @@ void write_file(const std::string& path, const std::string& bytes) {
 }
 
 std::string sample_path(const std::string& name) { return std::string(MVPROT_SOURCE_DIR "/samples/") + name; }
+
+std::vector<std::filesystem::path> dump_files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> out;
+    if (!std::filesystem::is_directory(dir)) return out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.is_regular_file() && e.path().extension() == ".dmp") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::filesystem::path> sample_and_corpus_dumps() {
+    std::vector<std::filesystem::path> inputs = dump_files_in(MVPROT_SOURCE_DIR "/samples");
+    const std::vector<std::filesystem::path> corpus = dump_files_in(MVPROT_SOURCE_DIR "/fuzz/corpus");
+    inputs.insert(inputs.end(), corpus.begin(), corpus.end());
+    return inputs;
+}
 
 TempDir::TempDir() {
 #if defined(_WIN32)
