@@ -1,5 +1,24 @@
 #include "tool_process.h"
 
+namespace mvprot::test {
+
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams) {
+    TempDir io;
+    const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
+    const std::string& out_path = streams.stdout_path.empty() ? out : streams.stdout_path;
+    ToolRun r;
+    r.exit_code = detail::spawn_and_wait(tool, args, streams, in, out_path, err);
+    if (streams.stdout_path.empty()) r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text) {
+    return run_tool(tool, args, ToolStreams::from_bytes(stdin_text));
+}
+
+}  // namespace mvprot::test
+
 #if !defined(_WIN32)  // Windows: tool_process_windows.cpp
 
 #include <fcntl.h>
@@ -30,18 +49,14 @@ void write_all(int fd, const std::string& bytes) {
 
 }  // namespace
 
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams) {
+int detail::spawn_and_wait(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams,
+                           const std::string& in, const std::string& out_path, const std::string& err) {
     using Input = ToolStreams::Input;
-    TempDir io;
-    const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
-    const std::string& out_path = streams.stdout_path.empty() ? out : streams.stdout_path;
-    ToolRun r;
-
     int pipe_fds[2] = {-1, -1};
     if (streams.input == Input::kPipe) {
         // A tool that stops reading must not end the test process.
         std::signal(SIGPIPE, SIG_IGN);
-        if (::pipe(pipe_fds) != 0) return r;
+        if (::pipe(pipe_fds) != 0) return -1;
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -74,20 +89,13 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
         if (rc == 0) write_all(pipe_fds[1], streams.bytes);  // the tool reads while this writes
         ::close(pipe_fds[1]);
     }
-    if (rc != 0) return r;
+    if (rc != 0) return -1;
 
     int status = 0;
     pid_t waited = -1;
     do waited = ::waitpid(pid, &status, 0);
     while (waited < 0 && errno == EINTR);
-    if (waited == pid && WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
-    if (streams.stdout_path.empty()) r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
-}
-
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text) {
-    return run_tool(tool, args, ToolStreams::from_bytes(stdin_text));
+    return waited == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace mvprot::test

@@ -44,4 +44,14 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
 // The same with stdin_text as standard input.
 ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text = "");
 
+namespace detail {
+// The platform's part of run_tool: starts the tool with its standard input
+// as `streams` says (kBytes from the file in_path, which it writes first),
+// standard output into out_path and standard error into err_path, and
+// waits for it. Returns its exit status, or -1 when it could not start or
+// did not exit normally.
+int spawn_and_wait(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams,
+                   const std::string& in_path, const std::string& out_path, const std::string& err_path);
+}  // namespace detail
+
 }  // namespace mvprot::test

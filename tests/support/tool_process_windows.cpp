@@ -1,5 +1,5 @@
-// run_tool on Windows: CreateProcessW with the standard handles given, the
-// arguments quoted as the C runtime of the tool splits them again.
+// The Windows part of run_tool: CreateProcessW with the standard handles
+// given, the arguments quoted as the C runtime of the tool splits them again.
 #if defined(_WIN32)
 
 #include <windows.h>
@@ -59,13 +59,9 @@ void close_handle(HANDLE& h) {
 
 }  // namespace
 
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams) {
+int detail::spawn_and_wait(const std::string& tool, const std::vector<std::string>& args, const ToolStreams& streams,
+                           const std::string& in, const std::string& out_path, const std::string& err) {
     using Input = ToolStreams::Input;
-    TempDir io;
-    const std::string in = io / "stdin", out = io / "stdout", err = io / "stderr";
-    const std::string& out_path = streams.stdout_path.empty() ? out : streams.stdout_path;
-    ToolRun r;
-
     HANDLE child_in = nullptr, pipe_write = nullptr;
     switch (streams.input) {
         case Input::kBytes:
@@ -74,7 +70,7 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
             break;
         case Input::kPipe: {
             SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-            if (!CreatePipe(&child_in, &pipe_write, &sa, 0)) return r;
+            if (!CreatePipe(&child_in, &pipe_write, &sa, 0)) return -1;
             SetHandleInformation(pipe_write, HANDLE_FLAG_INHERIT, 0);
             break;
         }
@@ -112,20 +108,15 @@ ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, 
         }
         close_handle(pipe_write);
     }
-    if (!started) return r;
+    if (!started) return -1;
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
+    int exit_code = -1;
     // Exit codes from 0xC0000000 on are exceptions that ended the process.
-    if (GetExitCodeProcess(pi.hProcess, &code) && code < 0xC0000000u) r.exit_code = static_cast<int>(code);
+    if (GetExitCodeProcess(pi.hProcess, &code) && code < 0xC0000000u) exit_code = static_cast<int>(code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    if (streams.stdout_path.empty()) r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
-}
-
-ToolRun run_tool(const std::string& tool, const std::vector<std::string>& args, const std::string& stdin_text) {
-    return run_tool(tool, args, ToolStreams::from_bytes(stdin_text));
+    return exit_code;
 }
 
 }  // namespace mvprot::test
