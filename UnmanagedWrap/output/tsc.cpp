@@ -26,30 +26,24 @@ const char* strftime_text(const std::tm& tm, bool csv) {
     const auto y = std::to_chars(year, year + sizeof year, std::int64_t{tm.tm_year} + 1900).ptr;
     const auto year_len = static_cast<std::size_t>(y - year);
     if (6 + year_len + (csv ? 10 : 11) >= sizeof buff) return nullptr;
-    char* p = buff;
-    const auto two = [&p](int v) {
-        *p++ = static_cast<char>('0' + v / 10);
-        *p++ = static_cast<char>('0' + v % 10);
-    };
-    two(tm.tm_mday);
-    *p++ = '.';
-    two(tm.tm_mon + 1);
-    *p++ = '.';
-    std::memcpy(p, year, year_len);
-    p += year_len;
+    TextWriter w(buff, sizeof buff);
+    dec::put_2digits(w, static_cast<unsigned>(tm.tm_mday));
+    w.put('.');
+    dec::put_2digits(w, static_cast<unsigned>(tm.tm_mon + 1));
+    w.put('.');
+    w.put(year, year_len);
     if (csv) {
-        *p++ = ';';
+        w.put(';');
     } else {
-        *p++ = ' ';
-        *p++ = ' ';
+        w.put("  ");
     }
-    two(tm.tm_hour);
-    *p++ = ':';
-    two(tm.tm_min);
-    *p++ = ':';
-    two(tm.tm_sec);
-    *p++ = csv ? ';' : ' ';
-    *p = '\0';
+    dec::put_2digits(w, static_cast<unsigned>(tm.tm_hour));
+    w.put(':');
+    dec::put_2digits(w, static_cast<unsigned>(tm.tm_min));
+    w.put(':');
+    dec::put_2digits(w, static_cast<unsigned>(tm.tm_sec));
+    w.put(csv ? ';' : ' ');
+    w.terminate();
     return buff;
 }
 
