@@ -1,5 +1,7 @@
 #include "convert/messages.h"
 
+#include <vector>
+
 #include "exit_codes.h"
 #include "fs/file_system.h"
 #include "fs/stop_signal.h"
@@ -28,8 +30,6 @@ std::string status_line(std::int32_t status, const std::string& message, const L
     }
 }
 
-}  // namespace
-
 std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines) {
     std::vector<std::string> out{status_line(status, message, lines)};
     if (lines.cr_alone > 0) {
@@ -42,6 +42,15 @@ std::vector<std::string> stop_explanation(std::int32_t status, const std::string
     if (status == 1 && message == "end of dump reached" && lines.unterminated_last)
         out.emplace_back("its last line was not read: it has no line end");
     return out;
+}
+
+}  // namespace
+
+void print_stop_explanation(const std::string& path, std::int32_t status, const std::string& message,
+                            const LineFacts& lines, std::FILE* err) {
+    const std::string shown = shown_name(path);
+    for (const std::string& line : stop_explanation(status, message, lines))
+        std::fprintf(err, "mvprot: %s: %s\n", shown.c_str(), line.c_str());
 }
 
 std::string standard_input_into_folder(const std::string& dir, const char* ext) {

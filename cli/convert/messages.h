@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "convert/dump_input.h"
 
@@ -19,11 +18,13 @@ std::string printable(std::string text);
 // printable.
 std::string shown_name(const std::string& path);
 
-// The lines (without "mvprot: " and line end) that explain why a dump
-// stopped with `status` (1 to 3): the status in words and the decoder's
-// message, or the line and what was wrong with it; the line ends that the
-// decoder does not take for line ends; a last line that was not read.
-std::vector<std::string> stop_explanation(std::int32_t status, const std::string& message, const LineFacts& lines);
+// Explains on err why a dump stopped with `status` (1 to 3), each line as
+// "mvprot: NAME: ..." with NAME the input's shown_name: the status in words
+// and the decoder's message, or the line and what was wrong with it; the
+// line ends that the decoder does not take for line ends; a last line that
+// was not read.
+void print_stop_explanation(const std::string& path, std::int32_t status, const std::string& message,
+                            const LineFacts& lines, std::FILE* err);
 
 // The usage error of a dump from standard input with -o naming a folder: a
 // file in the folder is named after its input, and standard input has no

@@ -66,9 +66,7 @@ int run_single(const SingleOptions& o, std::FILE* err) {
     if (const OutputError e = out.commit()) return output_failure(o, e, err);
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
 
-    if (c.status != 0)
-        for (const std::string& line : stop_explanation(c.status, c.message, in.lines))
-            std::fprintf(err, "mvprot: %s: %s\n", shown_name(o.input).c_str(), line.c_str());
+    if (c.status != 0) print_stop_explanation(o.input, c.status, c.message, in.lines, err);
     return c.status;
 }
 

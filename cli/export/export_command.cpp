@@ -95,8 +95,7 @@ int run_export(const std::vector<std::string>& args) {
     writer.finish();
     if (const int r = out.finish(); r != 0) return r;
     if (records.status != kRunOk) {
-        for (const std::string& line : stop_explanation(records.status, records.message, in.lines))
-            std::fprintf(stderr, "mvprot: %s: %s\n", shown_name(path).c_str(), line.c_str());
+        print_stop_explanation(path, records.status, records.message, in.lines, stderr);
         std::fprintf(stderr, "mvprot: %s: exported what decoded before\n", shown_name(path).c_str());
     }
     return records.status;

@@ -61,9 +61,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
                     static_cast<long long>(r.dump_id));
         ++t.already;
         // Its status counts as it did when it was imported.
-        if (r.status != kRunOk)
-            for (const std::string& line : stop_explanation(r.status, r.message, in.lines))
-                std::fprintf(stderr, "mvprot: %s: %s\n", name.c_str(), line.c_str());
+        if (r.status != kRunOk) print_stop_explanation(path, r.status, r.message, in.lines, stderr);
         return r.status;
     }
     std::printf("%s: %s\n", name.c_str(), record_counts(r.intervals, r.events).c_str());
@@ -80,8 +78,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
                      name.c_str(), counted(r.intervals.conflicting, "interval", "intervals").c_str(),
                      counted(r.events.conflicting, "event", "events").c_str());
     if (r.status != kRunOk) {
-        for (const std::string& line : stop_explanation(r.status, r.message, in.lines))
-            std::fprintf(stderr, "mvprot: %s: %s\n", name.c_str(), line.c_str());
+        print_stop_explanation(path, r.status, r.message, in.lines, stderr);
         std::fprintf(stderr, "mvprot: %s: stored with what decoded before\n", name.c_str());
         ++t.stopped;
     }
