@@ -89,10 +89,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
 
 int history_add(const Arguments& a) {
     std::int32_t offset = 0;
-    if (const std::string e = clock_offset_option(a, &offset); !e.empty()) {
-        std::fprintf(stderr, "mvprot: %s\n%s", e.c_str(), kHistoryUsage);
-        return kExitUsage;
-    }
+    if (const std::string e = clock_offset_option(a, &offset); !e.empty()) return usage_error(e, kHistoryUsage);
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kCreate);
     Totals t;
     int worst = 0;
