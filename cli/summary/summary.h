@@ -94,6 +94,8 @@ double median_rate(std::span<const Interval> intervals);
 // ISO 8601 UTC, "2021-01-01T00:10:00Z"; empty when the time lies outside
 // the years 0 to 9999.
 std::string iso_time(std::int64_t t);
+// The same for people: "(time out of range)" outside those years.
+std::string shown_time(std::int64_t t);
 
 // A rate or dose with six decimals, as the reports print rates; "null"
 // when it is not finite.

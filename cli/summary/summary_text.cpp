@@ -1,8 +1,7 @@
 // The summary as aligned plain text.
+#include <cmath>
 #include <cstdio>
 #include <string_view>
-
-#include <cmath>
 
 #include "formats/formats.h"
 #include "summary/summary.h"
@@ -10,11 +9,6 @@
 namespace mvprot::cli {
 
 namespace {
-
-std::string shown_time(std::int64_t t) {
-    const std::string iso = iso_time(t);
-    return iso.empty() ? "(time out of range)" : iso;
-}
 
 class TextOut {
 public:
@@ -35,10 +29,6 @@ public:
 private:
     std::string out_;
 };
-
-}  // namespace
-
-namespace {
 
 void protocol_rows(TextOut& o, const Summary& s) {
     o.heading("Protocol");

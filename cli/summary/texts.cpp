@@ -18,6 +18,11 @@ std::string iso_time(std::int64_t t) {
     return std::string(buf, end);
 }
 
+std::string shown_time(std::int64_t t) {
+    const std::string iso = iso_time(t);
+    return iso.empty() ? "(time out of range)" : iso;
+}
+
 std::string fixed6(double v) {
     char buf[64];
     if (!std::isfinite(v)) return "null";
@@ -96,13 +101,9 @@ std::string clock_steps_text(const ClockSteps& c) {
 }
 
 std::string clock_step_text(const ClockStep& step) {
-    const auto shown = [](std::int64_t t) {
-        const std::string iso = iso_time(t);
-        return iso.empty() ? std::string("(time out of range)") : iso;
-    };
     const std::int64_t d =
         static_cast<std::int64_t>(static_cast<std::uint64_t>(step.to) - static_cast<std::uint64_t>(step.from));
-    return shown(step.from) + " to " + shown(step.to) + " (" + (d > 0 ? "+" : "") + duration_text(d) + ")";
+    return shown_time(step.from) + " to " + shown_time(step.to) + " (" + (d > 0 ? "+" : "") + duration_text(d) + ")";
 }
 
 namespace {
