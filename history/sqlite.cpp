@@ -60,37 +60,27 @@ Statement::Statement(const Connection& c, const char* sql) : c_(c) {
 
 Statement::~Statement() { sqlite3_finalize(stmt_); }
 
-Statement& Statement::bind(int i, std::int64_t v) {
-    const int rc = sqlite3_bind_int64(stmt_, i, v);
+Statement& Statement::check(int rc) {
     if (rc != SQLITE_OK) c_.fail(rc, "database error");
     return *this;
 }
 
-Statement& Statement::bind(int i, double v) {
-    const int rc = sqlite3_bind_double(stmt_, i, v);
-    if (rc != SQLITE_OK) c_.fail(rc, "database error");
-    return *this;
-}
+Statement& Statement::bind(int i, std::int64_t v) { return check(sqlite3_bind_int64(stmt_, i, v)); }
+
+Statement& Statement::bind(int i, double v) { return check(sqlite3_bind_double(stmt_, i, v)); }
 
 Statement& Statement::bind_text(int i, std::string_view v) {
-    const int rc = sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (rc != SQLITE_OK) c_.fail(rc, "database error");
-    return *this;
+    return check(sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind_blob(int i, std::string_view v) {
     // A zero-length blob is still a blob, not NULL.
     const int rc = v.empty() ? sqlite3_bind_zeroblob(stmt_, i, 0)
                              : sqlite3_bind_blob64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT);
-    if (rc != SQLITE_OK) c_.fail(rc, "database error");
-    return *this;
+    return check(rc);
 }
 
-Statement& Statement::bind_null(int i) {
-    const int rc = sqlite3_bind_null(stmt_, i);
-    if (rc != SQLITE_OK) c_.fail(rc, "database error");
-    return *this;
-}
+Statement& Statement::bind_null(int i) { return check(sqlite3_bind_null(stmt_, i)); }
 
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
@@ -110,17 +100,17 @@ void Statement::reset() {
     sqlite3_clear_bindings(stmt_);
 }
 
-std::string_view Statement::text(int col) const {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+std::string_view Statement::bytes(const void* p, int col) const {
+    // The length is asked for after the pointer, as SQLite's documentation
+    // has it: a conversion of the value can change it.
     const int n = sqlite3_column_bytes(stmt_, col);
-    return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
+    return p != nullptr ? std::string_view(static_cast<const char*>(p), static_cast<std::size_t>(n))
+                        : std::string_view();
 }
 
-std::string_view Statement::blob(int col) const {
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
-    const int n = sqlite3_column_bytes(stmt_, col);
-    return p != nullptr ? std::string_view(p, static_cast<std::size_t>(n)) : std::string_view();
-}
+std::string_view Statement::text(int col) const { return bytes(sqlite3_column_text(stmt_, col), col); }
+
+std::string_view Statement::blob(int col) const { return bytes(sqlite3_column_blob(stmt_, col), col); }
 
 Transaction::Transaction(Connection& c, Kind kind) : c_(c) { c_.exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN"); }
 

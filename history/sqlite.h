@@ -64,6 +64,11 @@ public:
     std::string_view blob(int col) const;
 
 private:
+    // Throws for a result code other than SQLITE_OK.
+    Statement& check(int rc);
+    // The value of column col at p (as sqlite3_column_text or _blob gave
+    // it), empty for NULL.
+    std::string_view bytes(const void* p, int col) const;
     const Connection& c_;
     sqlite3_stmt* stmt_ = nullptr;
 };
