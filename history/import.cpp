@@ -302,10 +302,7 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     if (nul != std::string_view::npos)
         throw Error(Error::Kind::kInvalidInput,
                     std::string(file_name) + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    const std::string zero_terminated(text);
-    const Records& records = read_records(zero_terminated.c_str());
+    const Records& records = decode_dump(bytes);
 
     ImportResult r;
     r.status = records.status;

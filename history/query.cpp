@@ -158,12 +158,7 @@ MergedHistory Store::load(const Selection& selection) {
         SELECT b.bytes FROM dump p JOIN dump_bytes b ON b.dump_id = p.id
         WHERE p.device_id = ?1 ORDER BY p.id DESC LIMIT 1)sql");
     latest.bind(1, device.id);
-    if (latest.step()) {
-        std::string_view bytes = latest.blob(0);
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-        const std::string text(bytes);
-        h.records.device = read_records(text.c_str()).device;
-    }
+    if (latest.step()) h.records.device = decode_dump(latest.blob(0)).device;
     latest.reset();
     sql::Statement counts(s.db, R"sql(
         SELECT count(*), count(*) FILTER (WHERE status <> 0), max(status) FROM dump WHERE device_id = ?1)sql");

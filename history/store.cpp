@@ -16,6 +16,12 @@ Store Store::open(const std::string& path, OpenMode mode) {
 
 const std::string& Store::path() const { return impl_->path; }
 
+const Records& decode_dump(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    const std::string zero_terminated(bytes);
+    return read_records(zero_terminated.c_str());
+}
+
 sql::Statement& Store::Impl::statement(const char* sql) {
     std::unique_ptr<sql::Statement>& st = statements_[sql];
     if (!st) st = std::make_unique<sql::Statement>(db, sql);

@@ -12,6 +12,11 @@
 
 namespace mvprot::history {
 
+// The records of a dump's bytes as the store keeps them: a UTF-8
+// byte-order mark at their start is no part of the dump text. They live
+// until the thread's next decoding, as read_records' do.
+const Records& decode_dump(std::string_view bytes);
+
 struct Store::Impl {
     Impl(sql::Connection c, std::string p) : db(std::move(c)), path(std::move(p)) {}
 
