@@ -44,16 +44,24 @@ constexpr char kEventsInRangeSql[] = R"sql(
 constexpr char kAllEventsSql[] = R"sql(
     SELECT time_utc, kind, value FROM event WHERE device_id = ?1 ORDER BY time_utc, id)sql";
 
+// The selected intervals or events of a device, in the order of their
+// time, as a statement that bind_rows makes ready: the events of a
+// selection without a range include those without a time.
+const char* rows_sql(bool intervals, const Selection& sel) {
+    return intervals ? kIntervalsSql : (has_range(sel) ? kEventsInRangeSql : kAllEventsSql);
+}
+
+void bind_rows(sql::Statement& st, std::int64_t device, bool intervals, const Selection& sel) {
+    st.bind(1, device);
+    if (intervals || has_range(sel)) st.bind(2, sel.from.value_or(kBeforeAll)).bind(3, sel.to.value_or(kAfterAll));
+}
+
 // One ordered stream of rows: the intervals or the events of one device.
 class Cursor {
 public:
     Cursor(Store::Impl& s, const DeviceName& device, bool intervals, const Selection& sel, int rank)
-        : st_(s.db, intervals ? kIntervalsSql : (has_range(sel) ? kEventsInRangeSql : kAllEventsSql)),
-          device_(device.serial),
-          intervals_(intervals),
-          rank_(rank) {
-        st_.bind(1, device.id);
-        if (intervals || has_range(sel)) st_.bind(2, sel.from.value_or(kBeforeAll)).bind(3, sel.to.value_or(kAfterAll));
+        : st_(s.db, rows_sql(intervals, sel)), device_(device.serial), intervals_(intervals), rank_(rank) {
+        bind_rows(st_, device.id, intervals, sel);
         next();
     }
 
@@ -176,8 +184,8 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.message = std::to_string(h.stopped_dumps) + " of " + std::to_string(h.dumps) +
                             " dumps did not decode to the end (mvprot history dumps lists them)";
 
-    sql::Statement iv(s.db, kIntervalsSql);
-    iv.bind(1, device.id).bind(2, selection.from.value_or(kBeforeAll)).bind(3, selection.to.value_or(kAfterAll));
+    sql::Statement iv(s.db, rows_sql(true, selection));
+    bind_rows(iv, device.id, true, selection);
     while (iv.step()) {
         Interval i{};
         i.end = iv.int64(0);
@@ -186,9 +194,8 @@ MergedHistory Store::load(const Selection& selection) {
         i.rate = iv.is_null(3) ? -1.0f : static_cast<float>(iv.real(3));
         h.records.intervals.push_back(i);
     }
-    sql::Statement ev(s.db, has_range(selection) ? kEventsInRangeSql : kAllEventsSql);
-    ev.bind(1, device.id);
-    if (has_range(selection)) ev.bind(2, selection.from.value_or(kBeforeAll)).bind(3, selection.to.value_or(kAfterAll));
+    sql::Statement ev(s.db, rows_sql(false, selection));
+    bind_rows(ev, device.id, false, selection);
     while (ev.step()) {
         Event e{};
         if (!event_kind_of(ev.text(1), &e.kind)) continue;
