@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "support/dump_builder.h"
+
 namespace mvprot::fuzz {
 
 namespace {
@@ -75,12 +77,6 @@ std::ptrdiff_t size_field_of(const std::string& version_line) {
     if (version < 6.0195) return -1;
     const std::ptrdiff_t index = version >= 6.9 && version < 7.0215 ? 4 : 3;
     return index < static_cast<std::ptrdiff_t>(f.size()) ? index : -1;
-}
-
-std::string hex2(unsigned b) {
-    char s[3];
-    std::snprintf(s, sizeof s, "%02X", b & 0xFFu);
-    return s;
 }
 
 }  // namespace
@@ -178,14 +174,9 @@ std::vector<std::string> dumpline6_listing(DumpText& d, const Listing& l) {
     std::vector<std::string> listing;
     const std::size_t n = std::min<std::size_t>(l.protocol.size(), 0xFFFF);
     for (std::size_t off = 0; off < n; off += 32) {
-        std::string s;
-        unsigned sum = 0;
-        for (std::size_t k = 0; k < 32; ++k) {
-            const std::uint8_t b = off + k < n ? l.protocol[off + k] : 0xFF;
-            s += hex2(b);
-            sum += b;
-        }
-        listing.push_back(s + hex2(sum));
+        std::uint8_t line[32];
+        for (std::size_t k = 0; k < 32; ++k) line[k] = off + k < n ? l.protocol[off + k] : 0xFF;
+        listing.push_back(test::dumpline6(line));
     }
     if (l.size_field >= 0) {
         std::string& v = d.lines[static_cast<std::size_t>(l.version_line)];
@@ -211,16 +202,8 @@ std::vector<std::string> dumpline5_listing(const Listing& l) {
     const unsigned pointer = 0x100 + static_cast<unsigned>(n);
     memory[0x20] = static_cast<std::uint8_t>(pointer & 0xFF);
     memory[0x21] = static_cast<std::uint8_t>(pointer >> 8);
-    for (unsigned address = 0; address < pointer; address += 16) {
-        char head[12];
-        std::snprintf(head, sizeof head, "%04X ", address);
-        std::string s = head;
-        for (unsigned k = 0; k < 16; ++k) {
-            if (k > 0) s += ' ';
-            s += hex2(memory[address + k]);
-        }
-        listing.push_back(s);
-    }
+    for (unsigned address = 0; address < pointer; address += 16)
+        listing.push_back(test::dumpline5(static_cast<std::uint16_t>(address), memory + address));
     return listing;
 }
 
