@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "UnmanagedWrap/util/util.h"
 #include "support/dump_builder.h"
 
 namespace mvprot::fuzz {
@@ -13,17 +14,10 @@ namespace {
 constexpr std::size_t kDumpline5Len = 52;
 constexpr std::size_t kDumpline6Len = 66;
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool hex_pair(const std::string& s, std::size_t at, std::uint8_t* out) {
     if (at + 2 > s.size()) return false;
-    const int hi = hex_digit(s[at]);
-    const int lo = hex_digit(s[at + 1]);
+    const int hi = kHexDigitValue[static_cast<unsigned char>(s[at])];
+    const int lo = kHexDigitValue[static_cast<unsigned char>(s[at + 1])];
     if (hi < 0 || lo < 0) return false;
     *out = static_cast<std::uint8_t>(hi * 16 + lo);
     return true;
