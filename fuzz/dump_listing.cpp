@@ -16,8 +16,8 @@ constexpr std::size_t kDumpline6Len = 66;
 
 bool hex_pair(const std::string& s, std::size_t at, std::uint8_t* out) {
     if (at + 2 > s.size()) return false;
-    const int hi = kHexDigitValue[static_cast<unsigned char>(s[at])];
-    const int lo = kHexDigitValue[static_cast<unsigned char>(s[at + 1])];
+    const std::int8_t hi = kHexDigitValue[static_cast<unsigned char>(s[at])];
+    const std::int8_t lo = kHexDigitValue[static_cast<unsigned char>(s[at + 1])];
     if (hi < 0 || lo < 0) return false;
     *out = static_cast<std::uint8_t>(hi * 16 + lo);
     return true;
