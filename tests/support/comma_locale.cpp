@@ -5,10 +5,8 @@
 #include <cstring>
 #include <string>
 
-#if defined(_WIN32)
 #include <locale.h>
-#else
-#include <locale.h>
+#if !defined(_WIN32)
 #include <unistd.h>
 #endif
 
