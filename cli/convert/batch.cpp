@@ -68,10 +68,8 @@ std::string output_failure(const std::string& path, const std::string& target, c
 std::optional<Result> input_failure(const std::string& shown, const DumpInput& in) {
     switch (in.outcome) {
         case InputOutcome::kUnreadable:
-            return failed(Outcome::kUnreadable, kExitNoInput, shown + ": cannot read: " + fs::error_text(in.error));
-        case InputOutcome::kNulByte:
-            return failed(Outcome::kNulByte, kExitNulByte,
-                          shown + ": NUL byte at offset " + std::to_string(in.nul_offset) + ": not a dump text");
+            return failed(Outcome::kUnreadable, kExitNoInput, input_failure_line(shown, in));
+        case InputOutcome::kNulByte: return failed(Outcome::kNulByte, kExitNulByte, input_failure_line(shown, in));
         case InputOutcome::kInterrupted: return interrupted();
         default: return std::nullopt;
     }

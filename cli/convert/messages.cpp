@@ -61,16 +61,21 @@ std::string standard_input_into_folder(const std::string& dir, const char* ext) 
            ", or give the dump as a file";
 }
 
+std::string input_failure_line(const std::string& shown, const DumpInput& in) {
+    switch (in.outcome) {
+        case InputOutcome::kUnreadable: return shown + ": cannot read: " + fs::error_text(in.error);
+        case InputOutcome::kNulByte:
+            return shown + ": NUL byte at offset " + std::to_string(in.nul_offset) + ": not a dump text";
+        default: return {};
+    }
+}
+
 int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) {
-    const std::string shown = shown_name(path);
     switch (in.outcome) {
         case InputOutcome::kUnreadable:
-            std::fprintf(err, "mvprot: %s: cannot read: %s\n", shown.c_str(), fs::error_text(in.error).c_str());
-            return kExitNoInput;
         case InputOutcome::kNulByte:
-            std::fprintf(err, "mvprot: %s: NUL byte at offset %llu: not a dump text\n", shown.c_str(),
-                         static_cast<unsigned long long>(in.nul_offset));
-            return kExitNulByte;
+            std::fprintf(err, "mvprot: %s\n", input_failure_line(shown_name(path), in).c_str());
+            return in.outcome == InputOutcome::kNulByte ? kExitNulByte : kExitNoInput;
         case InputOutcome::kInterrupted: return fs::stopped_exit_status(fs::stop_signal());
         default: return 0;
     }

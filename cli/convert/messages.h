@@ -31,6 +31,12 @@ void print_stop_explanation(const std::string& path, std::int32_t status, const 
 // name. It says what to give instead.
 std::string standard_input_into_folder(const std::string& dir, const char* ext);
 
+// Why a dump could not be read, without "mvprot: " and line end: "NAME:
+// cannot read: ..." or "NAME: NUL byte at offset N: not a dump text" with
+// NAME the shown name `shown`; empty when it was read (or a stop signal
+// ended the reading).
+std::string input_failure_line(const std::string& shown, const DumpInput& in);
+
 // The exit status of a dump that could not be read (66, 65 for a NUL byte,
 // 130 or 143 after a stop signal), after its line on err; 0 when it was
 // read.
