@@ -157,36 +157,23 @@ std::size_t draw_mean_line(Svg& svg, const std::vector<chart::Column>& cols, con
 }
 
 void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b) {
-    const int ly = chart::kBottom + 76;
-    int lx = chart::kLeft;
+    constexpr int kBand = chart::kLeft + 80;
     svg.open("g", {{"class", "legend"}});
-    svg.leaf("path", {{"class", "rate-line"}, {"d", "M" + std::to_string(lx) + "," + std::to_string(ly - 4) + "h24"}});
-    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "mean");
-    lx += 80;
+    chart::draw_line_legend(svg, chart::kLeft, "mean");
     svg.leaf("rect", {{"class", "rate-band"},
                       {"fill", "#1f6fb2"},
                       {"fill-opacity", "0.25"},
-                      {"x", lx},
-                      {"y", ly - 10},
+                      {"x", kBand},
+                      {"y", chart::kLegendY - 10},
                       {"width", 24},
                       {"height", 10}});
-    svg.element("text", {{"x", lx + 30}, {"y", ly}}, std::string("lowest to highest ") + per + " mean");
-    lx += 250;
-    svg.open("g", {{"class", "no-rate"}})
-        .leaf("rect", {{"x", lx}, {"y", ly - 7}, {"width", 24}, {"height", 6}})
-        .close("g");
-    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "no dose rate");
-    lx += 130;
-    chart::draw_marker_legend(svg, lx, ly, 150);
-    if (b.any()) {
-        const int y = ly + chart::kLegendRow;
-        svg.open("g", {{"class", "below-axis"}})
-            .leaf("path", {{"d", "M" + std::to_string(chart::kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
-            .close("g");
-        svg.element("text", {{"x", chart::kLeft + 30}, {"y", y}},
-                    counted(b.below + b.zeros, std::string(per) + " mean", std::string(per) + " means") +
-                        " on the bottom line of the logarithmic axis");
-    }
+    svg.element("text", {{"x", kBand + 30}, {"y", chart::kLegendY}}, std::string("lowest to highest ") + per + " mean");
+    chart::draw_no_rate_legend(svg, kBand + 250);
+    chart::draw_marker_legend(svg, kBand + 380, chart::kLegendY, 150);
+    if (b.any())
+        chart::draw_below_axis_legend(
+            svg, counted(b.below + b.zeros, std::string(per) + " mean", std::string(per) + " means") +
+                     " on the bottom line of the logarithmic axis");
     svg.close("g").newline();
 }
 

@@ -33,26 +33,33 @@ int draw_marker_legend(Svg& svg, int x, int y, int step) {
     return x;
 }
 
-void draw_legend(Svg& svg, const BelowAxis& b) {
-    const int ly = kBottom + 76;
-    int lx = kLeft;
-    svg.open("g", {{"class", "legend"}});
-    svg.leaf("path", {{"class", "rate-line"}, {"d", "M" + std::to_string(lx) + "," + std::to_string(ly - 4) + "h24"}});
-    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "dose rate");
-    lx += 130;
+void draw_line_legend(Svg& svg, int x, const char* name) {
+    svg.leaf("path",
+             {{"class", "rate-line"}, {"d", "M" + std::to_string(x) + "," + std::to_string(kLegendY - 4) + "h24"}});
+    svg.element("text", {{"x", x + 30}, {"y", kLegendY}}, name);
+}
+
+void draw_no_rate_legend(Svg& svg, int x) {
     svg.open("g", {{"class", "no-rate"}})
-        .leaf("rect", {{"x", lx}, {"y", ly - 7}, {"width", 24}, {"height", 6}})
+        .leaf("rect", {{"x", x}, {"y", kLegendY - 7}, {"width", 24}, {"height", 6}})
         .close("g");
-    svg.element("text", {{"x", lx + 30}, {"y", ly}}, "no dose rate");
-    lx += 150;
-    draw_marker_legend(svg, lx, ly, 170);
-    if (b.any()) {
-        const int y = ly + kLegendRow;
-        svg.open("g", {{"class", "below-axis"}})
-            .leaf("path", {{"d", "M" + std::to_string(kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
-            .close("g");
-        svg.element("text", {{"x", kLeft + 30}, {"y", y}}, below_axis_text(b));
-    }
+    svg.element("text", {{"x", x + 30}, {"y", kLegendY}}, "no dose rate");
+}
+
+void draw_below_axis_legend(Svg& svg, const std::string& text) {
+    const int y = kLegendY + kLegendRow;
+    svg.open("g", {{"class", "below-axis"}})
+        .leaf("path", {{"d", "M" + std::to_string(kLeft + 8) + "," + std::to_string(y) + "l-4,-7h8z"}})
+        .close("g");
+    svg.element("text", {{"x", kLeft + 30}, {"y", y}}, text);
+}
+
+void draw_legend(Svg& svg, const BelowAxis& b) {
+    svg.open("g", {{"class", "legend"}});
+    draw_line_legend(svg, kLeft, "dose rate");
+    draw_no_rate_legend(svg, kLeft + 130);
+    draw_marker_legend(svg, kLeft + 280, kLegendY, 170);
+    if (b.any()) draw_below_axis_legend(svg, below_axis_text(b));
     svg.close("g").newline();
 }
 

@@ -21,8 +21,9 @@ constexpr int kLeft = 72;  // left edge of the plot
 constexpr int kTop = 44;   // below the three marker rows
 constexpr int kWidth = kLeft + kPlotWidth + 16;
 constexpr int kBottom = kTop + kPlotHeight;
-constexpr int kHeight = kBottom + 84;  // tick labels, axis title, legend
-constexpr int kLegendRow = 18;         // a second row of the legend, when it has one
+constexpr int kHeight = kBottom + 84;   // tick labels, axis title, legend
+constexpr int kLegendRow = 18;          // a second row of the legend, when it has one
+constexpr int kLegendY = kBottom + 76;  // the baseline of the legend's first row
 
 // Where the time axis is cut: a stretch without any interval that is longer
 // than a quarter of the time the intervals cover (the clock set back or
@@ -104,9 +105,15 @@ struct BelowAxis {
 BelowAxis below_axis(std::span<const Interval> intervals, const RateAxis& axis);
 void draw_below_axis_marks(Svg& svg, const std::vector<Column>& cols, const BelowAxis& b);
 
-// The legend entries of the three marker kinds, from x on at the baseline
-// y, `step` apart; returns the x after them.
+// The entries of the legend, at x on the baseline kLegendY: the rate line
+// under `name`, the band of intervals without a rate, and the three marker
+// kinds `step` apart (it returns the x after them); on the legend's second
+// row, the mark of the rates on the bottom line of a logarithmic axis and
+// its text.
+void draw_line_legend(Svg& svg, int x, const char* name);
+void draw_no_rate_legend(Svg& svg, int x);
 int draw_marker_legend(Svg& svg, int x, int y, int step);
+void draw_below_axis_legend(Svg& svg, const std::string& text);
 // The legend: a second row counts the rates under a logarithmic axis.
 void draw_legend(Svg& svg, const BelowAxis& b);
 
