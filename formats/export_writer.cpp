@@ -30,6 +30,13 @@ std::string csv_field(std::string_view s) {
     return out;
 }
 
+// A text of known length into the row buffer; returns the end.
+template <std::size_t N>
+char* put_text(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
 }  // namespace
 
 ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows) : sink_(sink), format_(format), rows_(rows) {
@@ -84,30 +91,19 @@ void ExportWriter::interval(const IntervalRow& r) {
     } else {
         buf_ += "{\"type\":\"interval\",\"device\":";
         put_device(r.device);
-        auto key = [&p](const char* k) {
-            const std::size_t n = std::strlen(k);
-            std::memcpy(p, k, n);
-            p += n;
-        };
-        key(",\"start\":\"");
+        p = put_text(p, ",\"start\":\"");
         p = put_iso_time(p, start);
-        key("\",\"end\":\"");
+        p = put_text(p, "\",\"end\":\"");
         p = put_iso_time(p, r.end);
-        key("\",\"seconds\":");
+        p = put_text(p, "\",\"seconds\":");
         p = put_u64(p, r.seconds);
-        key(",\"counts\":");
+        p = put_text(p, ",\"counts\":");
         p = put_u64(p, r.pulses);
-        key(",\"cpm\":");
-        if (r.seconds != 0)
-            p = put_shortest(p, cpm);
-        else
-            key("null");
-        key(",\"usv_h\":");
-        if (r.has_rate)
-            p = put_shortest(p, r.rate);
-        else
-            key("null");
-        key("}\n");
+        p = put_text(p, ",\"cpm\":");
+        p = r.seconds != 0 ? put_shortest(p, cpm) : put_text(p, "null");
+        p = put_text(p, ",\"usv_h\":");
+        p = r.has_rate ? put_shortest(p, r.rate) : put_text(p, "null");
+        p = put_text(p, "}\n");
     }
     buf_.append(tmp, p);
     ++rows_written_;
@@ -138,20 +134,14 @@ void ExportWriter::event(const EventRow& r) {
             p = put_iso_time(p, r.time);
             *p++ = '"';
         } else {
-            std::memcpy(p, "null", 4);
-            p += 4;
+            p = put_text(p, "null");
         }
         buf_.append(tmp, p);
         buf_ += ",\"event\":";
         buf_ += json_string(r.event, C1Controls::kKept);
         buf_ += ",\"value\":";
         p = tmp;
-        if (r.has_value) {
-            p = put_u64(p, r.value);
-        } else {
-            std::memcpy(p, "null", 4);
-            p += 4;
-        }
+        p = r.has_value ? put_u64(p, r.value) : put_text(p, "null");
         *p++ = '}';
         *p++ = '\n';
     }
