@@ -79,6 +79,11 @@ TEST(ToolPaths, BackslashesAndDriveLetters) {
     const ToolRun f = run_tool(kTool, {"csv", "-o", backslashed(out / "one.csv"), backslashed(d / "x.dmp")});
     EXPECT_EQ(f.exit_code, 0) << f.err;
     EXPECT_FALSE(read_file(out / "one.csv").empty()) << f.err;
+    // mvprot export into a folder: the file is named after the last
+    // component of a path with backslashes, as a batch names it.
+    const ToolRun e = run_tool(kTool, {"export", "-o", backslashed(out.path()) + "\\", backslashed(d / "x.dmp")});
+    EXPECT_EQ(e.exit_code, 0) << e.err;
+    EXPECT_FALSE(read_file(out / "x.csv").empty()) << e.err;
     ASSERT_EQ(d.path()[1], ':') << "a path with a drive letter: " << d.path();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "convert/batch.h"
 #include "convert/messages.h"
 #include "convert/target.h"
 #include "exit_codes.h"
@@ -19,11 +20,7 @@ int cannot(const std::string& shown, const char* what, int error) {
 }  // namespace
 
 std::string batch_name(const std::string& input, const char* extension) {
-    std::string name = input.substr(input.rfind('/') + 1);
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0) name.resize(dot);
-    if (name.empty() || name == "." || name == "..") name = "output";
-    return name + extension;
+    return output_name(input, extension).value_or(std::string("output") + extension);
 }
 
 int Output::open(const std::string* path, const std::string& batch, const std::vector<std::string>& inputs) {
@@ -48,7 +45,7 @@ int Output::open(const std::string* path, const std::string& batch, const std::v
     const bool in_folder = t.kind == TargetKind::kFolder;
     const std::string folder = in_folder ? t.path : t.folder;
     const std::string name = in_folder ? batch : t.name;
-    if (in_folder) shown_ = printable(folder + (folder.back() == '/' ? "" : "/") + name);
+    if (in_folder) shown_ = printable(folder + (fs::is_path_separator(folder.back()) ? "" : "/") + name);
     // A folder named with a final "/" is made with its parents, as a batch
     // makes its folder; a file's folder must exist.
     fs::Opened d = fs::open_directory(folder, in_folder);

@@ -32,8 +32,8 @@ private:
     OutputFile file_;
 };
 
-// The batch name of an output made from `input`: its last path component
-// without its extension, and `extension`.
+// The batch name of an output made from `input`: its name in a batch
+// (output_name), or "output" and `extension` when it has none.
 std::string batch_name(const std::string& input, const char* extension);
 
 }  // namespace mvprot::cli::exports
