@@ -64,6 +64,10 @@ struct TimeArgument {
 };
 bool parse_time_argument(std::string_view text, TimeArgument* out);
 
+// A day of the Gregorian calendar: month 1 to 12 and a day of that month
+// (29 February in the leap years only).
+bool is_calendar_date(std::int64_t year, int month, int day);
+
 // ISO 8601 UTC, "2021-11-03T07:00:00Z": 20 characters for the years 0 to
 // 9999; a year beyond them is written in the expanded form with its sign
 // ("+10000-01-01T00:00:00Z"). Writes no terminator, returns the end.

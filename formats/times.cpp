@@ -19,13 +19,14 @@ bool digits(std::string_view s, std::size_t at, std::size_t n, int* value) {
     return true;
 }
 
-unsigned days_in_month(int year, int month) {
-    static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
+
+bool is_calendar_date(std::int64_t year, int month, int day) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12 || day < 1) return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return day <= (month == 2 && leap ? 29 : kDays[month - 1]);
+}
 
 bool parse_clock_offset(std::string_view text, std::int32_t* seconds) {
     if (text.size() < 3 || (text[0] != '+' && text[0] != '-')) return false;
@@ -59,7 +60,7 @@ bool parse_time_argument(std::string_view text, TimeArgument* out) {
     if (!digits(text, 0, 4, &year) || text.size() < 10 || text[4] != '-' || !digits(text, 5, 2, &month) ||
         text[7] != '-' || !digits(text, 8, 2, &day))
         return false;
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > days_in_month(year, month)) return false;
+    if (!is_calendar_date(year, month, day)) return false;
     const bool date_only = text.size() == 10;
     if (!date_only) {
         if (text[10] != 'T' && text[10] != 't' && text[10] != ' ') return false;

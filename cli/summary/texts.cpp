@@ -48,19 +48,12 @@ int two_digits(std::string_view s, std::size_t i) {
     return (s[i] - '0') * 10 + (s[i + 1] - '0');
 }
 
-int days_in_month(int year, int month) {
-    constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : kDays[month - 1];
-}
-
 }  // namespace
 
 std::string iso_dump_date(std::string_view d) {
     if (d.size() != 10 || d[2] != '.' || d[5] != '.') return {};
     const int day = two_digits(d, 0), month = two_digits(d, 3), century = two_digits(d, 6), year = two_digits(d, 8);
-    if (month < 1 || month > 12 || century < 0 || year < 0) return {};
-    if (day < 1 || day > days_in_month(century * 100 + year, month)) return {};
+    if (century < 0 || year < 0 || !formats::is_calendar_date(century * 100 + year, month, day)) return {};
     char buf[48];
     std::snprintf(buf, sizeof buf, "%02d%02d-%02d-%02d", century, year, month, day);
     return buf;
