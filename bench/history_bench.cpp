@@ -131,25 +131,33 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportTypicalDumps)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-// A store of one million intervals: 58 dumps of 120 days each (17,280
-// intervals, the most a dump of 10-minute intervals holds in 35,000 bytes).
-class MillionStore {
+// A store made once, in a folder of its own: `fill` adds its dumps and
+// returns the intervals they stored.
+class BuiltStore {
 public:
-    MillionStore() {
-        h::Store s = h::Store::open(dir_.file("million.db"), h::OpenMode::kCreate);
-        for (int k = 0; stored_ < 1000000; ++k)
-            stored_ += s.add(std::to_string(k) + ".dmp", window_dump(120 * k, 120), 0).intervals.added;
+    template <class Fill>
+    BuiltStore(const char* name, Fill fill) : path_(dir_.file(name)) {
+        h::Store s = h::Store::open(path_, h::OpenMode::kCreate);
+        stored_ = fill(s);
     }
-    std::string path() const { return dir_.file("million.db"); }
+    const std::string& path() const { return path_; }
     std::uint64_t stored() const { return stored_; }
 
 private:
     TempFolder dir_;
+    std::string path_;
     std::uint64_t stored_ = 0;
 };
 
-MillionStore& million() {
-    static MillionStore m;
+// A store of one million intervals: 58 dumps of 120 days each (17,280
+// intervals, the most a dump of 10-minute intervals holds in 35,000 bytes).
+BuiltStore& million() {
+    static BuiltStore m("million.db", [](h::Store& s) {
+        std::uint64_t stored = 0;
+        for (int k = 0; stored < 1000000; ++k)
+            stored += s.add(std::to_string(k) + ".dmp", window_dump(120 * k, 120), 0).intervals.added;
+        return stored;
+    });
     return m;
 }
 
@@ -163,7 +171,7 @@ public:
 };
 
 void BM_ExportMillion(benchmark::State& state) {
-    MillionStore& m = million();
+    BuiltStore& m = million();
     const f::Format format = state.range(0) == 0 ? f::Format::kCsv : f::Format::kNdjson;
     h::Store s = h::Store::open(m.path(), h::OpenMode::kExisting);
     std::uint64_t rows = 0;
@@ -183,24 +191,14 @@ BENCHMARK(BM_ExportMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseR
 
 // Five years of 10-minute intervals of one counter (1,826 days, 262,944
 // intervals, in 16 dumps), and its page as `mvprot history html` makes it.
-class FiveYears {
-public:
-    FiveYears() {
-        h::Store s = h::Store::open(dir_.file("five.db"), h::OpenMode::kCreate);
-        for (int day = 0; day < 1826; day += 120)
-            stored_ +=
-                s.add(std::to_string(day) + ".dmp", window_dump(day, std::min(120, 1826 - day)), 0).intervals.added;
-    }
-    std::string path() const { return dir_.file("five.db"); }
-    std::uint64_t stored() const { return stored_; }
-
-private:
-    TempFolder dir_;
-    std::uint64_t stored_ = 0;
-};
-
 void BM_HistoryPageFiveYears(benchmark::State& state) {
-    static FiveYears five;
+    static BuiltStore five("five.db", [](h::Store& s) {
+        std::uint64_t stored = 0;
+        for (int day = 0; day < 1826; day += 120)
+            stored +=
+                s.add(std::to_string(day) + ".dmp", window_dump(day, std::min(120, 1826 - day)), 0).intervals.added;
+        return stored;
+    });
     std::size_t bytes = 0;
     for (auto _ : state) {
         h::Store s = h::Store::open(five.path(), h::OpenMode::kExisting);
