@@ -31,7 +31,7 @@ std::vector<Column> envelope(std::span<const Interval> intervals, const Domain& 
     bool have_prev = false;
     std::int64_t prev_end = 0;
     for (const Interval& i : intervals) {
-        const std::int64_t start = static_cast<std::int64_t>(static_cast<std::uint64_t>(i.end) - i.seconds);
+        const std::int64_t start = i.start();
         if (have_prev && start != prev_end) pending_break = true;
         have_prev = true;
         prev_end = i.end;
