@@ -12,6 +12,11 @@ ResolvedTarget folder(const std::string& path) {
     return ResolvedTarget{Target{TargetKind::kFolder, path, "", ""}, "", ""};
 }
 
+// A device or FIFO, written as it stands.
+ResolvedTarget stream(const std::string& path) {
+    return ResolvedTarget{Target{TargetKind::kStream, path, "", ""}, "", ""};
+}
+
 ResolvedTarget failed(const std::string& error) { return ResolvedTarget{Target{}, "", error}; }
 
 // A file at `path`: links are followed, so that a link's target is
@@ -33,12 +38,12 @@ ResolvedTarget one_output(const std::string& path) {
     // /dev/stderr, /dev/fd/N, ...: written through the descriptor itself,
     // whatever it leads to; a regular file behind it is neither replaced nor
     // truncated.
-    if (fs::open_descriptor_named(path)) return ResolvedTarget{Target{TargetKind::kStream, path, "", ""}, "", ""};
+    if (fs::open_descriptor_named(path)) return stream(path);
     const fs::Entry e = fs::entry_of(path, true);
     if (e.error != 0) return failed("cannot use it: " + fs::error_text(e.error));
     switch (e.kind) {
         case fs::Kind::kDirectory: return folder(path);
-        case fs::Kind::kStream: return ResolvedTarget{Target{TargetKind::kStream, path, "", ""}, "", ""};
+        case fs::Kind::kStream: return stream(path);
         case fs::Kind::kRegular:
             if (is_standard_output(e)) return ResolvedTarget{};
             return file(path);
