@@ -73,10 +73,6 @@ int history_html(const Arguments& a) {
     return out.finish();
 }
 
-}  // namespace mvprot::cli::history
-
-namespace mvprot::cli::history {
-
 std::string history_page(const h::MergedHistory& m, std::string_view source) {
     const Records& r = m.records;
     return html_page(r, summarise(r), source, history_chart_svg(r.intervals, r.events));
