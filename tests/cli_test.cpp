@@ -8,17 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "UnmanagedWrap/api/MyMVNativeWrapper.h"
 #include "cli/version.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
+#include "support/library_output.h"
 #include "support/report.h"
 #include "support/tool_process.h"
 
 namespace mvprot::test {
 namespace {
-
-using UnmanagedWrap::MyMVNativeWrapper;
 
 using Result = ToolRun;
 
@@ -86,16 +84,6 @@ std::vector<StatusDump> status_dumps() {
         {"too_many_lines", std::string(2486, '\n'), 2},
         {"line_too_long", std::string(123, 'x') + "\r\n", 3},
     };
-}
-
-// What the library gives for a dump and a command.
-std::string library_output(const std::string& command, const std::string& dump) {
-    MyMVNativeWrapper w;
-    if (command == "text") return w.ParseReport(dump, true);
-    if (command == "csv") return w.ParseReport(dump, false);
-    const std::int32_t status = w.PreCheckReport(dump);
-    return "{\"status\": " + std::to_string(status) + ", \"rows\": " + std::to_string(w.GetRowCount()) +
-           ", \"interval\": " + std::to_string(w.GetInterval()) + "}\n";
 }
 
 TEST_F(Tool, EveryCommandOnFileStdinDashAndPipeGivesTheLibrarysOutput) {
