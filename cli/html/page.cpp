@@ -114,14 +114,7 @@ void rate_rows(Page& p, const RateStats& r) {
 
 void summary_section(Page& p, const Summary& s) {
     p.add("<section id=\"summary\">\n<h2>Summary</h2>\n<table>\n");
-    p.row("Earliest interval end", s.intervals > 0 ? time_or_dash(s.first_end) : "-");
-    p.row("Latest interval end", s.intervals > 0 ? time_or_dash(s.last_end) : "-");
-    p.row("Counting intervals", std::to_string(s.intervals), true);
-    p.row("With a dose rate", std::to_string(s.rate.count), true);
-    p.row("Without a dose rate", no_rate_text(s.no_rate));
-    p.row("Total pulses", std::to_string(s.total_pulses), true);
-    p.row("Clock steps", clock_steps_text(s.clock));
-    for (const ClockStep& step : s.clock.first) p.row("", clock_step_text(step));
+    for (const FigureRow& r : protocol_rows(s, time_or_dash)) p.row(r.label, r.value, r.number);
     rate_rows(p, s.rate);
     p.add("</table>\n</section>\n");
 }

@@ -127,6 +127,16 @@ std::string summary_json(const Records& c, const Summary& s);
 // The text of a run status for people: "decoded to the end", ...
 const char* status_text(std::int32_t status);
 
+// The figures of the protocol as rows, in the order the summary and the
+// HTML page show them: label, value, and whether the value is a number (the
+// page aligns those); times as `time` writes them.
+struct FigureRow {
+    const char* label;
+    std::string value;
+    bool number;
+};
+std::vector<FigureRow> protocol_rows(const Summary& s, std::string (*time)(std::int64_t));
+
 // The device information as (label, value) rows, in the order the summary
 // and the HTML page show them, values in UTF-8; "N/A" for what the dump
 // does not hold.

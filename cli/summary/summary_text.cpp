@@ -30,16 +30,9 @@ private:
     std::string out_;
 };
 
-void protocol_rows(TextOut& o, const Summary& s) {
+void protocol_section(TextOut& o, const Summary& s) {
     o.heading("Protocol");
-    o.row("Earliest interval end", s.intervals > 0 ? shown_time(s.first_end) : "-");
-    o.row("Latest interval end", s.intervals > 0 ? shown_time(s.last_end) : "-");
-    o.count("Counting intervals", s.intervals);
-    o.count("With a dose rate", s.rate.count);
-    o.row("Without a dose rate", no_rate_text(s.no_rate));
-    o.row("Total pulses", std::to_string(s.total_pulses));
-    o.row("Clock steps", clock_steps_text(s.clock));
-    for (const ClockStep& step : s.clock.first) o.row("", clock_step_text(step));
+    for (const FigureRow& r : protocol_rows(s, shown_time)) o.row(r.label, r.value);
 }
 
 void rate_rows(TextOut& o, const RateStats& r) {
@@ -65,7 +58,7 @@ std::string summary_text(const Records& c, const Summary& s) {
     TextOut o;
     o.heading("Device");
     for (const auto& [label, value] : device_rows(c.device)) o.row(label, value);
-    protocol_rows(o, s);
+    protocol_section(o, s);
     rate_rows(o, s.rate);
     o.heading("Events");
     for (const EventCountField& f : kEventCountFields) o.count(f.label, s.events.*f.count);

@@ -140,6 +140,20 @@ std::string event_text(const Event& e) {
     return "event";
 }
 
+std::vector<FigureRow> protocol_rows(const Summary& s, std::string (*time)(std::int64_t)) {
+    std::vector<FigureRow> rows = {
+        {"Earliest interval end", s.intervals > 0 ? time(s.first_end) : "-", false},
+        {"Latest interval end", s.intervals > 0 ? time(s.last_end) : "-", false},
+        {"Counting intervals", std::to_string(s.intervals), true},
+        {"With a dose rate", std::to_string(s.rate.count), true},
+        {"Without a dose rate", no_rate_text(s.no_rate), false},
+        {"Total pulses", std::to_string(s.total_pulses), true},
+        {"Clock steps", clock_steps_text(s.clock), false},
+    };
+    for (const ClockStep& step : s.clock.first) rows.push_back({"", clock_step_text(step), false});
+    return rows;
+}
+
 std::vector<std::pair<const char*, std::string>> device_rows(const DeviceInfo& d) {
     const auto dev = [](const DeviceText& t) { return t.known ? formats::dump_text_utf8(t.text) : std::string("N/A"); };
     return {
