@@ -119,6 +119,7 @@ const Records& read_records(const char* dump) {
     r.intervals.clear();
     r.events.clear();
     r.message.clear();
+    r.cut = false;
 
     Collector collector{r};
     // Nothing that runs during the walk reads records: the binding is never

@@ -127,6 +127,10 @@ struct Records {
     // line "Error: <message>" has it, or "Input buffer Row overflow" /
     // "Input buffer Col overflow".
     std::string message;
+    // True when the memory listing ended early (its lines ran out, or its
+    // last line was cut): the records are those of the bytes that arrived.
+    // The reports never show such records; they stop where they always did.
+    bool cut = false;
 };
 
 // Upper bounds that follow from the protocol memory of 65,535 bytes: a
