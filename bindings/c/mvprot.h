@@ -34,7 +34,14 @@
  *     }
  *     int32_t status = mvprot_read_records(dump, NULL, on_interval, NULL, NULL);
  *
- * Compiles as C99 and as C++. Only the five functions below are exported.
+ * mvprot_version and mvprot_status_text say which library was loaded and
+ * what a status means, for a host's messages and logs:
+ *
+ *     fprintf(stderr, "mvprot %s: %s\n", mvprot_version(), mvprot_status_text(status));
+ *
+ * Compiles as C99 and as C++. Only the functions below are exported. On
+ * Linux the library's SONAME is libmvprot.so.0: a program linked with
+ * -lmvprot loads libmvprot.so.0, which every 0.x version provides.
  */
 #ifndef MVPROT_H
 #define MVPROT_H
@@ -74,6 +81,18 @@ extern "C" {
 #define MVPROT_STATUS_COL_OVERFLOW 3
 #define MVPROT_STATUS_BUSY (-1)      /* called from a callback of the library on the thread of its call */
 #define MVPROT_STATUS_NO_MEMORY (-2) /* the thread's report state could not be allocated */
+
+/* The library's version, "MAJOR.MINOR.PATCH" (the version of the tool's
+ * --version and of the CMake package and mvprot.pc): a constant text that
+ * lives as long as the library is loaded. */
+MVPROT_API const char* mvprot_version(void);
+
+/* The status in words, for messages: "decoded to the end" for
+ * MVPROT_STATUS_OK, and so on for every MVPROT_STATUS_* that a function of
+ * this interface returns; "unknown status" for any other value. Never NULL;
+ * a constant text that lives as long as the library is loaded. Safe on any
+ * thread and from a callback. */
+MVPROT_API const char* mvprot_status_text(int32_t status);
 
 /* Receives the texts of a report, on the calling thread, before
  * mvprot_run_report returns: first the whole report (CSV header or

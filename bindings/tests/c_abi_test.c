@@ -643,6 +643,40 @@ static void test_nested_precheck_is_refused(const char* folder) {
     free(dump);
 }
 
+/* The version is the project's, and every status the interface returns has
+ * words of its own; any other value is an unknown status. */
+static void test_version_and_status_texts(void) {
+    static const int32_t statuses[] = {MVPROT_STATUS_OK,           MVPROT_STATUS_STOPPED, MVPROT_STATUS_ROW_OVERFLOW,
+                                       MVPROT_STATUS_COL_OVERFLOW, MVPROT_STATUS_BUSY,    MVPROT_STATUS_NO_MEMORY};
+    static const int32_t unknown[] = {4, -3, 100, INT32_MIN, INT32_MAX};
+    const size_t n = sizeof statuses / sizeof statuses[0];
+    size_t i, j;
+    CHECK(strcmp(mvprot_version(), MVPROT_EXPECTED_VERSION) == 0);
+    CHECK(mvprot_version() == mvprot_version()); /* one constant text */
+    CHECK(strcmp(mvprot_status_text(MVPROT_STATUS_OK), "decoded to the end") == 0);
+    CHECK(strcmp(mvprot_status_text(MVPROT_STATUS_STOPPED), "the decoder stopped with a message") == 0);
+    for (i = 0; i < n; ++i) {
+        const char* text = mvprot_status_text(statuses[i]);
+        CHECK(text != NULL && text[0] != '\0' && strcmp(text, "unknown status") != 0);
+        for (j = 0; j < i; ++j) CHECK(strcmp(text, mvprot_status_text(statuses[j])) != 0);
+    }
+    for (i = 0; i < sizeof unknown / sizeof unknown[0]; ++i)
+        CHECK(strcmp(mvprot_status_text(unknown[i]), "unknown status") == 0);
+}
+
+/* The status words are read from a callback of a running report as well. */
+static int32_t name_status(const char* text, void* context) {
+    (void)text;
+    *(const char**)context = mvprot_status_text(MVPROT_STATUS_BUSY);
+    return 0;
+}
+
+static void test_status_text_inside_a_callback(void) {
+    const char* seen = NULL;
+    CHECK(mvprot_run_report("", MVPROT_REPORT_TEXT, name_status, (void*)&seen) == MVPROT_STATUS_STOPPED);
+    CHECK(seen != NULL && strcmp(seen, mvprot_status_text(MVPROT_STATUS_BUSY)) == 0);
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: %s DUMPS_FOLDER\n", argv[0]);
@@ -660,6 +694,8 @@ int main(int argc, char** argv) {
     test_records_threads_are_independent(argv[1]);
     test_precheck_matches_the_formatted_precheck(argv[1]);
     test_nested_precheck_is_refused(argv[1]);
+    test_version_and_status_texts();
+    test_status_text_inside_a_callback();
     CHECK(mvprot_cxx_header_check() == 0);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -11,6 +11,8 @@ static_assert(std::is_same_v<decltype(&mvprot_read_records),
                              int32_t (*)(const char*, mvprot_dump_info_callback, mvprot_interval_callback,
                                          mvprot_event_callback, void*)>);
 static_assert(std::is_same_v<decltype(&mvprot_precheck), int32_t (*)(const char*, int32_t*, int32_t*)>);
+static_assert(std::is_same_v<decltype(&mvprot_version), const char* (*)()>);
+static_assert(std::is_same_v<decltype(&mvprot_status_text), const char* (*)(int32_t)>);
 static_assert(MVPROT_REPORT_CSV == 0 && MVPROT_REPORT_TEXT == 1 && MVPROT_REPORT_PRECHECK == 3);
 static_assert(MVPROT_STATUS_OK == 0 && MVPROT_STATUS_COL_OVERFLOW == 3 && MVPROT_STATUS_BUSY < 0);
 

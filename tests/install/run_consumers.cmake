@@ -1,5 +1,6 @@
 # cmake -P run_consumers.cmake with BUILD_DIR, WORK_DIR, SOURCE_DIR, SAMPLE,
-# GOLDEN, GENERATOR, C_COMPILER, CXX_COMPILER, BUILD_TYPE, SANITIZE and
+# GOLDEN, GENERATOR, C_COMPILER, CXX_COMPILER, BUILD_TYPE, SANITIZE, VERSION,
+# OBJDUMP and
 # PKG_CONFIG (empty: that step is left out), MCS and MONO (MCS empty: the C#
 # host is left out): see CMakeLists.txt.
 cmake_minimum_required(VERSION 3.25)
@@ -47,18 +48,64 @@ foreach(consumer cpp c)
   check_report(${consumer}_consumer ${build}/report)
 endforeach()
 
-if(PKG_CONFIG)
-  set(ENV{PKG_CONFIG_PATH} ${prefix}/lib/pkgconfig)
-  execute_process(COMMAND ${PKG_CONFIG} --cflags --libs mvprot RESULT_VARIABLE rc OUTPUT_VARIABLE pc_flags
-                  ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "pkg-config mvprot: ${err}")
+# The C library as installed: the file libmvprot.so.MAJOR.MINOR.PATCH, the
+# link libmvprot.so.MAJOR that programs load, the link libmvprot.so that
+# -lmvprot finds.
+set(libdir ${prefix}/lib)
+set(real libmvprot.so.${VERSION})
+string(REGEX REPLACE "\\..*$" "" major "${VERSION}")
+if(NOT EXISTS ${libdir}/${real} OR IS_SYMLINK ${libdir}/${real})
+  message(FATAL_ERROR "${libdir}/${real} is not installed as a file")
+endif()
+foreach(pair "libmvprot.so.${major}=${real}" "libmvprot.so=libmvprot.so.${major}")
+  string(REPLACE "=" ";" pair "${pair}")
+  list(GET pair 0 link)
+  list(GET pair 1 target)
+  if(NOT IS_SYMLINK ${libdir}/${link})
+    message(FATAL_ERROR "${libdir}/${link} is not a symbolic link")
   endif()
+  file(READ_SYMLINK ${libdir}/${link} points_to)
+  if(NOT points_to STREQUAL target)
+    message(FATAL_ERROR "${libdir}/${link} points to ${points_to}, not ${target}")
+  endif()
+endforeach()
+message(STATUS "installed: ${real}, libmvprot.so.${major} -> ${real}, libmvprot.so -> libmvprot.so.${major}")
+
+# Fails unless the program loads libmvprot.so.MAJOR.
+function(check_needed program)
+  execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR NOT headers MATCHES "NEEDED[ \t]+libmvprot\\.so\\.${major}\n")
+    message(FATAL_ERROR "${program} does not load libmvprot.so.${major}:\n${headers}")
+  endif()
+endfunction()
+check_needed(${WORK_DIR}/build-c/report)
+
+if(PKG_CONFIG)
+  set(ENV{PKG_CONFIG_PATH} ${libdir}/pkgconfig)
+  function(pkg_config out)
+    execute_process(COMMAND ${PKG_CONFIG} ${ARGN} mvprot RESULT_VARIABLE rc OUTPUT_VARIABLE value
+                    ERROR_VARIABLE err OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "pkg-config ${ARGN} mvprot: ${err}")
+    endif()
+    set(${out} "${value}" PARENT_SCOPE)
+  endfunction()
+  pkg_config(pc_flags --cflags --libs)
+  pkg_config(pc_libdir --variable=libdir)
   separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+  # Built with mvprot.pc's flags alone, the program finds the library at run
+  # time where the loader looks: here through LD_LIBRARY_PATH (installed in
+  # a folder of ld.so.conf, after ldconfig).
   run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic-errors ${flags} ${SOURCE_DIR}/c/report.c ${pc_flags}
       -o ${WORK_DIR}/report_pkg_config)
-  set(ENV{LD_LIBRARY_PATH} ${prefix}/lib)
+  check_needed(${WORK_DIR}/report_pkg_config)
+  set(ENV{LD_LIBRARY_PATH} ${libdir})
   check_report(pkg_config_consumer ${WORK_DIR}/report_pkg_config)
+  # Linked with a run path to mvprot.pc's libdir, it starts with nothing set.
+  run(${C_COMPILER} -std=c99 -Wall -Wextra -Werror -pedantic-errors ${flags} ${SOURCE_DIR}/c/report.c ${pc_flags}
+      -Wl,-rpath,${pc_libdir} -o ${WORK_DIR}/report_pkg_config_rpath)
+  unset(ENV{LD_LIBRARY_PATH})
+  check_report(pkg_config_consumer_with_run_path ${WORK_DIR}/report_pkg_config_rpath)
 else()
   message(STATUS "pkg-config not found: mvprot.pc not checked")
 endif()
