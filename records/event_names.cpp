@@ -2,18 +2,34 @@
 
 namespace mvprot {
 
-const char* event_kind_name(EventKind kind) {
-    switch (kind) {
-        case EventKind::kOverflow: return "overflow";
-        case EventKind::kDoseAlarm: return "dose_alarm";
-        case EventKind::kDoseRateAlarm: return "dose_rate_alarm";
-        case EventKind::kIntervalChange: return "interval_change";
-        case EventKind::kOutOfBand: return "out_of_band";
-        case EventKind::kTimestamp: return "timestamp";
-        case EventKind::kCalibrationSet: return "calibration_set";
-        case EventKind::kDataError: return "data_error";
+namespace {
+
+constexpr bool rows_follow_the_numbers() {
+    for (std::size_t k = 0; k < kEventKindCount; ++k)
+        if (static_cast<std::size_t>(kEventKinds[k].kind) != k) return false;
+    return true;
+}
+static_assert(rows_follow_the_numbers(), "kEventKinds lists the kinds in the order of their numbers");
+
+constexpr EventKindInfo kUnknownKind = {EventKind::kOverflow, "unknown", false, "event", "Events", "events"};
+
+}  // namespace
+
+const EventKindInfo& event_kind_info(EventKind kind) {
+    const auto k = static_cast<std::size_t>(kind);
+    return k < kEventKindCount ? kEventKinds[k] : kUnknownKind;
+}
+
+const char* event_kind_name(EventKind kind) { return event_kind_info(kind).name; }
+
+bool event_kind_of_name(std::string_view name, EventKind* kind) {
+    for (const EventKindInfo& k : kEventKinds) {
+        if (name == k.name) {
+            *kind = k.kind;
+            return true;
+        }
     }
-    return "unknown";
+    return false;
 }
 
 }  // namespace mvprot

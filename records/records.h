@@ -63,10 +63,50 @@ enum class EventKind : std::uint8_t {
     kDataError = 7,       // a dump value out of its range; value: its kind (BD_E), value2: the second number
 };
 
-// A stable lower-case name of each kind, for files that other programs
-// read: "overflow", "dose_alarm", "dose_rate_alarm", "interval_change",
-// "out_of_band", "timestamp", "calibration_set", "data_error".
+inline constexpr std::size_t kEventKindCount = 8;
+
+// What each kind of event is called: the one list of the kinds, in the order
+// of their numbers, from which the exports, the history, the summary and the
+// page take their names, texts and counts. A new kind is a new EventKind
+// number and a new row here (and the constant of the C interface).
+struct EventKindInfo {
+    EventKind kind;
+    // The stable lower-case name, for files that other programs read
+    // ("dose_rate_alarm"): the exports' event field and the history's.
+    const char* name;
+    // Whether `value` holds a number of the event (seconds, a calibration
+    // set, the kind of a data error); the exports write it for these only.
+    bool has_value;
+    // One event in words ("dose alarm fired"); where the kind has a value,
+    // a printf format of it as an unsigned number ("calibration set %u
+    // active").
+    const char* text;
+    // The summary's line of their number ("Dose alarms") and its JSON key
+    // ("dose_alarms").
+    const char* count_label;
+    const char* count_key;
+};
+inline constexpr EventKindInfo kEventKinds[kEventKindCount] = {
+    {EventKind::kOverflow, "overflow", false, "dose-rate overflow", "Dose-rate overflows", "overflows"},
+    {EventKind::kDoseAlarm, "dose_alarm", false, "dose alarm fired", "Dose alarms", "dose_alarms"},
+    {EventKind::kDoseRateAlarm, "dose_rate_alarm", false, "dose-rate alarm fired", "Dose-rate alarms",
+     "dose_rate_alarms"},
+    {EventKind::kIntervalChange, "interval_change", true, "protocol interval now %u s", "Interval changes",
+     "interval_changes"},
+    {EventKind::kOutOfBand, "out_of_band", true, "out-of-band interval of %u s", "Out-of-band intervals",
+     "out_of_band_intervals"},
+    {EventKind::kTimestamp, "timestamp", false, "new timestamp", "Timestamps", "timestamps"},
+    {EventKind::kCalibrationSet, "calibration_set", true, "calibration set %u active", "Calibration set changes",
+     "calibration_set_changes"},
+    {EventKind::kDataError, "data_error", true, "data error %u", "Data errors", "data_errors"},
+};
+
+// The row of a kind; a number that is no kind gets a row named "unknown".
+const EventKindInfo& event_kind_info(EventKind kind);
+// The stable name of a kind (event_kind_info(kind).name).
 const char* event_kind_name(EventKind kind);
+// The kind of a stable name; false for a name that is none.
+bool event_kind_of_name(std::string_view name, EventKind* kind);
 
 // An event. Events other than timestamps carry no time of their own in the
 // protocol: they get the latest time the protocol had shown before them

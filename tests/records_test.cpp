@@ -202,6 +202,27 @@ TEST(Records, EventKindNamesAreDistinctLowerCaseWords) {
     EXPECT_STREQ(event_kind_name(EventKind::kDoseRateAlarm), "dose_rate_alarm");
 }
 
+TEST(Records, EveryKindIsFoundByItsNameAndNoOtherNameIsAKind) {
+    for (const EventKindInfo& k : kEventKinds) {
+        EventKind found = EventKind::kDataError;
+        ASSERT_TRUE(event_kind_of_name(k.name, &found)) << k.name;
+        EXPECT_EQ(found, k.kind) << k.name;
+        EXPECT_STREQ(event_kind_name(k.kind), k.name);
+        EXPECT_EQ(&event_kind_info(k.kind), &k);
+    }
+    for (const char* name : {"", "Overflow", "overflow ", "dose-alarm", "unknown", "data_errors"}) {
+        EventKind found = EventKind::kTimestamp;
+        EXPECT_FALSE(event_kind_of_name(name, &found)) << '"' << name << '"';
+        EXPECT_EQ(found, EventKind::kTimestamp) << "a name that is no kind leaves the kind alone";
+    }
+    // A number that is no kind (a damaged history row, say) gets a name and
+    // words, and no value.
+    const EventKindInfo& none = event_kind_info(static_cast<EventKind>(kEventKindCount));
+    EXPECT_STREQ(none.name, "unknown");
+    EXPECT_FALSE(none.has_value);
+    EXPECT_STREQ(event_kind_name(static_cast<EventKind>(200)), "unknown");
+}
+
 TEST(Records, AThreadsRecordsAreFreedWhenTheThreadEnds) {
     read_records("");  // this thread's blocks first, so that only the other thread's count
     const std::size_t before = live_thread_blocks();

@@ -65,14 +65,14 @@ TEST(SummaryOfADump, CountsTimesAndPulsesWorkedOutByHand) {
     EXPECT_EQ(cli::iso_time(s.last_end), "2021-01-01T00:07:00Z");
     EXPECT_EQ(s.total_pulses, 5u + 6 + 7 + 80 + 7 + 3);
     EXPECT_EQ(s.rate.count, 5u);
-    EXPECT_EQ(s.events.overflows, 1u);
-    EXPECT_EQ(s.events.dose_alarms, 1u);
-    EXPECT_EQ(s.events.dose_rate_alarms, 1u);
-    EXPECT_EQ(s.events.interval_changes, 1u);
-    EXPECT_EQ(s.events.out_of_band, 1u);
-    EXPECT_EQ(s.events.timestamps, 1u);
-    EXPECT_EQ(s.events.calibration_changes, 2u);
-    EXPECT_EQ(s.events.data_errors, 0u);
+    EXPECT_EQ(s.events[EventKind::kOverflow], 1u);
+    EXPECT_EQ(s.events[EventKind::kDoseAlarm], 1u);
+    EXPECT_EQ(s.events[EventKind::kDoseRateAlarm], 1u);
+    EXPECT_EQ(s.events[EventKind::kIntervalChange], 1u);
+    EXPECT_EQ(s.events[EventKind::kOutOfBand], 1u);
+    EXPECT_EQ(s.events[EventKind::kTimestamp], 1u);
+    EXPECT_EQ(s.events[EventKind::kCalibrationSet], 2u);
+    EXPECT_EQ(s.events[EventKind::kDataError], 0u);
 }
 
 TEST(SummaryOfADump, RateFiguresAgreeWithTheRatesOfTheReport) {
@@ -302,7 +302,7 @@ TEST(SummaryOfADump, AFailedTimestampsStandInDateIsAStepOfTheClock) {
     const Records& r = read_records(dump.c_str());
     ASSERT_EQ(r.status, 0) << r.message;
     const Summary s = cli::summarise(r);
-    EXPECT_EQ(s.events.data_errors, 1u);
+    EXPECT_EQ(s.events[EventKind::kDataError], 1u);
     EXPECT_EQ(s.clock.back, 1u);
     EXPECT_EQ(cli::iso_time(s.first_end).substr(0, 10), "1986-04-26");
     EXPECT_EQ(cli::iso_time(s.last_end), "2021-01-01T00:01:00Z");

@@ -18,6 +18,8 @@ static_assert(MVPROT_EVENT_OVERFLOW == static_cast<int>(EventKind::kOverflow) &&
               MVPROT_EVENT_TIMESTAMP == static_cast<int>(EventKind::kTimestamp) &&
               MVPROT_EVENT_CALIBRATION_SET == static_cast<int>(EventKind::kCalibrationSet) &&
               MVPROT_EVENT_DATA_ERROR == static_cast<int>(EventKind::kDataError));
+// A new kind of event needs its MVPROT_EVENT_* constant in mvprot.h.
+static_assert(mvprot::kEventKindCount == MVPROT_EVENT_DATA_ERROR + 1);
 static_assert(MVPROT_STATUS_OK == mvprot::kRunOk && MVPROT_STATUS_STOPPED == mvprot::kRunStopped &&
               MVPROT_STATUS_ROW_OVERFLOW == mvprot::kRunRowOverflow &&
               MVPROT_STATUS_COL_OVERFLOW == mvprot::kRunColOverflow);

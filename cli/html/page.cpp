@@ -159,7 +159,7 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
     p.add("</table>\n</section>\n");
     summary_section(p, s);
     p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
-    for (const EventCountField& f : kEventCountFields) p.row(f.label, std::to_string(s.events.*f.count), true);
+    for (const EventKindInfo& k : kEventKinds) p.row(k.count_label, std::to_string(s.events[k.kind]), true);
     p.add("</table>\n</section>\n</div>\n");
     event_list(p, c);
     p.add("</body>\n</html>\n");

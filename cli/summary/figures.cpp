@@ -62,18 +62,8 @@ ClockSteps clock_steps(std::span<const Interval> intervals) {
 
 EventCounts count_events(std::span<const Event> events) {
     EventCounts n;
-    for (const Event& e : events) {
-        switch (e.kind) {
-            case EventKind::kOverflow: ++n.overflows; break;
-            case EventKind::kDoseAlarm: ++n.dose_alarms; break;
-            case EventKind::kDoseRateAlarm: ++n.dose_rate_alarms; break;
-            case EventKind::kIntervalChange: ++n.interval_changes; break;
-            case EventKind::kOutOfBand: ++n.out_of_band; break;
-            case EventKind::kTimestamp: ++n.timestamps; break;
-            case EventKind::kCalibrationSet: ++n.calibration_changes; break;
-            case EventKind::kDataError: ++n.data_errors; break;
-        }
-    }
+    for (const Event& e : events)
+        if (const auto k = static_cast<std::size_t>(e.kind); k < kEventKindCount) ++n.by_kind[k];
     return n;
 }
 

@@ -2,6 +2,7 @@
 // and events: those of one dump, or of a merged history of many.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -50,27 +51,12 @@ struct ClockSteps {
 };
 inline constexpr std::size_t kListedClockSteps = 20;
 
+// The number of events of each kind, counted by the kind's number; listed
+// in that order (kEventKinds, with their labels and JSON keys) by every
+// output.
 struct EventCounts {
-    std::size_t overflows = 0, dose_alarms = 0, dose_rate_alarms = 0, interval_changes = 0, out_of_band = 0,
-                timestamps = 0, calibration_changes = 0, data_errors = 0;
-};
-
-// The event counts with their label (text summary, HTML page) and JSON key,
-// in the order every output lists them.
-struct EventCountField {
-    const char* label;
-    const char* key;
-    std::size_t EventCounts::*count;
-};
-inline constexpr EventCountField kEventCountFields[] = {
-    {"Dose-rate overflows", "overflows", &EventCounts::overflows},
-    {"Dose alarms", "dose_alarms", &EventCounts::dose_alarms},
-    {"Dose-rate alarms", "dose_rate_alarms", &EventCounts::dose_rate_alarms},
-    {"Interval changes", "interval_changes", &EventCounts::interval_changes},
-    {"Out-of-band intervals", "out_of_band_intervals", &EventCounts::out_of_band},
-    {"Timestamps", "timestamps", &EventCounts::timestamps},
-    {"Calibration set changes", "calibration_set_changes", &EventCounts::calibration_changes},
-    {"Data errors", "data_errors", &EventCounts::data_errors},
+    std::array<std::size_t, kEventKindCount> by_kind{};
+    std::size_t operator[](EventKind k) const { return by_kind.at(static_cast<std::size_t>(k)); }
 };
 
 struct Summary {

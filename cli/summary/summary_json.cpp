@@ -131,7 +131,7 @@ std::string summary_json(const Records& c, const Summary& s) {
     j.raw("total_dose_usv", fixed6(s.rate.total_dose));
     j.count("total_pulses", s.total_pulses);
     j.open("events");
-    for (const EventCountField& f : kEventCountFields) j.count(f.key, s.events.*f.count);
+    for (const EventKindInfo& k : kEventKinds) j.count(k.count_key, s.events[k.kind]);
     j.close();
     j.count("status", static_cast<std::uint64_t>(c.status));
     j.raw("message", c.message.empty() ? "null" : json_text(formats::dump_text_utf8(c.message)));

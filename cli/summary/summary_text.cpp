@@ -61,7 +61,7 @@ std::string summary_text(const Records& c, const Summary& s) {
     protocol_section(o, s);
     rate_rows(o, s.rate);
     o.heading("Events");
-    for (const EventCountField& f : kEventCountFields) o.count(f.label, s.events.*f.count);
+    for (const EventKindInfo& k : kEventKinds) o.count(k.count_label, s.events[k.kind]);
     o.heading("Run");
     o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
     if (!c.message.empty()) o.row("Message", formats::dump_text_utf8(c.message));

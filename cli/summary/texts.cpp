@@ -118,26 +118,17 @@ const char* data_error_kind(std::uint32_t kind) {
 }  // namespace
 
 std::string event_text(const Event& e) {
+    const EventKindInfo& k = event_kind_info(e.kind);
+    if (!k.has_value) return k.text;
+    if (e.kind == EventKind::kIntervalChange && e.value == 0) return "protocol stopped";
     char buf[96];
-    switch (e.kind) {
-        case EventKind::kOverflow: return "dose-rate overflow";
-        case EventKind::kDoseAlarm: return "dose alarm fired";
-        case EventKind::kDoseRateAlarm: return "dose-rate alarm fired";
-        case EventKind::kIntervalChange:
-            if (e.value == 0) return "protocol stopped";
-            std::snprintf(buf, sizeof buf, "protocol interval now %u s", e.value);
-            return buf;
-        case EventKind::kOutOfBand: std::snprintf(buf, sizeof buf, "out-of-band interval of %u s", e.value); return buf;
-        case EventKind::kTimestamp: return "new timestamp";
-        case EventKind::kCalibrationSet:
-            std::snprintf(buf, sizeof buf, "calibration set %u active", e.value);
-            return buf;
-        case EventKind::kDataError:
-            std::snprintf(buf, sizeof buf, "data error %u,%u: %s", e.value, unsigned{e.value2},
-                          data_error_kind(e.value));
-            return buf;
-    }
-    return "event";
+    // The kind's text is a format of its value alone (kEventKinds).
+    std::snprintf(buf, sizeof buf, k.text, e.value);
+    if (e.kind != EventKind::kDataError) return buf;
+    // A data error also names its second number and what the fault is.
+    char more[96];
+    std::snprintf(more, sizeof more, ",%u: %s", unsigned{e.value2}, data_error_kind(e.value));
+    return std::string(buf) + more;
 }
 
 std::vector<FigureRow> protocol_rows(const Summary& s, std::string (*time)(std::int64_t)) {
