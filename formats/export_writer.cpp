@@ -7,6 +7,7 @@
 
 #include "formats/digits.h"
 #include "formats/formats.h"
+#include "formats/row_layouts.h"
 
 namespace mvprot::formats {
 
@@ -37,25 +38,130 @@ char* put_text(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
+// The numbers of one interval row: two times, three integers, two decimals
+// and the separators and keys between them.
+using IntervalChars = char[2 * kMaxIsoTimeChars + 3 * 20 + 2 * kMaxNumberChars + 128];
+using EventChars = char[kMaxIsoTimeChars + 64];
+
+std::int64_t start_of(const IntervalRow& r) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(r.end) - r.seconds);
+}
+
+double cpm_of(const IntervalRow& r) { return static_cast<double>(r.pulses) * 60.0 / static_cast<double>(r.seconds); }
+
+// ---- CSV -------------------------------------------------------------------
+
+void csv_begin(std::string& out, Rows rows) { out += rows == Rows::kEvents ? kEventHeader : kIntervalHeader; }
+
+void csv_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+    IntervalChars tmp;
+    char* p = tmp;
+    out += device;
+    *p++ = ',';
+    p = put_iso_time(p, start_of(r));
+    *p++ = ',';
+    p = put_iso_time(p, r.end);
+    *p++ = ',';
+    p = put_u64(p, r.seconds);
+    *p++ = ',';
+    p = put_u64(p, r.pulses);
+    *p++ = ',';
+    if (r.seconds != 0) p = put_shortest(p, cpm_of(r));
+    *p++ = ',';
+    if (r.has_rate) p = put_shortest(p, r.rate);
+    *p++ = '\n';
+    out.append(tmp, p);
+}
+
+void csv_event(std::string& out, std::string_view device, const EventRow& r) {
+    EventChars tmp;
+    char* p = tmp;
+    out += device;
+    *p++ = ',';
+    if (r.timed) p = put_iso_time(p, r.time);
+    *p++ = ',';
+    out.append(tmp, p);
+    out += csv_field(r.event);
+    p = tmp;
+    *p++ = ',';
+    if (r.has_value) p = put_u64(p, r.value);
+    *p++ = '\n';
+    out.append(tmp, p);
+}
+
+// ---- NDJSON ----------------------------------------------------------------
+
+void ndjson_begin(std::string& /*out*/, Rows /*rows*/) {}
+
+std::string json_device(std::string_view device) { return json_string(device, C1Controls::kKept); }
+
+void ndjson_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+    IntervalChars tmp;
+    char* p = tmp;
+    out += "{\"type\":\"interval\",\"device\":";
+    out += device;
+    p = put_text(p, ",\"start\":\"");
+    p = put_iso_time(p, start_of(r));
+    p = put_text(p, "\",\"end\":\"");
+    p = put_iso_time(p, r.end);
+    p = put_text(p, "\",\"seconds\":");
+    p = put_u64(p, r.seconds);
+    p = put_text(p, ",\"counts\":");
+    p = put_u64(p, r.pulses);
+    p = put_text(p, ",\"cpm\":");
+    p = r.seconds != 0 ? put_shortest(p, cpm_of(r)) : put_text(p, "null");
+    p = put_text(p, ",\"usv_h\":");
+    p = r.has_rate ? put_shortest(p, r.rate) : put_text(p, "null");
+    p = put_text(p, "}\n");
+    out.append(tmp, p);
+}
+
+void ndjson_event(std::string& out, std::string_view device, const EventRow& r) {
+    EventChars tmp;
+    char* p = tmp;
+    out += "{\"type\":\"event\",\"device\":";
+    out += device;
+    out += ",\"time\":";
+    if (r.timed) {
+        *p++ = '"';
+        p = put_iso_time(p, r.time);
+        *p++ = '"';
+    } else {
+        p = put_text(p, "null");
+    }
+    out.append(tmp, p);
+    out += ",\"event\":";
+    out += json_string(r.event, C1Controls::kKept);
+    out += ",\"value\":";
+    p = tmp;
+    p = r.has_value ? put_u64(p, r.value) : put_text(p, "null");
+    *p++ = '}';
+    *p++ = '\n';
+    out.append(tmp, p);
+}
+
 }  // namespace
 
-ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows) : sink_(sink), format_(format), rows_(rows) {
-    // A CSV table holds one kind of row; "both" falls back to intervals.
-    if (format_ == Format::kCsv && rows_ == Rows::kBoth) rows_ = Rows::kIntervals;
+const RowLayout kCsvLayout = {true, csv_begin, csv_field, csv_interval, csv_event};
+const RowLayout kNdjsonLayout = {false, ndjson_begin, json_device, ndjson_interval, ndjson_event};
+
+ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows)
+    : sink_(sink), layout_(*export_format(format).layout), rows_(rows) {
+    if (layout_.one_kind_of_row && rows_ == Rows::kBoth) rows_ = Rows::kIntervals;
     buf_.reserve(kBlock + 4096);
-    if (format_ == Format::kCsv) buf_ += rows_ == Rows::kEvents ? kEventHeader : kIntervalHeader;
+    layout_.begin(buf_, rows_);
 }
 
 ExportWriter::~ExportWriter() = default;
 
-void ExportWriter::put_device(std::string_view device) {
+std::string_view ExportWriter::device_field(std::string_view device) {
     // Rows of one device follow each other: its escaped name is kept.
     if (!device_cached_ || device != device_raw_) {
         device_raw_.assign(device);
-        device_escaped_ = format_ == Format::kCsv ? csv_field(device) : json_string(device, C1Controls::kKept);
+        device_escaped_ = layout_.device_field(device);
         device_cached_ = true;
     }
-    buf_ += device_escaped_;
+    return device_escaped_;
 }
 
 void ExportWriter::flush_if_full() {
@@ -66,86 +172,14 @@ void ExportWriter::flush_if_full() {
 
 void ExportWriter::interval(const IntervalRow& r) {
     if (!takes_intervals()) return;
-    // The numbers of one row: two times, three integers, two decimals and
-    // the separators and keys between them.
-    char tmp[2 * kMaxIsoTimeChars + 3 * 20 + 2 * kMaxNumberChars + 128];
-    char* p = tmp;
-    const auto start = static_cast<std::int64_t>(static_cast<std::uint64_t>(r.end) - r.seconds);
-    const double cpm = static_cast<double>(r.pulses) * 60.0 / static_cast<double>(r.seconds);
-    const bool csv = format_ == Format::kCsv;
-    if (csv) {
-        put_device(r.device);
-        *p++ = ',';
-        p = put_iso_time(p, start);
-        *p++ = ',';
-        p = put_iso_time(p, r.end);
-        *p++ = ',';
-        p = put_u64(p, r.seconds);
-        *p++ = ',';
-        p = put_u64(p, r.pulses);
-        *p++ = ',';
-        if (r.seconds != 0) p = put_shortest(p, cpm);
-        *p++ = ',';
-        if (r.has_rate) p = put_shortest(p, r.rate);
-        *p++ = '\n';
-    } else {
-        buf_ += "{\"type\":\"interval\",\"device\":";
-        put_device(r.device);
-        p = put_text(p, ",\"start\":\"");
-        p = put_iso_time(p, start);
-        p = put_text(p, "\",\"end\":\"");
-        p = put_iso_time(p, r.end);
-        p = put_text(p, "\",\"seconds\":");
-        p = put_u64(p, r.seconds);
-        p = put_text(p, ",\"counts\":");
-        p = put_u64(p, r.pulses);
-        p = put_text(p, ",\"cpm\":");
-        p = r.seconds != 0 ? put_shortest(p, cpm) : put_text(p, "null");
-        p = put_text(p, ",\"usv_h\":");
-        p = r.has_rate ? put_shortest(p, r.rate) : put_text(p, "null");
-        p = put_text(p, "}\n");
-    }
-    buf_.append(tmp, p);
+    layout_.interval(buf_, device_field(r.device), r);
     ++rows_written_;
     flush_if_full();
 }
 
 void ExportWriter::event(const EventRow& r) {
     if (!takes_events()) return;
-    char tmp[kMaxIsoTimeChars + 64];
-    char* p = tmp;
-    if (format_ == Format::kCsv) {
-        put_device(r.device);
-        *p++ = ',';
-        if (r.timed) p = put_iso_time(p, r.time);
-        *p++ = ',';
-        buf_.append(tmp, p);
-        buf_ += csv_field(r.event);
-        p = tmp;
-        *p++ = ',';
-        if (r.has_value) p = put_u64(p, r.value);
-        *p++ = '\n';
-    } else {
-        buf_ += "{\"type\":\"event\",\"device\":";
-        put_device(r.device);
-        buf_ += ",\"time\":";
-        if (r.timed) {
-            *p++ = '"';
-            p = put_iso_time(p, r.time);
-            *p++ = '"';
-        } else {
-            p = put_text(p, "null");
-        }
-        buf_.append(tmp, p);
-        buf_ += ",\"event\":";
-        buf_ += json_string(r.event, C1Controls::kKept);
-        buf_ += ",\"value\":";
-        p = tmp;
-        p = r.has_value ? put_u64(p, r.value) : put_text(p, "null");
-        *p++ = '}';
-        *p++ = '\n';
-    }
-    buf_.append(tmp, p);
+    layout_.event(buf_, device_field(r.device), r);
     ++rows_written_;
     flush_if_full();
 }

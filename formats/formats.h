@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -89,6 +90,26 @@ char* put_shortest(char* p, double v);
 
 enum class Format { kCsv, kNdjson };
 
+struct RowLayout;  // how a format lays out its rows (the writer's own)
+
+// The export formats, each with its name (the tool's --format value) and
+// the extension of a file named after its input. A new format is a Format
+// value, a row of this list and its layout (formats/export_formats.cpp).
+struct ExportFormat {
+    Format format;
+    const char* name;       // "csv"
+    const char* extension;  // ".csv"
+    const RowLayout* layout;
+};
+// Every format, CSV first (the default).
+std::span<const ExportFormat> export_formats();
+const ExportFormat& export_format(Format format);
+// The format of a name; null for a name that is none.
+const ExportFormat* export_format_named(std::string_view name);
+// The names in their order: export_format_names(", ", " or ") is
+// "csv or ndjson", export_format_names("|", "|") "csv|ndjson".
+std::string export_format_names(std::string_view separator, std::string_view last_separator);
+
 // Which rows a writer takes. CSV holds one kind: intervals
 // ("device,start,end,seconds,counts,cpm,usv_h") or events
 // ("device,time,event,value"); NDJSON can hold both, told apart by "type".
@@ -126,10 +147,7 @@ struct IntervalRow {
 // Kinds whose events carry a number: interval changes and out-of-band
 // intervals (seconds), calibration set changes (the set), data errors (the
 // kind of the fault).
-inline bool event_has_value(EventKind k) {
-    return k == EventKind::kIntervalChange || k == EventKind::kOutOfBand || k == EventKind::kCalibrationSet ||
-           k == EventKind::kDataError;
-}
+inline bool event_has_value(EventKind k) { return event_kind_info(k).has_value; }
 
 // One event: its time in UTC when the protocol had shown one, its name
 // (event_kind_name) and its value when the kind has one (event_has_value).
@@ -161,10 +179,10 @@ public:
     std::uint64_t rows_written() const { return rows_written_; }
 
 private:
-    void put_device(std::string_view device);
+    std::string_view device_field(std::string_view device);
     void flush_if_full();
     ByteSink& sink_;
-    Format format_;
+    const RowLayout& layout_;
     Rows rows_;
     std::string buf_;
     std::string device_raw_;  // the device of the previous row and its escaped form

@@ -77,7 +77,7 @@ int run_export(const std::vector<std::string>& args) {
         if (!e.empty()) return usage_error(e, kUsage);
 
     const std::string path = a.operands.empty() ? "-" : a.operands[0];
-    const char* extension = format == formats::Format::kCsv ? ".csv" : ".ndjson";
+    const char* extension = formats::export_format(format).extension;
     if (const std::string* o = a.value("--output"); o != nullptr && path == "-")
         if (resolve_target(*o, 1).target.kind == TargetKind::kFolder)
             return usage_error(standard_input_into_folder(*o, extension), kUsage);

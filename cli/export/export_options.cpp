@@ -24,10 +24,10 @@ std::string clock_offset_option(const Arguments& a, std::int32_t* seconds) {
 std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows) {
     *format = formats::Format::kCsv;
     if (const std::string* v = a.value("--format")) {
-        if (*v == "ndjson")
-            *format = formats::Format::kNdjson;
-        else if (*v != "csv")
-            return "--format is csv or ndjson, not \"" + printable(*v) + "\"";
+        const formats::ExportFormat* f = formats::export_format_named(*v);
+        if (f == nullptr)
+            return "--format is " + formats::export_format_names(", ", " or ") + ", not \"" + printable(*v) + "\"";
+        *format = f->format;
     }
     // CSV holds one kind of row; NDJSON both, unless only events are asked for.
     const bool events = a.flags.count("--events") != 0;

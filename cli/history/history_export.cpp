@@ -16,7 +16,7 @@ int history_export(const Arguments& a) {
         if (!e.empty()) return usage_error(e, kHistoryUsage);
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
     Output out;
-    const char* extension = format == formats::Format::kCsv ? ".csv" : ".ndjson";
+    const char* extension = formats::export_format(format).extension;
     if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], extension), {a.operands[0]}); r != 0)
         return r;
     formats::ExportWriter writer(out, format, rows);

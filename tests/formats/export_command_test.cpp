@@ -92,6 +92,15 @@ TEST(ExportCommand, ClockOffsetStandardInputAndOutputFile) {
     // -o into a folder: the output takes the input's name.
     ASSERT_EQ(tool({"export", "--format", "ndjson", "-o", dir.path() + "/", sample_path("demo.dmp")}).exit_code, 0);
     EXPECT_EQ(read_file(dir / "demo.ndjson"), tool({"export", "--format", "ndjson", sample_path("demo.dmp")}).out);
+    // Every format's file in a folder has the format's extension.
+    for (const formats::ExportFormat& f : formats::export_formats()) {
+        const TempDir into;
+        const std::vector<std::string> args = {"export", "--format", f.name, sample_path("demo.dmp")};
+        std::vector<std::string> to_folder = args;
+        to_folder.insert(to_folder.begin() + 1, {"-o", into.path() + "/"});
+        ASSERT_EQ(tool(to_folder).exit_code, 0) << f.name;
+        EXPECT_EQ(read_file(into / (std::string("demo") + f.extension)), tool(args).out) << f.name;
+    }
     // A folder named with a final "/" that is not there yet is made, with
     // its parents, as the report commands make it.
     const ToolRun made = tool({"export", "-o", dir / "made/deeper/", sample_path("demo.dmp")});

@@ -253,6 +253,25 @@ TEST(NdjsonExport, OneStrictJsonObjectPerLine) {
     EXPECT_EQ(lines[3]["value"].kind, JsonValue::kNull);
 }
 
+TEST(ExportFormats, EachIsFoundByItsNameAndNoOtherNameIsAFormat) {
+    std::vector<std::string> names, extensions;
+    for (const ExportFormat& f : export_formats()) {
+        EXPECT_EQ(export_format_named(f.name), &f) << f.name;
+        EXPECT_EQ(&export_format(f.format), &f) << f.name;
+        ASSERT_NE(f.layout, nullptr) << f.name;
+        EXPECT_EQ(f.extension[0], '.') << f.name;
+        EXPECT_EQ(std::count(names.begin(), names.end(), f.name), 0) << f.name;
+        EXPECT_EQ(std::count(extensions.begin(), extensions.end(), f.extension), 0) << f.extension;
+        names.emplace_back(f.name);
+        extensions.emplace_back(f.extension);
+    }
+    EXPECT_EQ(export_formats().front().format, Format::kCsv);  // the default comes first
+    for (const char* other : {"", "CSV", "csv ", "json", "ndjson\n", "c"})
+        EXPECT_EQ(export_format_named(other), nullptr) << '"' << other << '"';
+    EXPECT_EQ(export_format_names(", ", " or "), "csv or ndjson");
+    EXPECT_EQ(export_format_names("|", "|"), "csv|ndjson");
+}
+
 TEST(ExportWriter, AFailingSinkIsReported) {
     FullSink sink(1000);
     ExportWriter w(sink, Format::kCsv, Rows::kIntervals);
