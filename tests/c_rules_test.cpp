@@ -265,35 +265,40 @@ TEST(Formatting, TheCRulesWithoutTheCRuntime) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_EQ(format("%s (%.2f)", "2.0a", 2.01), "2.0a (2.01)");
-    EXPECT_EQ(format("%f|%11.6f|%-8.3f|%+.1f|% .0f|%#.0f", 0.5, 38.2491, 1.0, 2.25, 2.5, 3.0),
-              "0.500000|  38.249100|1.000   |+2.2| 2|3.");
-    EXPECT_EQ(format("%f|%11.6f|%F|%-6f|%06f|%e", inf, -inf, inf, nan, -nan, nan),
-              "inf|       -inf|INF|nan   |  -nan|nan");
-    EXPECT_EQ(format("%e|%E|%.0e|%#.0e|%12.3e", 12345.678, 0.0001, 5.5, 5.5, -1e-300),
-              "1.234568e+04|1.000000E-04|6e+00|6.e+00| -1.000e-300");
-    EXPECT_EQ(format("%g|%g|%g|%g|%#g|%G|%.0g|%.3g", 100000.0, 1000000.0, 0.0001, 0.00001, 1.5, 1e-10, 25.0, 3.14159),
-              "100000|1e+06|0.0001|1e-05|1.50000|1E-10|2e+01|3.14");
-    EXPECT_EQ(format("%a|%A|%.2a|%a|%#.0a|%010a", 1.0, 3.0, 1.0 / 3, 0.0, 1.0, -0.5),
-              "0x1p+0|0X1.8P+1|0x1.55p-2|0x0p+0|0x1.p+0|-0x0001p-1");
+    EXPECT_EQ(format("%f|%11.6f|%-8.3f|%.0f|%08.2f|%-9f|", 0.5, 38.2491, 1.0, 2.5, -3.14159, -0.0),
+              "0.500000|  38.249100|1.000   |2|-0003.14|-0.000000|");
+    EXPECT_EQ(format("%f|%11.6f|%-6f|%06f", inf, -inf, nan, -nan), "inf|       -inf|nan   |  -nan");
     EXPECT_EQ(format("%.3f|%.20f", 2.0005, 0.1), "2.001|0.10000000000000000555");
     const std::string many = format("%.1100f", 1.0);
     EXPECT_EQ(many, "1." + std::string(1100, '0')) << "zeros beyond the exact digits";
-    EXPECT_EQ(format("%u|%5u|%-5u|%05u|%.3u|%.0u|%x|%#x|%#X|%#o|%#o|%02x", 7u, 7u, 7u, 7u, 7u, 0u, 255u, 255u, 255u, 8u,
-                     0u, 5u),
-              "7|    7|7    |00007|007||ff|0xff|0XFF|010|0|05");
-    // %hhd and %hu convert wider arguments on purpose.
-    // NOLINTBEGIN(clang-diagnostic-format)
-    EXPECT_EQ(format("%d|%+d|% d|%i|%lld|%hhd|%hu|%zu|%05d|%-+5d|%+.3d", -3, 3, 3, INT_MIN, LLONG_MIN,
-                     static_cast<int>(-129), 65537u, std::size_t{42}, -42, 42, 7),
-              "-3|+3| 3|-2147483648|-9223372036854775808|127|1|42|-0042|+42  |+007");
-    // NOLINTEND(clang-diagnostic-format)
-    EXPECT_EQ(format("%c|%3c|%-3c|%s|%.2s|%5.1s|%-4s|%%", 'a', 'b', 'c', "text", "text", "text", "ab"),
-              "a|  b|c  |text|te|    t|ab  |%");
-    EXPECT_EQ(format("%*d|%-*d|%.*f|%.*f", 4, 1, 4, 2, 2, 1.005, -1, 1.5), "   1|2   |1.00|1.500000");
-    int count = 0;
-    EXPECT_EQ(format("abc%n|%p|%p", &count, static_cast<void*>(nullptr), reinterpret_cast<void*>(0x1234)),
-              "abc|(nil)|0x1234");
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(format("%u|%5u|%-5u|%05u|%.3u|%.0u|%x|%02x|%02X|%X|%8.3x", 7u, 7u, 7u, 7u, 7u, 0u, 255u, 5u, 0xABu,
+                     UINT_MAX, 0x1Fu),
+              "7|    7|7    |00007|007||ff|05|AB|FFFFFFFF|     01f");
+    EXPECT_EQ(format("%d|%d|%05d|%-5d|%.3d|%5.3d|%.0d", -3, INT_MIN, -42, 42, 7, -7, 0),
+              "-3|-2147483648|-0042|42   |007| -007|");
+    EXPECT_EQ(format("%s|%.2s|%5.1s|%-4s|%%", "text", "text", "text", "ab"), "text|te|    t|ab  |%");
+}
+
+// What the library does not format is refused, not guessed: the text stops
+// before the conversion and the result is -1, into a buffer or counted.
+TEST(Formatting, ConversionsTheLibraryDoesNotUseAreFormattingErrors) {
+    const struct {
+        const char* format;
+        const char* before;  // the text written up to the refused conversion
+    } cases[] = {
+        {"a%eb", "a"}, {"%g", ""},   {"%a", ""},  {"%i", ""},        {"%o", ""},   {"%F", ""},
+        {"%c", ""},    {"%p", ""},   {"%n", ""},  {"x=%ld", "x="},   {"%lld", ""}, {"%hhd", ""},
+        {"%zu", ""},   {"%Lf", ""},  {"%+d", ""}, {"% d", ""},       {"%#x", ""},  {"%*d", ""},
+        {"%.*f", ""},  {"%1$d", ""}, {"%ls", ""}, {"end %", "end "},
+    };
+    for (const auto& c : cases) {
+        char buf[32];
+        std::memset(buf, '#', sizeof buf);
+        // The arguments are never read: the refused conversion stops the call.
+        EXPECT_EQ(mvprot::c99_snprintf(buf, sizeof buf, c.format, 1, 2), -1) << c.format;
+        EXPECT_STREQ(buf, c.before) << c.format;
+        EXPECT_EQ(mvprot::c99_snprintf(nullptr, 0, c.format, 1, 2), -1) << c.format;
+    }
 }
 
 TEST(Formatting, CutTextKeepsTheLengthOfTheWhole) {
@@ -315,13 +320,12 @@ struct Formatted {
 
 Formatted random_conversion(std::mt19937_64& rng, std::size_t size) {
     std::string f = "<%";
-    static const char kFlags[] = "-+ #0";
-    for (int k = static_cast<int>(rng() % 4); k > 0; --k) f += kFlags[rng() % 5];
+    static const char kFlags[] = "-0";
+    for (int k = static_cast<int>(rng() % 3); k > 0; --k) f += kFlags[rng() % 2];
     if (rng() % 2) f += std::to_string(rng() % 30);
     if (rng() % 2) f += "." + std::to_string(rng() % (rng() % 8 == 0 ? 400 : 20));
-    static const char kConversions[] = "diouxXcsfFeEgGaA";
+    static const char kConversions[] = "duxXsf";
     const char c = kConversions[rng() % (sizeof kConversions - 1)];
-    const int length = static_cast<int>(rng() % 4);
     std::vector<char> mine(size + 1), libc(size + 1);
     Formatted r;
     const auto run = [&](auto value, const std::string& format) {
@@ -336,28 +340,11 @@ Formatted random_conversion(std::mt19937_64& rng, std::size_t size) {
     };
     const std::uint64_t raw = rng();
     switch (c) {
-        case 'd':
-        case 'i':
-            if (length == 1)
-                run(static_cast<long long>(raw), f + "ll" + c + ">");
-            else if (length == 2)
-                run(static_cast<int>(static_cast<short>(raw)), f + "h" + c + ">");
-            else
-                run(static_cast<int>(raw >> (rng() % 32)), f + c + ">");
-            break;
-        case 'c': run(static_cast<int>(' ' + raw % 90), f + c + ">"); break;
-        case 's': run("some text", f + c + ">"); break;
-        case 'o':
+        case 'd': run(static_cast<int>(static_cast<std::uint32_t>(raw >> (rng() % 32))), f + c + ">"); break;
+        case 's': run(rng() % 8 == 0 ? "" : "some text", f + c + ">"); break;
         case 'u':
         case 'x':
-        case 'X':
-            if (length == 1)
-                run(static_cast<unsigned long long>(raw >> (rng() % 64)), f + "ll" + c + ">");
-            else if (length == 2)
-                run(static_cast<unsigned>(static_cast<unsigned char>(raw)), f + "hh" + c + ">");
-            else
-                run(static_cast<unsigned>(raw >> (rng() % 32)), f + c + ">");
-            break;
+        case 'X': run(static_cast<unsigned>(raw >> (rng() % 32)), f + c + ">"); break;
         default: {
             double v = 0;
             switch (rng() % 6) {
@@ -368,10 +355,7 @@ Formatted random_conversion(std::mt19937_64& rng, std::size_t size) {
                 case 4: v = static_cast<double>(raw % 1000) / 8 - 60; break;
                 default: v = std::numeric_limits<double>::infinity() * (raw % 2 ? 1 : -1); break;
             }
-            if (length == 3)
-                run(static_cast<long double>(v), f + "L" + c + ">");
-            else
-                run(v, f + c + ">");
+            run(v, f + c + ">");
             break;
         }
     }

@@ -74,7 +74,9 @@ inline std::uint32_t hconv_pair(const char* s) {
 // whatever fitted; a buffer of nonzero size is always terminated. Formats in
 // the "C" locale: the project's own conversions, not the C runtime's
 // (util/format.cpp), so the text is the same under any host locale and on
-// every platform.
+// every platform. Serves what the library formats: %d, %u, %x, %X, %s and
+// %f (double) with the flags '-' and '0', a width and a precision, and
+// "%%"; any other conversion gives -1.
 int c99_vsnprintf(char* outBuf, std::size_t size, const char* format, std::va_list ap);
 int c99_snprintf(char* outBuf, std::size_t size, const char* format, ...) MVPROT_PRINTF_FORMAT(3, 4);
 
