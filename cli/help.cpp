@@ -4,27 +4,12 @@
 #include <cstring>
 
 #include "exit_codes.h"
+#include "usage/command_table.h"
 
 namespace mvprot::cli {
 
-const char kUsage[] =
-    "usage: mvprot text    [-o PATH] [FILE|-]            text report of the dump\n"
-    "       mvprot csv     [-o PATH] [FILE|-]            CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
-    "       mvprot check   [-o PATH] [FILE|-]            pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
-    "       mvprot summary [--json] [-o PATH] [FILE|-]   device, time span, dose-rate figures, event counts\n"
-    "       mvprot html    [-o PATH] [FILE|-]            self-contained HTML page with a dose-rate chart\n"
-    "       mvprot text|csv|check|html -o DIR [-j N] FILE...\n"
-    "       mvprot summary [--json] -o DIR [-j N] FILE...\n"
-    "                                                    batch: one output file per dump in DIR\n"
-    "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
-    "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
-#if MVPROT_WITH_HISTORY
-    "       mvprot history add|devices|dumps|export|summary|html|dump DB ...\n"
-    "                                                    dumps merged into one SQLite file (history --help)\n"
-#else
-    "       mvprot history ...                           not in this build: it has no SQLite\n"
-#endif
-    "       mvprot --help | --version\n";
+// The usage lines, laid out from the command table (usage/command_table.cpp).
+const char* const kUsage = usage::tool_usage().c_str();
 
 const char kHelp[] =
     "\n"

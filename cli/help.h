@@ -6,7 +6,7 @@
 
 namespace mvprot::cli {
 
-extern const char kUsage[];
+extern const char* const kUsage;
 extern const char kHelp[];
 
 // Writes text to `out` and flushes it: 0, or 74 after a failed write (with

@@ -1,6 +1,9 @@
 #include "options.h"
 
+#include <string_view>
 #include <utility>
+
+#include "usage/command_table.h"
 
 namespace mvprot::cli {
 
@@ -69,6 +72,16 @@ std::string store(const ValueOption& v, const std::string& arg, Options* o) {
     return {};
 }
 
+// The nearest command, or for a word that starts with '-' the nearest of
+// --help and --version.
+std::string suggestion_for_command(const std::string& word) {
+    if (!word.empty() && word[0] == '-') {
+        constexpr std::string_view kToolOptions[] = {"--help", "--version"};
+        return usage::did_you_mean(word, kToolOptions);
+    }
+    return usage::did_you_mean_command(word, usage::commands());
+}
+
 bool is_operand(const std::string& s) { return s == "-" || s.size() < 2 || s[0] != '-'; }
 
 // One option argument at args[*i] (which may take the next one as its
@@ -80,7 +93,10 @@ std::string parse_option(const std::vector<std::string>& args, std::size_t* i, O
         return {};
     }
     const ValueOption v = value_option(args, i);
-    if (v.flag == 0) return "unknown option \"" + s + "\"";
+    if (v.flag == 0) {
+        const usage::CommandSpec* spec = usage::find(usage::commands(), args[0]);
+        return "unknown option \"" + s + "\"" + (spec != nullptr ? usage::did_you_mean_option(s, *spec) : "");
+    }
     return store(v, s, o);
 }
 
@@ -102,7 +118,7 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args) {
     }
     const std::optional<Command> command = command_named(name);
     if (!command) {
-        p.error = "unknown command \"" + name + "\"";
+        p.error = "unknown command \"" + name + "\"" + suggestion_for_command(name);
         return p;
     }
     o.command = *command;

@@ -1,6 +1,7 @@
 #include "arguments.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace mvprot::cli::exports {
 
@@ -33,6 +34,15 @@ Split split(const std::string& s, const OptionTable& options) {
     return o;
 }
 
+// "; did you mean ..." for a mistyped option name, or an empty text.
+std::string suggestion(const std::string& name, const OptionTable& options) {
+    if (name.size() <= 2) return {};  // "-x" is no typing error of another option
+    std::vector<std::string_view> names = {"--help"};
+    for (const std::vector<std::string>* list : {&options.values, &options.flags})
+        names.insert(names.end(), list->begin(), list->end());
+    return usage::did_you_mean(name, names);
+}
+
 // The option at args[*i], which may take the next argument as its value;
 // the usage error, or an empty text.
 std::string option(const std::vector<std::string>& args, std::size_t* i, const OptionTable& options, Arguments* out) {
@@ -42,7 +52,7 @@ std::string option(const std::vector<std::string>& args, std::size_t* i, const O
         out->flags.insert(o.name);
         return {};
     }
-    if (!listed(options.values, o.name)) return "unknown option \"" + s + "\"";
+    if (!listed(options.values, o.name)) return "unknown option \"" + s + "\"" + suggestion(o.name, options);
     if (!o.has_value) {
         if (*i + 1 >= args.size()) return "option " + s + " needs a value";
         o.value = args[++*i];
@@ -54,6 +64,13 @@ std::string option(const std::vector<std::string>& args, std::size_t* i, const O
 }
 
 }  // namespace
+
+OptionTable option_table(const usage::CommandSpec& command) {
+    OptionTable t;
+    for (const usage::OptionSpec& o : command.options)
+        (o.argument != nullptr ? t.values : t.flags).emplace_back(o.name);
+    return t;
+}
 
 std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const OptionTable& options,
                             Arguments* out) {

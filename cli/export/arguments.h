@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "usage/command_table.h"
+
 namespace mvprot::cli::exports {
 
 // What a command takes: its options with a value (long names, "-o" stands
@@ -16,6 +18,9 @@ struct OptionTable {
     std::vector<std::string> values;
     std::vector<std::string> flags;
 };
+
+// The options of a command of the command table.
+OptionTable option_table(const usage::CommandSpec& command);
 
 struct Arguments {
     std::map<std::string, std::string> values;

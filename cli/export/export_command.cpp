@@ -8,15 +8,11 @@
 #include "export_command.h"
 #include "export_options.h"
 #include "output.h"
+#include "usage/command_table.h"
 
 namespace mvprot::cli::exports {
 
-namespace {
-
-const char kUsage[] =
-    "usage: mvprot export [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n";
-
-const char kHelp[] =
+const char kExportHelp[] =
     "\n"
     "Writes the counting intervals of the dump (or with --events its events)\n"
     "for other programs, in time as true UTC. FILE omitted or \"-\" reads\n"
@@ -57,30 +53,37 @@ const char kHelp[] =
     "error, 65 a NUL byte in the input, 66 the input cannot be read, 73 the\n"
     "output cannot be created, 74 it could not be written.\n";
 
+namespace {
+
+const usage::CommandSpec& export_spec() { return *usage::find(usage::commands(), "export"); }
+
+const char* export_usage() {
+    static const std::string text = usage::command_usage(export_spec());
+    return text.c_str();
+}
+
 }  // namespace
 
 int run_export(const std::vector<std::string>& args) {
     Arguments a;
-    const std::string error =
-        parse_arguments(args, 1, OptionTable{{"--format", "--clock-offset", "--output"}, {"--events"}}, &a);
-    if (!error.empty()) return usage_error(error, kUsage);
+    const std::string error = parse_arguments(args, 1, option_table(export_spec()), &a);
+    if (!error.empty()) return usage_error(error, export_usage());
     if (a.help) {
-        std::fputs(kUsage, stdout);
-        std::fputs(kHelp, stdout);
+        std::fputs(usage::command_help("export").c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
     }
-    if (a.operands.size() > 1) return usage_error("more than one input file", kUsage);
+    if (a.operands.size() > 1) return usage_error("more than one input file", export_usage());
     formats::Format format;
     formats::Rows rows;
     std::int32_t offset = 0;
     for (const std::string& e : {format_options(a, &format, &rows), clock_offset_option(a, &offset)})
-        if (!e.empty()) return usage_error(e, kUsage);
+        if (!e.empty()) return usage_error(e, export_usage());
 
     const std::string path = a.operands.empty() ? "-" : a.operands[0];
     const char* extension = formats::export_format(format).extension;
     if (const std::string* o = a.value("--output"); o != nullptr && path == "-")
         if (resolve_target(*o, 1).target.kind == TargetKind::kFolder)
-            return usage_error(standard_input_into_folder(*o, extension), kUsage);
+            return usage_error(standard_input_into_folder(*o, extension), export_usage());
     const DumpInput in = read_dump(path);
     if (const int failed = input_failure(path, in, stderr); failed != 0) return failed;
     const Records& records = read_records(in.text.c_str());

@@ -7,6 +7,9 @@
 
 namespace mvprot::cli::exports {
 
+// What mvprot export --help prints after the usage.
+extern const char kExportHelp[];
+
 // Runs mvprot export; args as they follow the program's name ("export"
 // first). The exit status.
 int run_export(const std::vector<std::string>& args);

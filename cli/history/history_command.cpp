@@ -1,27 +1,30 @@
 // mvprot history: successive dumps of counters merged into one SQLite file.
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <utility>
 
 #include "commands.h"
 #include "common.h"
 #include "exit_codes.h"
 #include "history_commands.h"
+#include "usage/command_table.h"
 
 namespace mvprot::cli::history {
 
-const char kHistoryUsage[] =
-    "usage: mvprot history add [--clock-offset +HH:MM] DB FILE...\n"
-    "       mvprot history devices DB\n"
-    "       mvprot history dumps DB\n"
-    "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson] [--events]\n"
-    "                             [-o PATH]\n"
-    "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json]\n"
-    "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH]\n"
-    "       mvprot history dump DB ID [-o PATH]\n";
-
 namespace {
 
-const char kHelp[] =
+const usage::CommandSpec& history_spec() { return *usage::find(usage::commands(), "history"); }
+
+}  // namespace
+
+// The usage of every subcommand, laid out from the command table.
+const char* const kHistoryUsage = [] {
+    static const std::string text = usage::command_usage(history_spec());
+    return text.c_str();
+}();
+
+const char kHistoryHelp[] =
     "\n"
     "Keeps the whole history of counters in one SQLite file DB: every\n"
     "imported dump's intervals and events, each once, and the dump's bytes.\n"
@@ -70,6 +73,8 @@ const char kHelp[] =
     "not exist; 73 DB or an output cannot be created; 74 reading or writing\n"
     "failed; 75 another process held DB locked for more than a minute.\n";
 
+namespace {
+
 struct Subcommand {
     const char* name;
     OptionTable options;
@@ -77,15 +82,21 @@ struct Subcommand {
     std::function<int(const Arguments&)> run;
 };
 
+// The subcommands' operands and the code that runs them; their names and
+// options are those of the command table.
+Subcommand subcommand(const char* name, std::size_t operands_min, std::size_t operands_max,
+                      std::function<int(const Arguments&)> run) {
+    const usage::CommandSpec* spec = usage::find(history_spec().subcommands, name);
+    return {name, spec != nullptr ? exports::option_table(*spec) : OptionTable{}, operands_min, operands_max,
+            std::move(run)};
+}
+
 const std::vector<Subcommand>& subcommands() {
     static const std::vector<Subcommand> list = {
-        {"add", {{"--clock-offset"}, {}}, 2, SIZE_MAX, history_add},
-        {"devices", {{}, {}}, 1, 1, history_devices},
-        {"dumps", {{}, {}}, 1, 1, history_dumps},
-        {"export", {{"--device", "--from", "--to", "--format", "--output"}, {"--events"}}, 1, 1, history_export},
-        {"summary", {{"--device", "--from", "--to"}, {"--json"}}, 1, 1, history_summary},
-        {"html", {{"--device", "--from", "--to", "--output"}, {}}, 1, 1, history_html},
-        {"dump", {{"--output"}, {}}, 2, 2, history_dump},
+        subcommand("add", 2, SIZE_MAX, history_add),  subcommand("devices", 1, 1, history_devices),
+        subcommand("dumps", 1, 1, history_dumps),     subcommand("export", 1, 1, history_export),
+        subcommand("summary", 1, 1, history_summary), subcommand("html", 1, 1, history_html),
+        subcommand("dump", 2, 2, history_dump),
     };
     return list;
 }
@@ -95,8 +106,7 @@ const std::vector<Subcommand>& subcommands() {
 namespace {
 
 int print_help() {
-    std::fputs(kHistoryUsage, stdout);
-    std::fputs(kHelp, stdout);
+    std::fputs(usage::command_help("history").c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
 }
 
@@ -132,7 +142,9 @@ int run_history(const std::vector<std::string>& args) {
     if (name == "--help" || name == "-h" || name == "help") return print_help();
     for (const Subcommand& c : subcommands())
         if (name == c.name) return run_subcommand(c, args);
-    return usage_error("unknown history subcommand \"" + printable(name) + "\"", kHistoryUsage);
+    return usage_error("unknown history subcommand \"" + printable(name) + "\"" +
+                           usage::did_you_mean_command(name, history_spec().subcommands),
+                       kHistoryUsage);
 }
 
 }  // namespace mvprot::cli::history

@@ -7,7 +7,9 @@
 
 namespace mvprot::cli::history {
 
-extern const char kHistoryUsage[];
+extern const char* const kHistoryUsage;
+// What mvprot history --help prints after the usage.
+extern const char kHistoryHelp[];
 
 int history_add(const Arguments& a);
 int history_devices(const Arguments& a);

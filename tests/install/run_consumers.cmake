@@ -31,6 +31,18 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
+# The man page and the bash completion, made from the tool's command table.
+foreach(file share/man/man1/mvprot.1 share/bash-completion/completions/mvprot)
+  if(NOT EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "cmake --install did not install ${file}")
+  endif()
+endforeach()
+file(READ ${prefix}/share/man/man1/mvprot.1 man_page)
+if(NOT man_page MATCHES "^\\.TH MVPROT 1 \"\" \"mvprot ${VERSION}\"")
+  message(FATAL_ERROR "share/man/man1/mvprot.1 is no man page of mvprot ${VERSION}")
+endif()
+message(STATUS "installed: share/man/man1/mvprot.1, share/bash-completion/completions/mvprot")
+
 # A sanitized build installs sanitized libraries: their users link the
 # sanitizer runtimes as well.
 set(flags "")

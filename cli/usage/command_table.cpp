@@ -1,0 +1,127 @@
+// The table of the tool's commands. A new command, option or subcommand is
+// a row here and the code that runs it; its usage line, its place in
+// --help, the man page and the completion follow from the row.
+#include "command_table.h"
+
+#include "export/export_command.h"
+#if MVPROT_WITH_HISTORY
+#include "history/history_commands.h"
+#endif
+
+namespace mvprot::cli::usage {
+
+namespace {
+
+constexpr OptionSpec kOutput = {"--output", 'o', "PATH",
+                                "where the output goes: the file PATH, or into the folder PATH (an existing folder, "
+                                "a PATH ending in \"/\", or several FILEs); \"-\" is standard output"};
+constexpr OptionSpec kJobs = {"--jobs", 'j', "N", "with a folder: convert on N threads (default: all cores)", false};
+
+constexpr OptionSpec kReportOptions[] = {kOutput, kJobs};
+constexpr OptionSpec kSummaryOptions[] = {
+    {"--json", 0, nullptr, "one JSON object with the same fields instead of text"}, kOutput, kJobs};
+
+constexpr OptionSpec kExportOptions[] = {
+    {"--format", 0, "csv|ndjson", "RFC 4180 CSV (the default) or NDJSON, one JSON object per line"},
+    {"--events", 0, nullptr, "one row per event instead of one per counting interval"},
+    {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset; times are written as UTC"},
+    {"--output", 'o', "PATH", "write to the file PATH (into it, when PATH is a folder) instead of standard output"},
+};
+
+constexpr ExtraLine kBatchLines[] = {
+    {"text|csv|check|html", "-o DIR [-j N] FILE...", nullptr},
+    {"summary", "[--json] -o DIR [-j N] FILE...", "batch: one output file per dump in DIR"},
+};
+
+#if MVPROT_WITH_HISTORY
+constexpr OptionSpec kDevice = {"--device", 0, "SN", "the device of that serial number"};
+constexpr OptionSpec kFrom = {"--from", 0, "TIME", "only what lies at or after TIME (UTC)"};
+constexpr OptionSpec kTo = {"--to", 0, "TIME", "only what lies at or before TIME (UTC; a date alone: its whole day)"};
+constexpr OptionSpec kHistoryOutput = {"--output", 'o', "PATH", "write to the file PATH instead of standard output"};
+
+constexpr OptionSpec kAddOptions[] = {
+    {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset"}};
+constexpr OptionSpec kHistoryExportOptions[] = {
+    kDevice,
+    kFrom,
+    kTo,
+    {"--format", 0, "csv|ndjson", "RFC 4180 CSV (the default) or NDJSON"},
+    {"--events", 0, nullptr, "the events instead of the counting intervals"},
+    kHistoryOutput};
+constexpr OptionSpec kHistorySummaryOptions[] = {
+    kDevice, kFrom, kTo, {"--json", 0, nullptr, "one JSON object instead of text"}};
+constexpr OptionSpec kHistoryHtmlOptions[] = {kDevice, kFrom, kTo, kHistoryOutput};
+constexpr OptionSpec kDumpOptions[] = {kHistoryOutput};
+
+constexpr CommandSpec kHistorySubcommands[] = {
+    {"add", "import dump files into DB (created when missing)", kAddOptions, "", "DB FILE...", {}, nullptr, {}},
+    {"devices", "one line per device", {}, "DB", "", {}, nullptr, {}},
+    {"dumps", "one line per imported dump", {}, "DB", "", {}, nullptr, {}},
+    {"export", "the merged history as CSV or NDJSON", kHistoryExportOptions, "DB", "", {}, nullptr, {}},
+    {"summary", "the summary of one device's merged history", kHistorySummaryOptions, "DB", "", {}, nullptr, {}},
+    {"html", "the page of one device's merged history", kHistoryHtmlOptions, "DB", "", {}, nullptr, {}},
+    {"dump", "the bytes of an imported dump", kDumpOptions, "DB ID", "", {}, nullptr, {}},
+};
+#endif
+
+constexpr CommandSpec kCommands[] = {
+    {"text", "text report of the dump", kReportOptions, "", "[FILE|-]", {}, nullptr, {}},
+    {"csv",
+     "CSV table: date;time;puls;interval[s];dH/dt[uSv/h];comment",
+     kReportOptions,
+     "",
+     "[FILE|-]",
+     {},
+     nullptr,
+     {}},
+    {"check",
+     "pre-check: {\"status\": S, \"rows\": R, \"interval\": I}",
+     kReportOptions,
+     "",
+     "[FILE|-]",
+     {},
+     nullptr,
+     {}},
+    {"summary", "device, time span, dose-rate figures, event counts", kSummaryOptions, "", "[FILE|-]", {}, nullptr, {}},
+    // The batch forms of the five report commands follow the last of them.
+    {"html",
+     "self-contained HTML page with a dose-rate chart",
+     kReportOptions,
+     "",
+     "[FILE|-]",
+     {},
+     nullptr,
+     kBatchLines},
+    {"export",
+     "intervals or events as RFC 4180 CSV or NDJSON",
+     kExportOptions,
+     "",
+     "[FILE|-]",
+     {},
+     exports::kExportHelp,
+     {}},
+#if MVPROT_WITH_HISTORY
+    {"history",
+     "dumps merged into one SQLite file (history --help)",
+     {},
+     "",
+     "DB ...",
+     kHistorySubcommands,
+     history::kHistoryHelp,
+     {}},
+#else
+    {"history", "not in this build: it has no SQLite", {}, "", "...", {}, nullptr, {}},
+#endif
+};
+
+}  // namespace
+
+std::span<const CommandSpec> commands() { return kCommands; }
+
+const CommandSpec* find(std::span<const CommandSpec> list, std::string_view name) {
+    for (const CommandSpec& c : list)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+}  // namespace mvprot::cli::usage

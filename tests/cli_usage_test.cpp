@@ -1,0 +1,250 @@
+// The command table and what is made from it: the usage lines as users have
+// them, every COMMAND --help, the parsers taking every option the table
+// lists, "did you mean" for mistyped commands and options, the man page and
+// the bash completion.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/help.h"
+#include "cli/usage/command_table.h"
+#include "formats/formats.h"
+#include "support/files.h"
+#include "support/tool_process.h"
+
+namespace mvprot::test {
+namespace {
+
+namespace usage = cli::usage;
+
+const char kTool[] = MVPROT_TOOL;
+
+TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
+    const std::string tool_usage =
+        "usage: mvprot text    [-o PATH] [FILE|-]            text report of the dump\n"
+        "       mvprot csv     [-o PATH] [FILE|-]            CSV table: "
+        "date;time;puls;interval[s];dH/dt[uSv/h];comment\n"
+        "       mvprot check   [-o PATH] [FILE|-]            pre-check: {\"status\": S, \"rows\": R, \"interval\": I}\n"
+        "       mvprot summary [--json] [-o PATH] [FILE|-]   device, time span, dose-rate figures, event counts\n"
+        "       mvprot html    [-o PATH] [FILE|-]            self-contained HTML page with a dose-rate chart\n"
+        "       mvprot text|csv|check|html -o DIR [-j N] FILE...\n"
+        "       mvprot summary [--json] -o DIR [-j N] FILE...\n"
+        "                                                    batch: one output file per dump in DIR\n"
+        "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
+        "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
+#if MVPROT_WITH_HISTORY
+        "       mvprot history add|devices|dumps|export|summary|html|dump DB ...\n"
+        "                                                    dumps merged into one SQLite file (history --help)\n"
+#else
+        "       mvprot history ...                           not in this build: it has no SQLite\n"
+#endif
+        "       mvprot --help | --version\n";
+    EXPECT_EQ(usage::tool_usage(), tool_usage);
+    EXPECT_EQ(std::string(cli::kUsage), tool_usage);
+    const usage::CommandSpec* exports = usage::find(usage::commands(), "export");
+    ASSERT_NE(exports, nullptr);
+    EXPECT_EQ(usage::command_usage(*exports),
+              "usage: mvprot export [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n");
+#if MVPROT_WITH_HISTORY
+    EXPECT_EQ(usage::command_usage(*usage::find(usage::commands(), "history")),
+              "usage: mvprot history add [--clock-offset +HH:MM] DB FILE...\n"
+              "       mvprot history devices DB\n"
+              "       mvprot history dumps DB\n"
+              "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson] "
+              "[--events]\n"
+              "                             [-o PATH]\n"
+              "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json]\n"
+              "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH]\n"
+              "       mvprot history dump DB ID [-o PATH]\n");
+#endif
+}
+
+// Each command (and subcommand) with each of its options, then --help:
+// the tool takes every option the table lists and prints the command's
+// help. An option the parser does not know fails as a usage error.
+TEST(CommandTable, TheToolTakesEveryOptionOfTheTableAndPrintsTheCommandsHelp) {
+    struct Call {
+        std::vector<std::string> words;  // command, or command and subcommand
+        const usage::CommandSpec* spec;
+    };
+    std::vector<Call> calls;
+    for (const usage::CommandSpec& c : usage::commands()) {
+        calls.push_back({{c.name}, &c});
+        for (const usage::CommandSpec& s : c.subcommands) calls.push_back({{c.name, s.name}, &s});
+    }
+    for (const Call& call : calls) {
+        const std::string help = usage::command_help(call.words[0], call.words.size() > 1 ? call.words[1] : "");
+        const ToolRun plain = run_tool(kTool, [&] {
+            std::vector<std::string> a = call.words;
+            a.emplace_back("--help");
+            return a;
+        }());
+#if !MVPROT_WITH_HISTORY
+        if (call.words[0] == "history") continue;  // says it is not in this build (cli_test)
+#endif
+        EXPECT_EQ(plain.exit_code, 0) << call.words.back() << plain.err;
+        EXPECT_EQ(plain.out, help) << call.words.back();
+        for (const usage::OptionSpec& o : call.spec->options) {
+            std::vector<std::string> args = call.words;
+            for (const std::string& name :
+                 {std::string(o.name), o.short_name != 0 ? std::string("-") + o.short_name : std::string(o.name)}) {
+                std::vector<std::string> with = args;
+                with.push_back(name);
+                if (o.argument != nullptr) with.emplace_back("1");
+                with.emplace_back("--help");
+                const ToolRun r = run_tool(kTool, with);
+                EXPECT_EQ(r.exit_code, 0) << call.words.back() << " " << name << ": " << r.err;
+            }
+        }
+    }
+    const ToolRun text_help = run_tool(kTool, {"text", "--help"});
+    EXPECT_EQ(text_help.out, run_tool(kTool, {"--help"}).out) << "a report command's help is the tool's";
+}
+
+TEST(CommandTable, TheFormatOptionNamesTheExportFormats) {
+    const std::string names = formats::export_format_names("|", "|");
+    for (const char* command : {"export", "history"}) {
+        const usage::CommandSpec* c = usage::find(usage::commands(), command);
+        ASSERT_NE(c, nullptr);
+        std::vector<const usage::CommandSpec*> specs = {c};
+        for (const usage::CommandSpec& s : c->subcommands) specs.push_back(&s);
+        for (const usage::CommandSpec* s : specs)
+            for (const usage::OptionSpec& o : s->options)
+                if (std::string(o.name) == "--format") {
+                    EXPECT_EQ(o.argument, names) << s->name;
+                }
+    }
+}
+
+TEST(DidYouMean, TheNearestWordWithinAThirdOfItsLetters) {
+    const std::vector<std::string_view> words = {"text", "csv", "check", "summary", "html", "export", "history"};
+    const struct {
+        const char* typed;
+        const char* suggested;  // "" for none
+    } cases[] = {
+        {"hsitory", "history"},  // two letters swapped
+        {"histroy", "history"},
+        {"tetx", "text"},
+        {"summry", "summary"},
+        {"sumary", "summary"},
+        {"chekc", "check"},
+        {"htm", "html"},
+        {"exprt", "export"},
+        {"csvv", "csv"},
+        {"history", ""},  // the word itself: nothing to suggest
+        {"xyz", ""},
+        {"frobnicate", ""},
+        {"", ""},
+        {"h", ""},
+    };
+    for (const auto& c : cases) {
+        const std::string expected =
+            *c.suggested != '\0' ? std::string("; did you mean \"") + c.suggested + "\"?" : std::string();
+        EXPECT_EQ(usage::did_you_mean(c.typed, words), expected) << c.typed;
+    }
+    EXPECT_EQ(usage::did_you_mean(std::string(200, 'a'), words), "") << "a long text is no typing error";
+}
+
+TEST(DidYouMean, TheToolNamesTheNearestOnTheMessagesFirstLine) {
+    const struct {
+        std::vector<std::string> args;
+        const char* first_line;
+    } cases[] = {
+        {{"hsitory"}, "mvprot: unknown command \"hsitory\"; did you mean \"history\"?"},
+        {{"tetx", "a.dmp"}, "mvprot: unknown command \"tetx\"; did you mean \"text\"?"},
+        {{"--verison"}, "mvprot: unknown command \"--verison\"; did you mean \"--version\"?"},
+        {{"bogus"}, "mvprot: unknown command \"bogus\""},
+        {{"summary", "--jsno"}, "mvprot: unknown option \"--jsno\"; did you mean \"--json\"?"},
+        {{"text", "--ouptut", "x"}, "mvprot: unknown option \"--ouptut\"; did you mean \"--output\"?"},
+        {{"text", "--json"}, "mvprot: unknown option \"--json\""},  // the summary's, not the text report's
+        {{"csv", "-x"}, "mvprot: unknown option \"-x\""},
+        {{"export", "--formt", "csv"}, "mvprot: unknown option \"--formt\"; did you mean \"--format\"?"},
+        {{"export", "--event"}, "mvprot: unknown option \"--event\"; did you mean \"--events\"?"},
+#if MVPROT_WITH_HISTORY
+        {{"history", "ad", "db"}, "mvprot: unknown history subcommand \"ad\"; did you mean \"add\"?"},
+        {{"history", "devies", "db"}, "mvprot: unknown history subcommand \"devies\"; did you mean \"devices\"?"},
+        {{"history", "export", "db", "--devcie", "1"},
+         "mvprot: unknown option \"--devcie\"; did you mean \"--device\"?"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run_tool(kTool, c.args);
+        EXPECT_EQ(r.exit_code, 64) << c.first_line;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.first_line);
+        EXPECT_NE(r.err.find("usage: mvprot"), std::string::npos) << "the usage follows: " << r.err;
+    }
+}
+
+#if !defined(_WIN32)
+// A program of this system, or "" where it is not installed.
+std::string program(const char* name) {
+    for (const char* dir : {"/usr/bin/", "/bin/"})
+        if (std::filesystem::exists(std::string(dir) + name)) return std::string(dir) + name;
+    return {};
+}
+
+TEST(ManPage, NamesEveryCommandAndOptionAndGroffReadsItWithoutAWarning) {
+    const std::string page = usage::man_page("0.0.0");
+    EXPECT_EQ(page.rfind(".TH MVPROT 1 ", 0), 0u);
+    for (const usage::CommandSpec& c : usage::commands()) {
+        EXPECT_NE(page.find(".SS " + std::string(c.name) + "\n"), std::string::npos) << c.name;
+        for (const usage::CommandSpec& s : c.subcommands)
+            EXPECT_NE(page.find("\\fB" + std::string(s.name) + "\\fR"), std::string::npos) << s.name;
+    }
+    EXPECT_NE(page.find("\\fB\\-o\\fR, \\fB\\-\\-output\\fR \\fIPATH\\fR"), std::string::npos);
+    EXPECT_NE(page.find("\\fB\\-\\-clock\\-offset\\fR \\fI+HH:MM\\fR"), std::string::npos);
+    EXPECT_NE(page.find("Exit status:"), std::string::npos) << "the help texts are in it";
+    const std::string groff = program("groff");
+    if (groff.empty()) GTEST_SKIP() << "groff is not installed (Debian package groff-base)";
+    TempDir dir;
+    write_file(dir / "mvprot.1", page);
+    const ToolRun r = run_tool(groff, {"-man", "-ww", "-z", dir / "mvprot.1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "groff's warnings";
+}
+
+TEST(BashCompletion, CompletesCommandsSubcommandsAndOptions) {
+    const std::string bash = program("bash");
+    if (bash.empty()) GTEST_SKIP() << "bash is not installed";
+    const struct {
+        const char* words;  // the command line so far, the last word being completed
+        const char* completions;
+    } cases[] = {
+        {"mvprot hi", "history"},
+        {"mvprot su", "summary"},
+        {"mvprot --v", "--version"},
+        {"mvprot summary --j", "--json --jobs"},
+        {"mvprot text --", "--help --output --jobs"},
+        {"mvprot export --f", "--format"},
+        {"mvprot export --clock-offset -", ""},  // an option's argument completes as a file name
+#if MVPROT_WITH_HISTORY
+        {"mvprot history a", "add"},
+        {"mvprot history export db --e", "--events"},
+        {"mvprot history dump db 1 --", "--help --output"},
+#endif
+    };
+    TempDir dir;
+    write_file(dir / "mvprot", usage::bash_completion());
+    std::string script =
+        "source \"$1\"\n"
+        "try() { COMP_WORDS=($1); [[ $1 == *' ' ]] && COMP_WORDS+=(''); COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ));\n"
+        "        COMPREPLY=(); _mvprot; echo \"${COMPREPLY[*]}\"; }\n";
+    for (const auto& c : cases) script += std::string("try '") + c.words + "'\n";
+    write_file(dir / "try.sh", script);
+    const ToolRun r = run_tool(bash, {dir / "try.sh", dir / "mvprot"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::size_t at = 0;
+    for (const auto& c : cases) {
+        const std::size_t end = r.out.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(at, end - at), c.completions) << c.words;
+        at = end + 1;
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace mvprot::test
