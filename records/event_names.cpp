@@ -11,6 +11,7 @@ constexpr bool rows_follow_the_numbers() {
 }
 static_assert(rows_follow_the_numbers(), "kEventKinds lists the kinds in the order of their numbers");
 
+// The row of a number that is no kind (its `kind` field means nothing).
 constexpr EventKindInfo kUnknownKind = {EventKind::kOverflow, "unknown", false, "event", "Events", "events"};
 
 }  // namespace

@@ -75,7 +75,7 @@ TEST(CommandTable, TheToolTakesEveryOptionOfTheTableAndPrintsTheCommandsHelp) {
         for (const usage::CommandSpec& s : c.subcommands) calls.push_back({{c.name, s.name}, &s});
     }
     for (const Call& call : calls) {
-        const std::string help = usage::command_help(call.words[0], call.words.size() > 1 ? call.words[1] : "");
+        const std::string help = usage::command_help(call.words[0]);
         const ToolRun plain = run_tool(kTool, [&] {
             std::vector<std::string> a = call.words;
             a.emplace_back("--help");

@@ -54,9 +54,10 @@ const std::string& tool_usage();
 // The usage of one command ("usage: mvprot export [--format ...] ...") or,
 // for a command with subcommands, of each of them.
 std::string command_usage(const CommandSpec& c);
-// What `mvprot NAME --help` prints (NAME: a command; with sub, a
-// subcommand of it): the usage and the help text.
-std::string command_help(std::string_view name, std::string_view sub = {});
+// What `mvprot NAME --help` prints: the command's usage and its help text,
+// or the tool's for a command without one. A subcommand's --help is its
+// command's (the usage of every subcommand and what they share).
+std::string command_help(std::string_view name);
 
 // "; did you mean \"history\"?" when a candidate is near the word (at most
 // a third of its letters typed wrong, two letters swapped counting as one);

@@ -103,11 +103,9 @@ std::string command_usage(const CommandSpec& c) {
     return t;
 }
 
-std::string command_help(std::string_view name, std::string_view /*sub*/) {
+std::string command_help(std::string_view name) {
     const CommandSpec* c = find(commands(), name);
     if (c == nullptr || c->help == nullptr) return tool_usage() + kHelp;
-    // A subcommand's --help is its command's: the usage of every
-    // subcommand and what they share.
     return command_usage(*c) + c->help;
 }
 
