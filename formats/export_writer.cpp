@@ -3,6 +3,7 @@
 // line). Rows are formatted straight into a buffer that goes to the sink in
 // blocks, so that an export of millions of rows costs little more than the
 // reading of the rows.
+#include <cmath>
 #include <cstring>
 
 #include "formats/digits.h"
@@ -17,19 +18,6 @@ constexpr std::size_t kBlock = 64 * 1024;
 
 constexpr char kIntervalHeader[] = "device,start,end,seconds,counts,cpm,usv_h\n";
 constexpr char kEventHeader[] = "device,time,event,value\n";
-
-// A CSV field as RFC 4180 has it: quoted when it holds a comma, a quote or a
-// line break, with its quotes doubled.
-std::string csv_field(std::string_view s) {
-    if (s.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(s);
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
 
 // A text of known length into the row buffer; returns the end.
 template <std::size_t N>
@@ -49,6 +37,11 @@ std::int64_t start_of(const IntervalRow& r) {
 
 double cpm_of(const IntervalRow& r) { return static_cast<double>(r.pulses) * 60.0 / static_cast<double>(r.seconds); }
 
+// Neither CSV nor JSON has a spelling for an infinity or a NaN: a rate of a
+// damaged store that is none is written as no rate.
+bool has_cpm(const IntervalRow& r) { return r.seconds != 0 && std::isfinite(cpm_of(r)); }
+bool has_rate(const IntervalRow& r) { return r.has_rate && std::isfinite(r.rate); }
+
 // ---- CSV -------------------------------------------------------------------
 
 void csv_begin(std::string& out, Rows rows) { out += rows == Rows::kEvents ? kEventHeader : kIntervalHeader; }
@@ -66,9 +59,9 @@ void csv_interval(std::string& out, std::string_view device, const IntervalRow& 
     *p++ = ',';
     p = put_u64(p, r.pulses);
     *p++ = ',';
-    if (r.seconds != 0) p = put_shortest(p, cpm_of(r));
+    if (has_cpm(r)) p = put_shortest(p, cpm_of(r));
     *p++ = ',';
-    if (r.has_rate) p = put_shortest(p, r.rate);
+    if (has_rate(r)) p = put_shortest(p, r.rate);
     *p++ = '\n';
     out.append(tmp, p);
 }
@@ -81,7 +74,7 @@ void csv_event(std::string& out, std::string_view device, const EventRow& r) {
     if (r.timed) p = put_iso_time(p, r.time);
     *p++ = ',';
     out.append(tmp, p);
-    out += csv_field(r.event);
+    out += csv_text_field(r.event);
     p = tmp;
     *p++ = ',';
     if (r.has_value) p = put_u64(p, r.value);
@@ -109,9 +102,9 @@ void ndjson_interval(std::string& out, std::string_view device, const IntervalRo
     p = put_text(p, ",\"counts\":");
     p = put_u64(p, r.pulses);
     p = put_text(p, ",\"cpm\":");
-    p = r.seconds != 0 ? put_shortest(p, cpm_of(r)) : put_text(p, "null");
+    p = has_cpm(r) ? put_shortest(p, cpm_of(r)) : put_text(p, "null");
     p = put_text(p, ",\"usv_h\":");
-    p = r.has_rate ? put_shortest(p, r.rate) : put_text(p, "null");
+    p = has_rate(r) ? put_shortest(p, r.rate) : put_text(p, "null");
     p = put_text(p, "}\n");
     out.append(tmp, p);
 }
@@ -142,7 +135,7 @@ void ndjson_event(std::string& out, std::string_view device, const EventRow& r) 
 
 }  // namespace
 
-const RowLayout kCsvLayout = {true, csv_begin, csv_field, csv_interval, csv_event};
+const RowLayout kCsvLayout = {true, csv_begin, csv_text_field, csv_interval, csv_event};
 const RowLayout kNdjsonLayout = {false, ndjson_begin, json_device, ndjson_interval, ndjson_event};
 
 ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows)

@@ -37,10 +37,28 @@ std::string dump_text_utf8(std::string_view text);
 // escapes both, the NDJSON export keeps C1 characters as they are.
 enum class C1Controls { kKept, kEscaped };
 
+// The length of the UTF-8 sequence at s[i]: 1 for an ASCII byte, 2 to 4
+// for a valid sequence, 0 for a byte that starts none (a stray
+// continuation byte, an overlong form, a surrogate, beyond U+10FFFF, cut
+// short by the end).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+bool is_valid_utf8(std::string_view s);
+// The text with every byte that starts no valid UTF-8 sequence replaced by
+// U+FFFD: a text from a store edited by hand cannot make an output invalid.
+std::string valid_utf8(std::string_view text);
+
 // A JSON string literal with its quotes, of UTF-8 text: the quote and the
 // backslash escaped, line feed, carriage return and tab as \n, \r and \t,
-// the other control characters and DEL as \u00xx (lowercase hex).
+// the other control characters and DEL as \u00xx (lowercase hex); a byte
+// that is no part of valid UTF-8 becomes U+FFFD.
 std::string json_string(std::string_view utf8, C1Controls c1);
+
+// A CSV field of UTF-8 text as RFC 4180 has it (quoted when it holds a
+// comma, a quote or a line break, its quotes doubled), bytes that are no
+// valid UTF-8 replaced by U+FFFD. A text that begins with "=", "+", "-",
+// "@", a tab or a carriage return gets a leading "'", so that a
+// spreadsheet shows it as text instead of running it as a formula.
+std::string csv_text_field(std::string_view utf8);
 
 // ---- Times, clock offsets, numbers -------------------------------------
 
@@ -163,6 +181,9 @@ struct EventRow {
 // Writes rows in one format through an internal buffer into a sink. A CSV
 // writer writes its header line at once, so that an export without rows is
 // still a valid table. Rows of a kind the writer does not take are ignored.
+// Texts are written as csv_text_field and json_string write them; a rate
+// or a count per minute that is no finite number (a damaged store) is an
+// empty CSV field or a JSON null.
 class ExportWriter {
 public:
     ExportWriter(ByteSink& sink, Format format, Rows rows);

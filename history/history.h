@@ -109,6 +109,10 @@ struct Selection {
     std::optional<std::string> device;
     std::optional<std::int64_t> from;  // inclusive
     std::optional<std::int64_t> to;    // inclusive
+    // `to` is the last second of a day (a date given alone): an interval
+    // that ends at the next midnight lies wholly within that day and is
+    // selected too, an event at that midnight is not.
+    bool to_ends_a_day = false;
 };
 
 // The merged history of one device as records: intervals and events in time

@@ -53,7 +53,10 @@ const char* rows_sql(bool intervals, const Selection& sel) {
 
 void bind_rows(sql::Statement& st, std::int64_t device, bool intervals, const Selection& sel) {
     st.bind(1, device);
-    if (intervals || has_range(sel)) st.bind(2, sel.from.value_or(kBeforeAll)).bind(3, sel.to.value_or(kAfterAll));
+    if (!intervals && !has_range(sel)) return;
+    std::int64_t to = sel.to.value_or(kAfterAll);
+    if (intervals && sel.to && sel.to_ends_a_day && to < kAfterAll) ++to;
+    st.bind(2, sel.from.value_or(kBeforeAll)).bind(3, to);
 }
 
 // One ordered stream of rows: the intervals or the events of one device.

@@ -7,7 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "convert/dump_input.h"
+#include "fs/stop_signal.h"
 
 #include "support/dump_builder.h"
 #include "support/files.h"
@@ -82,6 +92,14 @@ std::vector<InputCase> cases_around_the_limits() {
         {"a NUL byte after 123 characters", std::string(123, 'a') + nul + "\n", 65},
         {"a NUL byte after 124 characters", std::string(124, 'a') + nul + "\n", 3},
         {"a NUL byte at the 123rd character", std::string(122, 'a') + nul + "a\n", 65},
+        // Carriage returns without a line feed fill no line: they have a
+        // bound of their own, as many as the line table holds bytes.
+        {"305655 lone CRs", std::string(305655, '\r'), 1},
+        {"305656 lone CRs", std::string(305656, '\r'), 65},
+        {"305655 lone CRs, then a line", std::string(305655, '\r') + "\n", 1},
+        {"305655 lone CRs among short lines", lines(3, std::string(101885, '\r') + "x"), 1},
+        {"305656 lone CRs among short lines", lines(3, std::string(101885, '\r') + "x") + "\r", 65},
+        {"CR CR LF line ends of the largest dump", lines(2485, std::string(122, 'a'), "\r\r\n"), 1},
     };
 }
 
@@ -95,6 +113,11 @@ TEST(BoundedInput, OutputsAndStatusesAreTheLibrarysAroundTheLimits) {
             const ToolRun from_file = run_tool(kTool, {command, path});
             EXPECT_EQ(from_file.exit_code, k.exit_code) << command << ": " << from_file.err;
             EXPECT_EQ(from_file.out, k.exit_code == 65 ? "" : library_output(command, k.bytes)) << command;
+            if (k.exit_code == 65 && k.bytes.find('\0') == std::string::npos) {
+                EXPECT_NE(from_file.err.find(": more than 305655 carriage returns without a line feed"),
+                          std::string::npos)
+                    << from_file.err;
+            }
             const ToolRun from_pipe = run_tool(kTool, {command}, ToolStreams::from_pipe(k.bytes));
             EXPECT_EQ(from_pipe.exit_code, from_file.exit_code) << command;
             EXPECT_EQ(from_pipe.out, from_file.out) << command;
@@ -127,12 +150,16 @@ struct HostileInput {
 std::vector<HostileInput> hostile_inputs(const TempDir& d) {
     sparse_file(d / "zeros.bin", "", 200L * 1000 * 1000);
     sparse_file(d / "lines-then-zeros.bin", lines(3000), 200L * 1000 * 1000);
+    write_file(d / "carriage-returns.bin", std::string(8 << 20, '\r'));
     return {
         {"/dev/zero", "/dev/zero", "", 65},
         {"endless line feeds", "", std::string(4096, '\n'), 2},
         {"an endless line of A", "", std::string(4096, 'A'), 3},
         {"200 MB of NUL bytes", d / "zeros.bin", "", 65},
         {"3000 lines, then 200 MB of NUL bytes", d / "lines-then-zeros.bin", "", 2},
+        {"8 MiB of carriage returns", d / "carriage-returns.bin", "", 65},
+        {"endless carriage returns", "", std::string(4096, '\r'), 65},
+        {"endless CR CR LF", "", "\r\r\n", 2},
     };
 }
 
@@ -186,6 +213,101 @@ TEST(BoundedInput, EndlessAndHugeInputsInOneBatch) {
         << r.err;
     EXPECT_EQ(read_file(out / "newlines.txt"), "ERROR: Input buffer Row overflow\r\n");
     EXPECT_EQ(read_file(out / "letters.txt"), "ERROR: Input buffer Col overflow\r\n");
+}
+
+// A stop signal that came while no read was blocked (the input kept
+// arriving) ends the reading at the next read, not at the end of the input.
+TEST(StopSignals, TheReadingStopsAtTheReadAfterTheSignal) {
+    TempDir d;
+    write_file(d / "big.dmp", lines(2000, std::string(100, 'a')));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        cli::fs::catch_stop_signals();
+        std::raise(SIGINT);
+        const cli::DumpInput in = cli::read_dump(d / "big.dmp");
+        ::_exit(in.outcome == cli::InputOutcome::kInterrupted && in.text.empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the whole file was read after the signal";
+}
+
+// Writes a byte into the FIFO every millisecond until its reader goes.
+class TrickleFifo {
+public:
+    explicit TrickleFifo(std::string path) : path_(std::move(path)) {
+        EXPECT_EQ(::mkfifo(path_.c_str(), 0644), 0);
+        std::signal(SIGPIPE, SIG_IGN);
+        writer_ = std::thread([this] {
+            const int fd = ::open(path_.c_str(), O_WRONLY);
+            if (fd < 0) return;
+            const char byte = '\r';  // no line end: 305655 of them before a decision
+            while (!stop_ && ::write(fd, &byte, 1) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::close(fd);
+        });
+    }
+    ~TrickleFifo() {
+        stop_ = true;
+        // A writer still waiting for a reader is let go by one that opens.
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        writer_.join();
+        if (fd >= 0) ::close(fd);
+        ::unlink(path_.c_str());
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread writer_;
+};
+
+TEST(StopSignals, EveryCommandStopsWhileItsInputKeepsArriving) {
+    for (const auto& [signal, exit_code] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        TempDir d;
+        const std::vector<std::vector<std::string>> commands = {
+            {"check", "-"},
+            {"export", "-"},
+            {"text", "-o", d / "report.txt", "-"},
+            {"html", "-o", d / "page.html", "-"},
+            {"history", "add", d / "h.db", "-"},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command[0] + " " + std::to_string(signal));
+            const TrickleFifo input(d / "input");
+            Watch w;
+            w.args = command;
+            w.stdin_path = input.path();
+            w.time_limit_seconds = 10;
+            bool sent = false;
+            std::chrono::steady_clock::time_point sent_at;
+            const auto start = std::chrono::steady_clock::now();
+            w.while_running = [&, signal = signal](pid_t pid) {
+                if (sent || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300)) return;
+                sent = ::kill(pid, signal) == 0;
+                sent_at = std::chrono::steady_clock::now();
+            };
+            const WatchedRun r = run_watched(kTool, w);
+            ASSERT_TRUE(sent);
+            EXPECT_FALSE(r.timed_out);
+            EXPECT_EQ(r.exit_code, exit_code) << r.err;
+            EXPECT_LT(std::chrono::steady_clock::now() - sent_at, std::chrono::milliseconds(800));
+            // Nothing half-written is left: no report, no page; a store
+            // without the dump.
+            EXPECT_FALSE(std::filesystem::exists(d / "report.txt"));
+            EXPECT_FALSE(std::filesystem::exists(d / "page.html"));
+            for (const auto& entry : std::filesystem::directory_iterator(d.path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "input" || name.rfind("h.db", 0) == 0) << name;
+            }
+        }
+        if (std::filesystem::exists(d / "h.db")) {
+            const ToolRun dumps = run_tool(kTool, {"history", "dumps", d / "h.db"});
+            EXPECT_EQ(dumps.out, "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\n") << dumps.err;
+        }
+    }
 }
 
 }  // namespace

@@ -430,7 +430,8 @@ TEST(SummaryOutputs, DumpTextsAreWindows1252InEveryOutput) {
     EXPECT_EQ(j["device"]["hardware"].text, "HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5");
     // The JSON summary writes the C1 control as an escape.
     EXPECT_NE(cli::summary_json(c, s).find("\"HW \xE2\x82\xAC \\u0081 \xC3\x82\xC2\xB5\""), std::string::npos);
-    EXPECT_NE(cli::summary_text(c, s).find("  Hardware                 HW \xE2\x82\xAC \xC2\x81 \xC3\x82\xC2\xB5\n"),
+    // The plain summary is read on a terminal: the C1 control is shown as "?".
+    EXPECT_NE(cli::summary_text(c, s).find("  Hardware                 HW \xE2\x82\xAC ? \xC3\x82\xC2\xB5\n"),
               std::string::npos);
 }
 

@@ -39,7 +39,16 @@ std::optional<std::string> output_name(std::string_view input, const char* ext) 
 namespace {
 
 // What became of one input, as the closing line counts it.
-enum class Outcome { kConverted, kStopped, kUnreadable, kNulByte, kNotWritten, kRepeated, kInterrupted };
+enum class Outcome {
+    kConverted,
+    kStopped,
+    kUnreadable,
+    kNulByte,
+    kCarriageReturns,
+    kNotWritten,
+    kRepeated,
+    kInterrupted
+};
 
 struct Result {
     Outcome outcome = Outcome::kConverted;
@@ -70,6 +79,8 @@ std::optional<Result> input_failure(const std::string& shown, const DumpInput& i
         case InputOutcome::kUnreadable:
             return failed(Outcome::kUnreadable, kExitNoInput, input_failure_line(shown, in));
         case InputOutcome::kNulByte: return failed(Outcome::kNulByte, kExitNulByte, input_failure_line(shown, in));
+        case InputOutcome::kCarriageReturns:
+            return failed(Outcome::kCarriageReturns, kExitNotDumpText, input_failure_line(shown, in));
         case InputOutcome::kInterrupted: return interrupted();
         default: return std::nullopt;
     }
@@ -260,6 +271,8 @@ void print_closing_line(const std::vector<Result>& results, std::FILE* err) {
     std::fprintf(err, "%zu converted, %zu stopped with an error, %zu unreadable", n[Outcome::kConverted],
                  n[Outcome::kStopped], n[Outcome::kUnreadable]);
     if (n[Outcome::kNulByte] > 0) std::fprintf(err, ", %zu with a NUL byte", n[Outcome::kNulByte]);
+    if (n[Outcome::kCarriageReturns] > 0)
+        std::fprintf(err, ", %zu with too many carriage returns", n[Outcome::kCarriageReturns]);
     if (n[Outcome::kNotWritten] > 0) std::fprintf(err, ", %zu not written", n[Outcome::kNotWritten]);
     if (n[Outcome::kInterrupted] > 0)
         std::fprintf(err, ", %zu not converted (stopped by a signal)", n[Outcome::kInterrupted]);

@@ -41,10 +41,14 @@ public:
     // The input's bytes taken so far.
     std::uint64_t offset() const { return offset_; }
 
-    void finish() {
-        if (!lead_.empty()) take_plain(lead_);
+    // False when the last bytes decided the outcome after all.
+    bool finish() {
+        if (!lead_.empty() && !take_plain(lead_)) return false;
+        // A carriage return at the end has no line feed after it either.
+        if (pending_cr_ && ++lone_crs_ > kMaxLoneCarriageReturns) return decide(InputOutcome::kCarriageReturns);
         if (pending_cr_) ++in_->lines.cr_alone;
         in_->lines.unterminated_last = column_ > 0;
+        return true;
     }
 
 private:
@@ -93,9 +97,13 @@ private:
         if (in_->lines.line_feeds == kMaxDumpLines) return keep_and_decide(b, InputOutcome::kTooManyLines);
         if (column_ == kMaxLineLength + 1) return keep_and_decide(b, InputOutcome::kLineTooLong);
         if (b == '\r') {
+            // The carriage return before this one had no line feed after it.
+            if (pending_cr_ && ++lone_crs_ > kMaxLoneCarriageReturns) return decide(InputOutcome::kCarriageReturns);
             pending_cr_ = true;
             return true;
         }
+        if (pending_cr_ && b != '\n' && ++lone_crs_ > kMaxLoneCarriageReturns)
+            return decide(InputOutcome::kCarriageReturns);
         if (pending_cr_ && b != '\n') ++in_->lines.cr_alone;
         pending_cr_ = false;
         in_->text += b;
@@ -116,7 +124,7 @@ private:
 
     bool decide(InputOutcome outcome) {
         in_->outcome = outcome;
-        if (outcome == InputOutcome::kNulByte) in_->nul_offset = offset_;
+        if (outcome == InputOutcome::kNulByte || outcome == InputOutcome::kCarriageReturns) in_->nul_offset = offset_;
         return false;
     }
 
@@ -124,6 +132,7 @@ private:
     std::uint64_t offset_ = 0;
     std::size_t column_ = 0;
     bool pending_cr_ = false;
+    std::uint64_t lone_crs_ = 0;
     std::string lead_;
 };
 
@@ -149,6 +158,12 @@ void read_all(const fs::Handle& h, DumpInput* in, std::size_t keep_raw) {
             return;
         }
         if (r.bytes == 0) break;
+        // Input that keeps arriving never interrupts a read: the stop signal
+        // is looked at after every one.
+        if (fs::stop_signal() != 0) {
+            in->outcome = InputOutcome::kInterrupted;
+            return;
+        }
         const std::string_view bytes(chunk, r.bytes);
         const std::uint64_t before = reader.offset();
         const bool more = reader.take(bytes);

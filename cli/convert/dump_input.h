@@ -1,8 +1,9 @@
 // Reading a dump for the tool: as far as the decoder can use it, never
 // further. The decoder holds at most 2,485 lines of at most 122 characters;
 // reading stops at the first byte that decides the run's outcome (a line
-// too many, a line too long) or at a NUL byte, so that an endless or huge
-// input costs no more memory than the largest dump the decoder takes.
+// too many, a line too long), at a NUL byte or at a carriage return too
+// many, so that an endless or huge input costs no more memory and time than
+// the largest dump the decoder takes.
 #pragma once
 
 #include <cstddef>
@@ -14,14 +15,20 @@ namespace mvprot::cli {
 // The decoder's line table, as the report run fills it.
 inline constexpr std::size_t kMaxDumpLines = 2485;
 inline constexpr std::size_t kMaxLineLength = 122;
+// The decoder drops a carriage return that no line feed follows, so such
+// bytes alone would never fill a line or the table: the reading stops at
+// the one after as many as the line table holds bytes (2485 x 123). No dump
+// the counter's host program writes has any.
+inline constexpr std::uint64_t kMaxLoneCarriageReturns = kMaxDumpLines * (kMaxLineLength + 1);
 
 enum class InputOutcome {
-    kWhole,         // the input was read to its end
-    kTooManyLines,  // a byte after line 2485: the run's status 2
-    kLineTooLong,   // a line of more than 122 characters: the run's status 3
-    kNulByte,       // a NUL byte before the outcome was decided
-    kUnreadable,    // the system could not read it
-    kInterrupted,   // a stop signal came while it was read
+    kWhole,            // the input was read to its end
+    kTooManyLines,     // a byte after line 2485: the run's status 2
+    kLineTooLong,      // a line of more than 122 characters: the run's status 3
+    kNulByte,          // a NUL byte before the outcome was decided
+    kCarriageReturns,  // more than kMaxLoneCarriageReturns CRs without a LF after them
+    kUnreadable,       // the system could not read it
+    kInterrupted,      // a stop signal came while it was read
 };
 
 // What the reading saw of the dump's lines, for messages.
@@ -38,7 +45,7 @@ struct DumpInput {
     // UTF-8 byte-order mark is dropped, as .NET text readers drop it.
     std::string text;
     InputOutcome outcome = InputOutcome::kWhole;
-    std::uint64_t nul_offset = 0;  // kNulByte: the offset in the input
+    std::uint64_t nul_offset = 0;  // kNulByte, kCarriageReturns: the offset of the deciding byte
     int error = 0;                 // kUnreadable: the system's error number
     bool byte_order_mark = false;
     LineFacts lines;

@@ -5,14 +5,11 @@
 #include "exit_codes.h"
 #include "fs/file_system.h"
 #include "fs/stop_signal.h"
+#include "text/escape.h"
 
 namespace mvprot::cli {
 
-std::string printable(std::string text) {
-    for (char& ch : text)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-    return text;
-}
+std::string printable(std::string text) { return terminal_text(text); }
 
 std::string shown_name(const std::string& path) { return path == "-" ? "<stdin>" : printable(path); }
 
@@ -66,6 +63,10 @@ std::string input_failure_line(const std::string& shown, const DumpInput& in) {
         case InputOutcome::kUnreadable: return shown + ": cannot read: " + fs::error_text(in.error);
         case InputOutcome::kNulByte:
             return shown + ": NUL byte at offset " + std::to_string(in.nul_offset) + ": not a dump text";
+        case InputOutcome::kCarriageReturns:
+            return shown + ": more than " + std::to_string(kMaxLoneCarriageReturns) +
+                   " carriage returns without a line feed (read up to offset " + std::to_string(in.nul_offset) +
+                   "): not a dump text";
         default: return {};
     }
 }
@@ -74,8 +75,9 @@ int input_failure(const std::string& path, const DumpInput& in, std::FILE* err) 
     switch (in.outcome) {
         case InputOutcome::kUnreadable:
         case InputOutcome::kNulByte:
+        case InputOutcome::kCarriageReturns:
             std::fprintf(err, "mvprot: %s\n", input_failure_line(shown_name(path), in).c_str());
-            return in.outcome == InputOutcome::kNulByte ? kExitNulByte : kExitNoInput;
+            return in.outcome == InputOutcome::kUnreadable ? kExitNoInput : kExitNotDumpText;
         case InputOutcome::kInterrupted: return fs::stopped_exit_status(fs::stop_signal());
         default: return 0;
     }

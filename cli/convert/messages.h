@@ -10,8 +10,9 @@
 
 namespace mvprot::cli {
 
-// Control characters shown as '?', so that a file name or a text from a
-// dump can neither send escape sequences to the terminal nor split a line.
+// Control characters shown as '?' (text/escape.h's terminal_text), so that
+// a file name or a text from a dump can neither send escape sequences to
+// the terminal nor split a line.
 std::string printable(std::string text);
 
 // The name of an input in messages: "<stdin>" for "-", else the path,
@@ -32,12 +33,14 @@ void print_stop_explanation(const std::string& path, std::int32_t status, const 
 std::string standard_input_into_folder(const std::string& dir, const char* ext);
 
 // Why a dump could not be read, without "mvprot: " and line end: "NAME:
-// cannot read: ..." or "NAME: NUL byte at offset N: not a dump text" with
+// cannot read: ...", "NAME: NUL byte at offset N: not a dump text" or the
+// line of too many carriage returns, with
 // NAME the shown name `shown`; empty when it was read (or a stop signal
 // ended the reading).
 std::string input_failure_line(const std::string& shown, const DumpInput& in);
 
-// The exit status of a dump that could not be read (66, 65 for a NUL byte,
+// The exit status of a dump that could not be read (66, 65 for a NUL byte
+// or too many carriage returns,
 // 130 or 143 after a stop signal), after its line on err; 0 when it was
 // read.
 int input_failure(const std::string& path, const DumpInput& in, std::FILE* err);

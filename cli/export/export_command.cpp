@@ -50,8 +50,9 @@ const char kExportHelp[] =
     "\n"
     "A dump that stopped with an error gives what decoded before the fault,\n"
     "says so on stderr and exits with the run's status (1, 2 or 3); 64 usage\n"
-    "error, 65 a NUL byte in the input, 66 the input cannot be read, 73 the\n"
-    "output cannot be created, 74 it could not be written.\n";
+    "error, 65 no dump text (a NUL byte, or more than 305655 carriage returns\n"
+    "without a line feed), 66 the input cannot be read, 73 the output cannot\n"
+    "be created, 74 it could not be written.\n";
 
 namespace {
 

@@ -31,9 +31,12 @@ std::string selection_options(const Arguments& a, h::Selection* s) {
             return std::string(name) + " needs a UTC time as 2021-11-03 or 2021-11-03T07:00:00Z, not \"" +
                    printable(*v) + "\"";
         const bool to = std::string_view(name) == "--to";
-        // A day given alone as the end of the range takes in the whole day.
-        const std::int64_t when = to && t.date_only ? t.t + 86400 : t.t;
+        // A day given alone as the end of the range takes in the whole day,
+        // up to its last second (the end is inclusive): the next day's
+        // midnight belongs to the next day's export.
+        const std::int64_t when = to && t.date_only ? t.t + 86399 : t.t;
         (to ? s->to : s->from) = when;
+        if (to) s->to_ends_a_day = t.date_only;
     }
     if (s->from && s->to && *s->from > *s->to) return "--from lies after --to";
     return {};

@@ -29,7 +29,8 @@ using exports::usage_error;
 int store_failed(const h::Error& e);
 
 // --device, --from and --to; a date alone as --to means the end of that
-// day. The usage error, or an empty text.
+// day (23:59:59 UTC); --from after --to is a usage error. The usage
+// error, or an empty text.
 std::string selection_options(const Arguments& a, h::Selection* s);
 
 }  // namespace mvprot::cli::history

@@ -15,7 +15,7 @@ namespace mvprot::cli::history {
 namespace {
 
 struct Totals {
-    std::uint64_t added = 0, already = 0, stopped = 0, unreadable = 0, nul_byte = 0;
+    std::uint64_t added = 0, already = 0, stopped = 0, unreadable = 0, nul_byte = 0, carriage_returns = 0;
     h::ImportCounts intervals, events;
 };
 
@@ -42,9 +42,11 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     const DumpInput in = read_dump(path, kLargestKept);
     if (in.outcome == InputOutcome::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
     if (const int failed = input_failure(path, in, stderr); failed != 0) {
-        // As a batch counts it: a NUL byte is no dump text, not a file that
-        // could not be read.
-        ++(in.outcome == InputOutcome::kNulByte ? t.nul_byte : t.unreadable);
+        // As a batch counts it: a NUL byte or a flood of carriage returns is
+        // no dump text, not a file that could not be read.
+        ++(in.outcome == InputOutcome::kNulByte           ? t.nul_byte
+           : in.outcome == InputOutcome::kCarriageReturns ? t.carriage_returns
+                                                          : t.unreadable);
         return failed;
     }
     if (in.raw_cut) {
@@ -114,6 +116,8 @@ int history_add(const Arguments& a) {
                           " stopped with an error), " + std::to_string(t.already) + " already imported, " +
                           std::to_string(t.unreadable) + " unreadable";
     if (t.nul_byte > 0) closing += ", " + std::to_string(t.nul_byte) + " with a NUL byte";
+    if (t.carriage_returns > 0)
+        closing += ", " + std::to_string(t.carriage_returns) + " with too many carriage returns";
     std::printf("%s; %s\n", closing.c_str(), record_counts(t.intervals, t.events).c_str());
     if (std::fflush(stdout) != 0 && failure == 0) failure = kExitIoErr;
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());

@@ -40,7 +40,7 @@ h::MergedHistory load(const Arguments& a, int* usage) {
 
 // What the page's title and the summary name: the history of the device.
 std::string source_of(const Arguments& a, const h::MergedHistory& m) {
-    return printable(a.operands[0]) + ": " + m.device + ", " + counted(m.dumps, "dump", "dumps") + " (" +
+    return printable(a.operands[0]) + ": " + printable(m.device) + ", " + counted(m.dumps, "dump", "dumps") + " (" +
            std::to_string(m.stopped_dumps) + " stopped with an error)";
 }
 

@@ -5,6 +5,7 @@
 
 #include "formats/formats.h"
 #include "summary/summary.h"
+#include "text/escape.h"
 
 namespace mvprot::cli {
 
@@ -20,7 +21,9 @@ public:
         char buf[40];
         std::snprintf(buf, sizeof buf, "  %-24s ", label);
         out_ += buf;
-        out_ += value;
+        // The device's texts come from the dump: no control reaches the
+        // terminal.
+        out_ += terminal_text(value);
         out_ += '\n';
     }
     void count(const char* label, std::size_t n) { row(label, std::to_string(n)); }

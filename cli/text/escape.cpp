@@ -1,6 +1,5 @@
 #include "text/escape.h"
 
-#include <cstdint>
 #include <string>
 
 #include "formats/formats.h"
@@ -8,52 +7,6 @@
 namespace mvprot::cli {
 
 namespace {
-
-// The length of the UTF-8 sequence a lead byte starts and the bits it
-// carries; 0 for a byte that starts none.
-std::size_t sequence_length(unsigned char b, std::uint32_t* cp) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        *cp = b & 0x1Fu;
-        return 2;
-    }
-    if (b >= 0xE0 && b <= 0xEF) {
-        *cp = b & 0x0Fu;
-        return 3;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        *cp = b & 0x07u;
-        return 4;
-    }
-    return 0;
-}
-
-// The length of the valid UTF-8 sequence at s[i], or 0.
-std::size_t valid_sequence(std::string_view s, std::size_t i) {
-    std::uint32_t cp = 0;
-    const std::size_t n = sequence_length(static_cast<unsigned char>(s[i]), &cp);
-    if (n == 0 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0u) != 0x80u) return 0;
-        cp = (cp << 6) | (c & 0x3Fu);
-    }
-    // Overlong forms, surrogates and code points beyond U+10FFFF.
-    if ((n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
-bool valid_utf8(std::string_view s) {
-    for (std::size_t i = 0; i < s.size();) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t n = valid_sequence(s, i);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
 
 // A C0 or C1 control character, or DEL, at the start of UTF-8 text s[i].
 bool is_control(std::string_view s, std::size_t i) {
@@ -70,8 +23,30 @@ bool is_undefined_in_1252(unsigned cp) { return cp == 0x81 || cp == 0x8D || cp =
 
 }  // namespace
 
+std::string terminal_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t n = formats::utf8_sequence_length(text, i);
+        const auto b = static_cast<unsigned char>(text[i]);
+        // A byte of no UTF-8 sequence stays as it is, but for 0x80 to 0x9F,
+        // which a terminal in an 8-bit mode takes as C1 controls (0x9B CSI).
+        if (n == 0) {
+            out += b < 0xA0 ? '?' : static_cast<char>(b);
+            ++i;
+        } else if (is_control(text, i)) {
+            out += '?';
+            i += n;
+        } else {
+            out.append(text, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 std::string from_name(std::string_view name) {
-    return valid_utf8(name) ? std::string(name) : formats::dump_text_utf8(name);
+    return formats::is_valid_utf8(name) ? std::string(name) : formats::dump_text_utf8(name);
 }
 
 std::string html_escape(std::string_view text) {

@@ -129,6 +129,130 @@ TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
 }
 
+// Daily exports take every interval and every event once: the interval
+// that ends at midnight is the day's, the event at midnight the next day's.
+TEST_F(HistoryCommand, ADateAloneAsToEndsAtTheDaysLastSecond) {
+    tool({"history", "add", db(), file("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 22, 12))),
+          file("b.dmp", device_dump(ten_minute_protocol(2021, 11, 4, 0, 3)))});
+    const auto rows = [&](const char* from, const char* to, bool events) {
+        std::vector<std::string> args = {"history", "export", db(), "--from", from, "--to", to};
+        if (events) args.emplace_back("--events");
+        const ToolRun r = tool(args);
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        CsvTable t = csv_of(r.out);
+        if (!t.empty()) t.erase(t.begin());
+        return t;
+    };
+    const CsvTable day3 = rows("2021-11-03", "2021-11-03", false), day4 = rows("2021-11-04", "2021-11-04", false);
+    ASSERT_EQ(day3.size(), 12u);
+    EXPECT_EQ(day3.back()[2], "2021-11-04T00:00:00Z");
+    ASSERT_EQ(day4.size(), 3u);
+    EXPECT_EQ(day4.front()[2], "2021-11-04T00:10:00Z");
+    const CsvTable events3 = rows("2021-11-03", "2021-11-03", true), events4 = rows("2021-11-04", "2021-11-04", true);
+    for (const auto& e : events3) EXPECT_LT(e[1], "2021-11-04") << e[1] << " " << e[2];
+    ASSERT_FALSE(events4.empty());
+    EXPECT_EQ(events4.front()[1], "2021-11-04T00:00:00Z");
+    EXPECT_EQ(events3.size() + events4.size(), rows("2021-11-03", "2021-11-04", true).size());
+    // A time of day as --to stays the very second given.
+    const CsvTable upto = rows("2021-11-03", "2021-11-04T00:00:00Z", true);
+    EXPECT_EQ(upto.back()[1], "2021-11-04T00:00:00Z");
+
+    // --from after --to, for every command that takes them; the same day
+    // as both ends is a day.
+    for (const std::string command : {"export", "summary", "html"})
+        for (const auto& [from, to] :
+             {std::pair{"2021-11-04", "2021-11-03"}, std::pair{"2021-11-04T00:00:01Z", "2021-11-04T00:00"}}) {
+            std::vector<std::string> args = {"history", command, db(), "--from", from, "--to", to};
+            const ToolRun r = tool(args);
+            EXPECT_EQ(r.exit_code, 64) << command << " " << from << " " << to;
+            EXPECT_NE(r.err.find("--from lies after --to"), std::string::npos) << r.err;
+        }
+    EXPECT_EQ(tool({"history", "summary", db(), "--from", "2021-11-04", "--to", "2021-11-04"}).exit_code, 0);
+}
+
+// A file of carriage returns alone is no dump text: its own line and count,
+// not a NUL byte's, and the store stays without it.
+TEST_F(HistoryCommand, AFloodOfCarriageReturnsIsNoDumpText) {
+    const std::string crs = file("crs.dmp", std::string(16 << 20, '\r'));
+    const std::string a = file("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 2)));
+    for (const bool from_stdin : {false, true}) {
+        std::filesystem::remove(db());
+        const ToolRun r = from_stdin ? run_tool(MVPROT_TOOL, {"history", "add", db(), "-", a},
+                                                ToolStreams::from_pipe(std::string(16 << 20, '\r')))
+                                     : tool({"history", "add", db(), crs, a});
+        EXPECT_EQ(r.exit_code, 65) << r.err;
+        EXPECT_NE(r.err.find(": more than 305655 carriage returns without a line feed (read up to offset 305656): "
+                             "not a dump text\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.err.find("NUL"), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("1 dump added (0 stopped with an error), 0 already imported, 0 unreadable, 1 with too "
+                             "many carriage returns;"),
+                  std::string::npos)
+            << r.out;
+    }
+}
+
+// The C0 and C1 controls of a line for a person, as UTF-8 or as a byte of
+// no UTF-8 sequence; "" when there is none.
+std::string controls_in(const std::string& text) {
+    std::string found;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool c1_utf8 = b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        const bool c1_byte = b >= 0x80 && b < 0xA0 && (i == 0 || static_cast<unsigned char>(text[i - 1]) < 0xC2);
+        if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7F || c1_utf8 || c1_byte)
+            found += "offset " + std::to_string(i) + " ";
+    }
+    return found;
+}
+
+// A serial number made to attack a terminal and a spreadsheet: ESC, BEL,
+// an OSC title sequence, the byte 0x81 (U+0081 once read as text), and a
+// formula.
+TEST_F(HistoryCommand, ASerialMadeToAttackReachesNoTerminalAndNoSpreadsheetRaw) {
+    const std::string serial = "=HYPERLINK(\x1B]0;pwned\x07\x81\x9D\x7F)";
+    const std::string dump = file("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 3), serial));
+    ASSERT_EQ(tool({"history", "add", db(), dump}).exit_code, 0);
+    const std::vector<std::vector<std::string>> for_a_person = {
+        {"summary", dump},
+        {"history", "summary", db()},
+        {"history", "devices", db()},
+        {"history", "dumps", db()},
+        {"history", "export", db(), "--device", "\x1B]0;x\x07\xC2\x9B\x9B"},
+    };
+    for (const auto& args : for_a_person) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const ToolRun r = tool(args);
+        EXPECT_EQ(controls_in(r.out), "") << r.out;
+        EXPECT_EQ(controls_in(r.err), "") << r.err;
+        const std::string shown =
+            args.size() == 5 ? "\"?]0;x???\"" : "=HYPERLINK(?]0;pwned" + std::string(4, '?') + ")";
+        EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
+    }
+    // CSV cells get the leading quote; NDJSON and JSON keep the text, escaped
+    // as JSON escapes it.
+    const std::string as_text = "=HYPERLINK(\x1B]0;pwned\x07\xC2\x81\xC2\x9D\x7F)";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", dump},
+                                                 {"export", dump, "--events"},
+                                                 {"history", "export", db()},
+                                                 {"history", "export", db(), "--events"}}) {
+        const ToolRun r = tool(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const CsvTable t = csv_of(r.out);
+        ASSERT_GE(t.size(), 2u) << r.out;
+        for (std::size_t i = 1; i < t.size(); ++i) EXPECT_EQ(t[i][0], "'" + as_text);
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"export", dump, "--format", "ndjson"},
+                                                 {"history", "export", db(), "--format", "ndjson"}}) {
+        const ToolRun r = tool(args);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<JsonValue> lines = ndjson_of(r.out);
+        ASSERT_FALSE(lines.empty());
+        for (const JsonValue& v : lines) EXPECT_EQ(v["device"].text, as_text);
+    }
+}
+
 TEST_F(HistoryCommand, AnInputBeyondTheDecodersLimitsIsKeptUpToTheByteThatDecided) {
     // A line of 200 characters: the byte after its 123rd decides status 3;
     // what follows is never read, however long the file.
