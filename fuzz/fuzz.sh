@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
-# Builds and runs the libFuzzer targets of the report run.
+# Builds and runs the libFuzzer targets: the report run (fuzz_report,
+# fuzz_report_structured) and what the tool builds on it (fuzz_records,
+# fuzz_export_writer, fuzz_tool_input, fuzz_store_import, fuzz_store_file).
 #
 #   fuzz/fuzz.sh build [BUILD_DIR]
-#       clang build of fuzz_report and fuzz_report_structured (AddressSanitizer,
+#       clang build of every target (AddressSanitizer,
 #       UndefinedBehaviorSanitizer, libFuzzer) in BUILD_DIR (default build/fuzz)
-#   fuzz/fuzz.sh run [SECONDS] [JOBS]
-#       fuzzes both targets for SECONDS each (default 180), JOBS processes per
-#       target (default 1), all at the same time. New inputs and findings go to
-#       fuzz/findings/ (not in git); the figures are printed at the end.
+#   fuzz/fuzz.sh run [SECONDS] [JOBS] [TARGET...]
+#       fuzzes the targets (default all) for SECONDS each (default 180), JOBS
+#       processes per target (default 1), all at the same time. New inputs and
+#       findings go to fuzz/findings/ (not in git); the figures are printed at
+#       the end. A long run of one target: fuzz/fuzz.sh run 3600 4 fuzz_store_file
 #   fuzz/fuzz.sh ci BUILD_DIR
-#       the short run of the test suite: builds in BUILD_DIR and fuzzes both
-#       targets for MVPROT_FUZZ_SECONDS (default 60) seconds; fails on a finding
+#       the short run of the test suite: builds in BUILD_DIR and fuzzes the
+#       report targets for MVPROT_FUZZ_SECONDS (default 60) seconds and the
+#       others for MVPROT_FUZZ_EXTRA_SECONDS (default 15); fails on a finding
 #   fuzz/fuzz.sh minimize
 #       merges fuzz/findings/corpus-* into the smallest set of inputs that keeps
 #       their coverage and writes it to fuzz/corpus/ (the committed corpus)
@@ -26,15 +30,25 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/.." && pwd)"
-targets=(fuzz_report fuzz_report_structured)
+report_targets=(fuzz_report fuzz_report_structured)
+extra_targets=(fuzz_records fuzz_export_writer fuzz_tool_input fuzz_store_import fuzz_store_file)
+targets=("${report_targets[@]}" "${extra_targets[@]}")
+
+# The clang of the Debian packages in scripts/deps/optional-fuzz.txt:
+# clang++, or the versioned clang++-14 that package clang-14 installs.
+clangxx=""
+for c in clang++ clang++-14; do
+    if command -v "$c" >/dev/null 2>&1; then clangxx="$c"; break; fi
+done
+clangc="${clangxx/clang++/clang}"
 
 have_libfuzzer() {
-    command -v clang++ >/dev/null 2>&1 || return 1
+    [ -n "$clangxx" ] || return 1
     local probe
     probe="$(mktemp -d)"
     printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }\n' \
         >"$probe/p.cpp"
-    if clang++ -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1; then
+    if "$clangxx" -fsanitize=fuzzer,address,undefined "$probe/p.cpp" -o "$probe/p" >/dev/null 2>&1; then
         rm -rf "$probe"
         return 0
     fi
@@ -48,7 +62,7 @@ build() {
         echo "fuzz: clang++ with libFuzzer is missing (install: $(grep -v '^#' "$root/scripts/deps/optional-fuzz.txt" | tr '\n' ' '))" >&2
         exit 77
     fi
-    CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CC="$clangc" CXX="$clangxx" cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DMVPROT_SANITIZE=ON -DMVPROT_TESTS=OFF -DMVPROT_FUZZ=ON -DMVPROT_WERROR=ON \
         -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
     cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
@@ -59,12 +73,16 @@ build() {
 fuzz_target() {
     local dir="$1" target="$2" seconds="$3" jobs="$4" work="$5"
     local corpus="$work/corpus-$target" logs="$work/logs-$target"
-    local max_len=16384
+    local max_len=16384 seeds="$here/corpus"
     [ "$target" = fuzz_report_structured ] && max_len=140000  # a 0xFFFF-byte listing is 139,264
+    if [ "$target" = fuzz_store_file ]; then
+        max_len=131072  # the seed stores are 56 and 80 KiB
+        seeds="$here/corpus-store"
+    fi
     mkdir -p "$corpus" "$logs"
     (
         cd "$logs"
-        "$dir/bin/$target" "$corpus" "$here/corpus" "$here/regressions" \
+        "$dir/bin/$target" "$corpus" "$seeds" "$here/regressions" \
             -dict="$here/dump.dict" -max_len=$max_len -timeout=10 -rss_limit_mb=4096 \
             -max_total_time="$seconds" -print_final_stats=1 \
             -artifact_prefix="$work/" -jobs="$jobs" -workers="$jobs" >"$logs/main.log" 2>&1
@@ -96,14 +114,22 @@ findings_of() {
     ls "$1"/crash-* "$1"/leak-* "$1"/timeout-* "$1"/oom-* 2>/dev/null || true
 }
 
+# run BUILD_DIR SECONDS EXTRA_SECONDS JOBS WORK_DIR [TARGET...]: the report
+# targets for SECONDS, the others for EXTRA_SECONDS (0: not run).
 run() {
-    local dir="$1" seconds="$2" jobs="$3" work="$4"
+    local dir="$1" seconds="$2" extra="$3" jobs="$4" work="$5"
+    shift 5
+    local chosen=("$@")
+    [ ${#chosen[@]} -gt 0 ] || chosen=("${targets[@]}")
     build "$dir"
     mkdir -p "$work"
-    echo "fuzz: ${targets[*]} for ${seconds}s, $jobs process(es) each; findings in $work" >&2
-    local pids=() t
-    for t in "${targets[@]}"; do
-        fuzz_target "$dir" "$t" "$seconds" "$jobs" "$work" &
+    echo "fuzz: ${chosen[*]} for ${seconds}s (${extra}s beyond the report), $jobs process(es) each; findings in $work" >&2
+    local pids=() t s
+    for t in "${chosen[@]}"; do
+        s="$seconds"
+        [[ " ${report_targets[*]} " == *" $t "* ]] || s="$extra"
+        [ "$s" -gt 0 ] || continue
+        fuzz_target "$dir" "$t" "$s" "$jobs" "$work" &
         pids+=($!)
     done
     local status=0
@@ -112,9 +138,9 @@ run() {
     local found
     found="$(findings_of "$work")"
     if [ -n "$found" ]; then
-        echo "fuzz: findings (reproduce with $dir/bin/fuzz_report FILE):" >&2
+        echo "fuzz: findings (reproduce with $dir/bin/TARGET FILE, TARGET as the log names it):" >&2
         echo "$found" >&2
-        for t in "${targets[@]}"; do tail -n 40 "$work/logs-$t"/fuzz-*.log 2>/dev/null | grep -A30 -m1 'ERROR\|report property' >&2 || true; done
+        for t in "${targets[@]}"; do tail -n 40 "$work/logs-$t"/fuzz-*.log 2>/dev/null | grep -A30 -m1 'ERROR\|property broken' >&2 || true; done
         return 1
     fi
     [ "$status" -eq 0 ] || { echo "fuzz: a fuzzer ended abnormally; see $work/logs-*" >&2; return 1; }
@@ -127,13 +153,14 @@ case "$cmd" in
         echo "fuzz: built ${targets[*]} in ${2:-$root/build/fuzz}/bin" >&2
         ;;
     run)
-        run "$root/build/fuzz" "${2:-180}" "${3:-1}" "$here/findings"
+        seconds="${2:-180}"
+        run "$root/build/fuzz" "$seconds" "$seconds" "${3:-1}" "$here/findings" "${@:4}"
         ;;
     ci)
         dir="${2:?build folder}"
         work="$dir/run"
         rm -rf "$work"
-        run "$dir" "${MVPROT_FUZZ_SECONDS:-60}" 1 "$work"
+        run "$dir" "${MVPROT_FUZZ_SECONDS:-60}" "${MVPROT_FUZZ_EXTRA_SECONDS:-15}" 1 "$work"
         ;;
     minimize)
         # The committed corpus stays; what the fuzzers found is added where it
@@ -163,7 +190,7 @@ case "$cmd" in
             exit 77
         }
         dir="$root/build/fuzz-coverage"
-        CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DMVPROT_TESTS=ON -DMVPROT_WERROR=ON \
+        CC="$clangc" CXX="$clangxx" cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DMVPROT_TESTS=ON -DMVPROT_WERROR=ON \
             -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" >/dev/null
         cmake --build "$dir" -j "$(nproc)" --target fuzz_corpus_run >/dev/null
         shift
@@ -174,7 +201,7 @@ case "$cmd" in
         llvm-cov report "$dir/bin/fuzz_corpus_run" -instr-profile="$dir/corpus.profdata" "$root/UnmanagedWrap"
         ;;
     *)
-        sed -n '2,25p' "$0" >&2
+        sed -n '2,31p' "$0" >&2
         exit 64
         ;;
 esac

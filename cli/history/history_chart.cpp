@@ -8,6 +8,7 @@
 #include "history_chart.h"
 
 #include <cmath>
+#include <limits>
 
 #include "html/chart/parts.h"
 #include "text/counted.h"
@@ -20,13 +21,17 @@ namespace {
 // cuts left out) over the width of the plot.
 double seconds_per_column(const chart::Domain& d) {
     double covered = 0;
-    for (const chart::Piece& p : d.pieces) covered += static_cast<double>(p.t1 - p.t0);
+    for (const chart::Piece& p : d.pieces) covered += chart::seconds_between(p.t0, p.t1);
     return covered / kPlotWidth;
 }
 
+// The start of the step that t lies in; the first time of the 64-bit range
+// for the times before the first whole step.
 std::int64_t floor_to(std::int64_t t, std::int64_t step) {
-    const std::int64_t q = t / step;
-    return (q * step > t ? q - 1 : q) * step;
+    std::int64_t q = t / step;
+    if (q * step > t) --q;
+    std::int64_t start = 0;
+    return __builtin_mul_overflow(q, step, &start) ? std::numeric_limits<std::int64_t>::min() : start;
 }
 
 }  // namespace
@@ -47,11 +52,12 @@ std::vector<Interval> means_of(std::span<const Interval> intervals, std::int64_t
     bool open = false;
     auto close = [&] {
         const float rate = seconds > 0 ? static_cast<float>(dose / seconds) : -1.0f;
-        means.push_back(Interval{slot + length, pulses, static_cast<std::uint32_t>(length), rate});
+        means.push_back(
+            Interval{chart::saturating_add(slot, length), pulses, static_cast<std::uint32_t>(length), rate});
         if (rated != nullptr) rated->push_back(seconds);
     };
     for (const Interval& i : intervals) {
-        const std::int64_t s = floor_to(i.end - 1, length);
+        const std::int64_t s = floor_to(chart::saturating_add(i.end, -1), length);
         if (open && s != slot) close();
         if (!open || s != slot) {
             slot = s;

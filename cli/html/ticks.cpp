@@ -170,6 +170,12 @@ bool tick_labels(std::int64_t t, const Step& step, std::string* date, std::strin
 
 std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks) {
     std::vector<TimeTick> ticks;
+    // Ticks are labelled in the years 0 to 9999 only: a stretch of a
+    // damaged store's times beyond them gets none there.
+    constexpr std::int64_t kFirstLabelled = -62167219200;  // 0000-01-01T00:00:00Z
+    constexpr std::int64_t kLastLabelled = 253402300799;   // 9999-12-31T23:59:59Z
+    t0 = std::max(t0, kFirstLabelled);
+    t1 = std::min(t1, kLastLabelled);
     if (t1 <= t0 || max_ticks < 1) return ticks;
     const Step& step = step_for(t1 - t0, max_ticks);
     const std::vector<std::int64_t> times =

@@ -24,23 +24,19 @@ bool is_undefined_in_1252(unsigned cp) { return cp == 0x81 || cp == 0x8D || cp =
 }  // namespace
 
 std::string terminal_text(std::string_view text) {
+    // Text that is no UTF-8 is read as a dump's text is (its bytes 0x80 to
+    // 0x9F as Windows-1252 characters), so that what reaches the terminal
+    // is always UTF-8.
+    const std::string u = from_name(text);
     std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = formats::utf8_sequence_length(text, i);
-        const auto b = static_cast<unsigned char>(text[i]);
-        // A byte of no UTF-8 sequence stays as it is, but for 0x80 to 0x9F,
-        // which a terminal in an 8-bit mode takes as C1 controls (0x9B CSI).
-        if (n == 0) {
-            out += b < 0xA0 ? '?' : static_cast<char>(b);
-            ++i;
-        } else if (is_control(text, i)) {
-            out += '?';
-            i += n;
-        } else {
-            out.append(text, i, n);
-            i += n;
+    out.reserve(u.size());
+    for (std::size_t i = 0; i < u.size(); ++i) {
+        if (!is_control(u, i)) {
+            out += u[i];
+            continue;
         }
+        out += '?';
+        if (static_cast<unsigned char>(u[i]) == 0xC2) ++i;  // both bytes of a C1 control
     }
     return out;
 }

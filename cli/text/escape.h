@@ -14,10 +14,10 @@ namespace mvprot::cli {
 // the dump.
 std::string from_name(std::string_view name);
 
-// A text for a line a person reads on a terminal: C0 controls, DEL and the
-// C1 controls U+0080 to U+009F (as UTF-8, and as the bytes 0x80 to 0x9F
-// outside of it) each shown as "?", so that a file name or a text from a
-// dump can neither send escape sequences to the terminal nor split a line.
+// A text for a line a person reads on a terminal, in UTF-8 (read as
+// from_name reads it): C0 controls, DEL and the C1 controls U+0080 to
+// U+009F each shown as "?", so that a file name or a text from a dump can
+// neither send escape sequences to the terminal nor split a line.
 std::string terminal_text(std::string_view text);
 
 // UTF-8 text (anything else is read as from_name does) for HTML element

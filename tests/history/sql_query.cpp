@@ -40,4 +40,18 @@ std::string sql_query(const std::string& db, const std::string& sql) {
     return out;
 }
 
+void sql_edit(const std::string& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << db << ": " << sqlite3_errmsg(h);
+        sqlite3_close(h);
+        return;
+    }
+    sqlite3_busy_timeout(h, 10000);
+    char* error = nullptr;
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << sql << ": " << error;
+    sqlite3_free(error);
+    sqlite3_close(h);
+}
+
 }  // namespace mvprot::test

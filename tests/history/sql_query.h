@@ -10,4 +10,8 @@ namespace mvprot::test {
 // and rows by "\n", NULL as "NULL". A failing query fails the test.
 std::string sql_query(const std::string& db, const std::string& sql);
 
+// Runs SQL statements that change the file, as a hand or another program
+// edits a store. A failing statement fails the test.
+void sql_edit(const std::string& db, const std::string& sql);
+
 }  // namespace mvprot::test

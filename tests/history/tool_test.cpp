@@ -226,8 +226,8 @@ TEST_F(HistoryCommand, ASerialMadeToAttackReachesNoTerminalAndNoSpreadsheetRaw) 
         const ToolRun r = tool(args);
         EXPECT_EQ(controls_in(r.out), "") << r.out;
         EXPECT_EQ(controls_in(r.err), "") << r.err;
-        const std::string shown =
-            args.size() == 5 ? "\"?]0;x???\"" : "=HYPERLINK(?]0;pwned" + std::string(4, '?') + ")";
+        const std::string shown = args.size() == 5 ? "\"?]0;x?\xC3\x82\xE2\x80\xBA\xE2\x80\xBA\""
+                                                   : "=HYPERLINK(?]0;pwned" + std::string(4, '?') + ")";
         EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
     }
     // CSV cells get the leading quote; NDJSON and JSON keep the text, escaped

@@ -2,6 +2,7 @@
 // axis (calendar ticks in UTC). The axis turns logarithmic by the median of
 // the summary.
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "html/chart/parts.h"
@@ -104,7 +105,8 @@ void draw_cuts(Svg& svg, const Domain& d) {
         svg.open("g", {{"class", "cut"}});
         svg.element("title", {},
                     "no counting interval from " + iso_time(before.t1) + " to " + iso_time(after.t0) + " (+" +
-                        duration_text(after.t0 - before.t1) + "); the time axis is cut here");
+                        duration_text(std::llround(std::min(seconds_between(before.t1, after.t0), 9.2e18))) +
+                        "); the time axis is cut here");
         svg.leaf("rect", {{"x", coord(x + 2)}, {"y", kTop}, {"width", kCutWidth - 4}, {"height", kPlotHeight}});
         // A zigzag across the time axis.
         svg.leaf("path", {{"d", "M" + coord(x + 2) + "," + std::to_string(kBottom + 4) + "l2.5,-8l5,8l2.5,-8"}});

@@ -40,12 +40,12 @@ std::vector<Span> merged(const std::vector<Span>& spans) {
 // The indices k of the gaps (between ranges k and k + 1) to cut.
 std::vector<std::size_t> cuts_of(const std::vector<Span>& ranges) {
     double covered = 0;
-    for (const Span& r : ranges) covered += static_cast<double>(r.t1 - r.t0);
+    for (const Span& r : ranges) covered += seconds_between(r.t0, r.t1);
     std::vector<std::size_t> gaps;
     for (std::size_t k = 0; k + 1 < ranges.size(); ++k)
-        if (static_cast<double>(ranges[k + 1].t0 - ranges[k].t1) > std::max(covered / 4, 60.0)) gaps.push_back(k);
+        if (seconds_between(ranges[k].t1, ranges[k + 1].t0) > std::max(covered / 4, 60.0)) gaps.push_back(k);
     const auto longer = [&](std::size_t a, std::size_t b) {
-        return ranges[a + 1].t0 - ranges[a].t1 > ranges[b + 1].t0 - ranges[b].t1;
+        return seconds_between(ranges[a].t1, ranges[a + 1].t0) > seconds_between(ranges[b].t1, ranges[b + 1].t0);
     };
     std::sort(gaps.begin(), gaps.end(), longer);
     if (gaps.size() > kMaxCuts) gaps.resize(kMaxCuts);
@@ -58,12 +58,12 @@ std::vector<std::size_t> cuts_of(const std::vector<Span>& ranges) {
 void lay_out(std::vector<Piece>& pieces) {
     const double width = (kPlotWidth - 1) - kCutWidth * static_cast<double>(pieces.size() - 1);
     double total = 0;
-    for (const Piece& p : pieces) total += static_cast<double>(p.t1 - p.t0);
+    for (const Piece& p : pieces) total += seconds_between(p.t0, p.t1);
     const std::size_t n = pieces.size();
     const double spare = width - (n > 1 ? kMinPieceWidth * static_cast<double>(n) : 0);
     double x = 0;
     for (Piece& p : pieces) {
-        const double share = total > 0 ? static_cast<double>(p.t1 - p.t0) / total : 1.0 / static_cast<double>(n);
+        const double share = total > 0 ? seconds_between(p.t0, p.t1) / total : 1.0 / static_cast<double>(n);
         p.x0 = x;
         p.x1 = x + (n > 1 ? kMinPieceWidth : 0) + spare * share;
         x = p.x1 + kCutWidth;
@@ -79,7 +79,7 @@ double Domain::x(std::int64_t t) const {
     if (it == pieces.begin()) return pieces.front().x0;
     const Piece& p = *(it - 1);
     if (t >= p.t1) return p.x1;
-    return p.x0 + static_cast<double>(t - p.t0) / static_cast<double>(p.t1 - p.t0) * (p.x1 - p.x0);
+    return p.x0 + seconds_between(p.t0, t) / seconds_between(p.t0, p.t1) * (p.x1 - p.x0);
 }
 
 int Domain::column(std::int64_t t) const { return std::clamp(static_cast<int>(std::lround(x(t))), 0, kPlotWidth - 1); }
@@ -88,8 +88,9 @@ std::optional<Domain> time_domain(std::span<const Interval> intervals, std::span
     const std::vector<Span> ranges = merged(spans_of(intervals, events));
     if (ranges.empty()) return std::nullopt;
     Domain d;
-    if (ranges.back().t1 - ranges.front().t0 < 60) {
-        d.pieces.push_back(Piece{ranges.front().t0 - 1800, ranges.back().t1 + 1800, 0, 0});
+    if (seconds_between(ranges.front().t0, ranges.back().t1) < 60) {
+        d.pieces.push_back(
+            Piece{saturating_add(ranges.front().t0, -1800), saturating_add(ranges.back().t1, 1800), 0, 0});
         lay_out(d.pieces);
         return d;
     }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -35,6 +36,17 @@ constexpr std::size_t kMaxCuts = 8;
 // The least width of a piece of the axis, so that a lone interval between
 // two cuts stays visible.
 constexpr double kMinPieceWidth = 4;
+
+// Times from a store can lie anywhere in the 64-bit range: their
+// differences are taken as doubles, their sums saturate at its ends.
+inline double seconds_between(std::int64_t a, std::int64_t b) {
+    return static_cast<double>(b) - static_cast<double>(a);
+}
+inline std::int64_t saturating_add(std::int64_t t, std::int64_t d) {
+    std::int64_t r = 0;
+    if (!__builtin_add_overflow(t, d, &r)) return r;
+    return d < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+}
 
 // A piece of the time axis: the times t0 to t1 over the plot units x0 to x1.
 struct Piece {

@@ -1,0 +1,19 @@
+// What must hold for every export, whatever the records or the store held:
+// each check aborts with a message naming the broken property.
+#pragma once
+
+#include <string>
+
+#include "formats/formats.h"
+
+namespace mvprot::fuzz {
+
+[[noreturn]] void export_failed(const char* what, const std::string& detail);
+
+// The writer's output is a strict RFC 4180 table (CSV) of the header and
+// seven or four fields per row, or one strict JSON object per line
+// (NDJSON); either is valid UTF-8, and no CSV cell begins with a character
+// that makes a spreadsheet run it as a formula.
+void check_export_text(const std::string& text, formats::Format format, formats::Rows rows);
+
+}  // namespace mvprot::fuzz

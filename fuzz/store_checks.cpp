@@ -1,0 +1,62 @@
+#include "store_checks.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "cli/history/history_chart.h"
+#include "export_checks.h"
+#include "history/history.h"
+#include "summary/summary.h"
+#include "support/json_check.h"
+
+namespace mvprot::fuzz {
+
+std::string scratch_folder() {
+    static const std::string dir = [] {
+        const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
+        const std::string d = base + "/mvprot-fuzz-" + std::to_string(::getpid());
+        std::filesystem::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void read_store_everywhere(const std::string& path) {
+    namespace h = mvprot::history;
+    using formats::Format;
+    using formats::Rows;
+    try {
+        h::Store store = h::Store::open(path, h::OpenMode::kExisting);
+        store.devices();
+        store.dumps();
+        for (const auto& [format, rows] :
+             {std::pair{Format::kCsv, Rows::kIntervals}, std::pair{Format::kCsv, Rows::kEvents},
+              std::pair{Format::kNdjson, Rows::kBoth}}) {
+            formats::StringSink out;
+            formats::ExportWriter w(out, format, rows);
+            store.export_rows(h::Selection{}, w);
+            if (!w.finish()) export_failed("a string sink failed", "");
+            check_export_text(out.text, format, rows);
+        }
+        for (const h::DeviceRow& d : store.devices()) {
+            h::Selection one;
+            one.device = d.serial;
+            const h::MergedHistory m = store.load(one);
+            cli::history::history_chart_svg(m.records.intervals, m.records.events);
+            const cli::Summary s = cli::summarise(m.records);
+            test::JsonValue v;
+            std::string error;
+            if (!test::parse_json(cli::summary_json(m.records, s), &v, &error))
+                export_failed("the JSON summary is no JSON", error);
+            if (!formats::is_valid_utf8(cli::summary_json(m.records, s)))
+                export_failed("the JSON summary is no valid UTF-8", "");
+            cli::summary_text(m.records, s);
+        }
+    } catch (const h::Error&) {
+        // Refused with a message: what a damaged store should get.
+    }
+}
+
+}  // namespace mvprot::fuzz

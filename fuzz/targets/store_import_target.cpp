@@ -1,0 +1,28 @@
+// Fuzz target: any bytes as a dump imported into a new store, twice (the
+// second time it is known), then the store read as every reading command
+// reads it (store_checks.h).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "history/history.h"
+#include "store_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    namespace h = mvprot::history;
+    const std::string path = mvprot::fuzz::scratch_folder() + "/import.db";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path + suffix);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    try {
+        h::Store store = h::Store::open(path, h::OpenMode::kCreate);
+        store.add("fuzzed.dmp", bytes, 0);
+        if (!store.add("fuzzed.dmp", bytes, 0).already_imported) std::abort();
+    } catch (const h::Error& e) {
+        // Only a dump that is no dump text is refused.
+        if (e.kind() != h::Error::Kind::kInvalidInput) std::abort();
+        return 0;
+    }
+    mvprot::fuzz::read_store_everywhere(path);
+    return 0;
+}
