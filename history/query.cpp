@@ -162,7 +162,7 @@ MergedHistory Store::load(const Selection& selection) {
         throw Error(Error::Kind::kNotFound, s.path + ": the history holds " + std::to_string(devices.size()) +
                                                 " devices; choose one with --device");
     const DeviceName& device = devices.front();
-    MergedHistory h;
+    MergedHistory h{};  // no device information where the store holds no dump bytes for it
     h.device = device.serial;
     // The device information of the latest dump, decoded again from its bytes.
     sql::Statement latest(s.db, R"sql(

@@ -1,16 +1,19 @@
 // The dose-rate chart of a history of months or years. A pixel column then
-// covers hours or days of 10-minute intervals, whose counting noise alone
-// would fill the whole envelope of the dump's chart. The rates are first
-// taken together into hourly means (a column of an hour or more) or daily
-// ones (a day or more); each column shows the band from its lowest to its
-// highest such mean, and a line through the column's mean. A history of
-// less than an hour per column is drawn as a dump's chart is.
+// covers hours or days of 10-minute intervals. The rates are taken together
+// into hourly means (a column of an hour or more) or daily ones (a day or
+// more), and a line goes through each column's mean; the band of each
+// column reaches from its lowest to its highest single interval, so that a
+// ten-minute peak is not lost in a daily mean, and the highest intervals of
+// the range are marked with their times. A history of less than an hour
+// per column is drawn as a dump's chart is.
 #include "history_chart.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "html/chart/parts.h"
+#include "summary/summary.h"
 #include "text/counted.h"
 
 namespace mvprot::cli::history {
@@ -35,6 +38,20 @@ std::int64_t floor_to(std::int64_t t, std::int64_t step) {
 }
 
 }  // namespace
+
+std::vector<Interval> highest_intervals(std::span<const Interval> intervals) {
+    std::vector<Interval> peaks;
+    const auto higher = [](const Interval& a, const Interval& b) {
+        return a.rate != b.rate ? a.rate > b.rate : a.end < b.end;
+    };
+    for (const Interval& i : intervals) {
+        if (!has_rate(i) || !(i.rate > 0) || !std::isfinite(i.rate)) continue;
+        if (peaks.size() == kMaxPeaks && !higher(i, peaks.back())) continue;
+        if (peaks.size() == kMaxPeaks) peaks.pop_back();
+        peaks.insert(std::upper_bound(peaks.begin(), peaks.end(), i, higher), i);
+    }
+    return peaks;
+}
 
 std::int64_t mean_length_for(const chart::Domain& d) {
     const double s = seconds_per_column(d);
@@ -115,8 +132,8 @@ std::vector<Run> runs_of(const std::vector<chart::Column>& cols) {
 // The x of column k.
 std::string x_at(int k) { return std::to_string(chart::kLeft + k); }
 
-// The band from the lowest to the highest mean of each column: along the
-// highest from left to right, back along the lowest.
+// The band from the lowest to the highest interval of each column: along
+// the highest from left to right, back along the lowest.
 void draw_band(Svg& svg, const std::vector<chart::Column>& cols, const std::vector<Run>& runs, const RateAxis& axis) {
     std::string d;
     for (const Run& r : runs) {
@@ -162,10 +179,25 @@ std::size_t draw_mean_line(Svg& svg, const std::vector<chart::Column>& cols, con
     return points;
 }
 
-void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b) {
+// A ring around each of the highest intervals, at the top of its column's
+// band, with its rate and time.
+std::size_t draw_peaks(Svg& svg, const std::vector<Interval>& peaks, const chart::Domain& d, const RateAxis& axis) {
+    svg.open("g", {{"class", "peaks"}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", "1.5"}}).newline();
+    for (const Interval& p : peaks) {
+        svg.open("g", {{"class", "peak"}});
+        svg.element("title", {}, "highest interval: " + fixed6(p.rate) + " \xC2\xB5Sv/h, ending " + shown_time(p.end));
+        svg.leaf("circle",
+                 {{"cx", chart::kLeft + d.column(p.end)}, {"cy", coord(chart::y_of(axis, p.rate))}, {"r", 4}});
+        svg.close("g").newline();
+    }
+    svg.close("g").newline();
+    return peaks.size();
+}
+
+void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b, bool peaks) {
     constexpr int kBand = chart::kLeft + 80;
     svg.open("g", {{"class", "legend"}});
-    chart::draw_line_legend(svg, chart::kLeft, "mean");
+    chart::draw_line_legend(svg, chart::kLeft, (std::string(per) + " mean").c_str());
     svg.leaf("rect", {{"class", "rate-band"},
                       {"fill", "#1f6fb2"},
                       {"fill-opacity", "0.25"},
@@ -173,13 +205,23 @@ void draw_legend(Svg& svg, const char* per, const chart::BelowAxis& b) {
                       {"y", chart::kLegendY - 10},
                       {"width", 24},
                       {"height", 10}});
-    svg.element("text", {{"x", kBand + 30}, {"y", chart::kLegendY}}, std::string("lowest to highest ") + per + " mean");
+    svg.element("text", {{"x", kBand + 30}, {"y", chart::kLegendY}}, "lowest to highest interval");
     chart::draw_no_rate_legend(svg, kBand + 250);
     chart::draw_marker_legend(svg, kBand + 380, chart::kLegendY, 150);
     if (b.any())
         chart::draw_below_axis_legend(
-            svg, counted(b.below + b.zeros, std::string(per) + " mean", std::string(per) + " means") +
-                     " on the bottom line of the logarithmic axis");
+            svg, counted(b.below + b.zeros, "interval", "intervals") + " on the bottom line of the logarithmic axis");
+    if (peaks) {
+        const int y = chart::kLegendY + chart::kLegendRow * (b.any() ? 2 : 1);
+        svg.leaf("circle", {{"cx", chart::kLeft + 12},
+                            {"cy", y - 4},
+                            {"r", 4},
+                            {"fill", "none"},
+                            {"stroke", "#c0392b"},
+                            {"stroke-width", "1.5"}});
+        svg.element("text", {{"x", chart::kLeft + 30}, {"y", y}},
+                    "the highest intervals of the range (listed under the chart)");
+    }
     svg.close("g").newline();
 }
 
@@ -198,26 +240,32 @@ std::string history_chart_svg(std::span<const Interval> intervals, std::span<con
     std::vector<double> rated;
     const std::vector<Interval> means = means_of(intervals, hi.mean_length, &rated);
     hi.means = means.size();
-    const RateAxis axis = chart::rate_axis_of(means);
+    // The axis, the band and the rates under a logarithmic axis are those of
+    // the single intervals; the line and the no-rate band those of the means.
+    const RateAxis axis = chart::rate_axis_of(intervals);
     const std::vector<chart::Column> cols = chart::envelope(means, *domain);
-    const std::vector<Run> runs = runs_of(cols);
-    const chart::BelowAxis below = chart::below_axis(means, axis);
+    const std::vector<chart::Column> singles = chart::envelope(intervals, *domain);
+    const std::vector<Run> runs = runs_of(singles);
+    const chart::BelowAxis below = chart::below_axis(intervals, axis);
+    const std::vector<Interval> peaks = highest_intervals(intervals);
     const char* per = hi.mean_length == 3600 ? "hourly" : "daily";
 
     std::string out;
     out.reserve(96 * 1024);
     Svg svg(&out);
-    chart::open_chart(svg, chart::kHeight + (below.any() ? chart::kLegendRow : 0),
+    const int rows = (below.any() ? 1 : 0) + (peaks.empty() ? 0 : 1);
+    chart::open_chart(svg, chart::kHeight + rows * chart::kLegendRow,
                       std::string("dose rate over time, ") + per + " means");
     chart::draw_rate_axis(svg, axis);
     chart::draw_time_axis(svg, *domain);
     chart::draw_cuts(svg, *domain);
     chart::draw_no_rate_bands(svg, cols);
-    draw_band(svg, cols, runs, axis);
-    hi.points = draw_mean_line(svg, cols, runs, column_means(means, rated, *domain), axis);
+    draw_band(svg, singles, runs, axis);
+    hi.points = draw_mean_line(svg, singles, runs, column_means(means, rated, *domain), axis);
     hi.markers = chart::draw_markers(svg, events, *domain);
-    chart::draw_below_axis_marks(svg, cols, below);
-    draw_legend(svg, per, below);
+    chart::draw_below_axis_marks(svg, singles, below);
+    hi.peaks = draw_peaks(svg, peaks, *domain, axis);
+    draw_legend(svg, per, below, !peaks.empty());
     svg.close("svg").newline();
     return out;
 }

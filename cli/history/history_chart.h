@@ -1,5 +1,7 @@
 // The dose-rate chart of a history: readable over years, where a pixel
-// column covers hours or days of counting intervals.
+// column covers hours or days of counting intervals. Its band reaches the
+// lowest and the highest single interval of each column, its line is the
+// column's mean, and the highest intervals are marked.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +20,15 @@ struct HistoryChartInfo {
     std::size_t means = 0;         // hourly or daily means
     std::size_t points = 0;        // vertices of the mean line
     std::size_t markers = 0;       // alarm and overflow markers
+    std::size_t peaks = 0;         // highest intervals marked
 };
+
+// The intervals that the page of a history marks and lists: a dump's
+// records do not carry the device's dose-rate alarm threshold, so these are
+// the kMaxPeaks intervals with the highest rates (above 0), highest first,
+// of equal rates the earlier first.
+inline constexpr std::size_t kMaxPeaks = 10;
+std::vector<Interval> highest_intervals(std::span<const Interval> intervals);
 
 // The <svg> element of the chart of intervals in time order and their
 // events; empty when there is nothing to show.

@@ -10,6 +10,7 @@
 #include "html/html.h"
 #include "summary/summary.h"
 #include "text/counted.h"
+#include "text/escape.h"
 
 namespace mvprot::cli::history {
 
@@ -73,9 +74,30 @@ int history_html(const Arguments& a) {
     return out.finish();
 }
 
+namespace {
+
+// The highest intervals of the range with their times, under the chart.
+std::string highest_section(const Records& r) {
+    const std::vector<Interval> peaks = highest_intervals(r.intervals);
+    if (peaks.empty()) return {};
+    std::string s =
+        "<section id=\"highest\">\n<h2>Highest intervals</h2>\n<p>The dump's records do not carry the device's "
+        "dose-rate alarm threshold: these are the " +
+        std::to_string(peaks.size()) +
+        " intervals with the highest dose rate in the range, marked with a ring on the chart.</p>\n"
+        "<table class=\"events\">\n<tr><th>End (UTC)</th><th>Length</th><th>dH/dt (\xC2\xB5Sv/h)</th></tr>\n";
+    for (const Interval& p : peaks)
+        s += "<tr class=\"peak\"><td>" + html_escape(shown_time(p.end)) + "</td><td>" + duration_text(p.seconds) +
+             "</td><td class=\"num\">" + fixed6(p.rate) + "</td></tr>\n";
+    return s + "</table>\n</section>\n";
+}
+
+}  // namespace
+
 std::string history_page(const h::MergedHistory& m, std::string_view source) {
     const Records& r = m.records;
-    return html_page(r, summarise(r), source, history_chart_svg(r.intervals, r.events));
+    const std::string highest = highest_section(r);
+    return html_page(r, summarise(r), source, history_chart_svg(r.intervals, r.events), PageOptions{highest, true});
 }
 
 }  // namespace mvprot::cli::history

@@ -40,4 +40,16 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
 // there is nothing to show), as the page of a history of many dumps has.
 std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart);
 
+// What the page of a long history shows beyond a dump's page: a section of
+// the caller's right under the chart, and an event list that names the
+// alarms, overflows and interval changes first, one by one, and then each
+// other kind once, counted, with the times of its first and last event
+// ("224 new timestamps, first ..., last ...").
+struct PageOptions {
+    std::string_view under_chart;
+    bool grouped_events = false;
+};
+std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart,
+                      const PageOptions& options);
+
 }  // namespace mvprot::cli

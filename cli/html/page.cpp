@@ -1,4 +1,5 @@
 // The page around the chart: device information, summary, events.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -142,6 +143,77 @@ void event_list(Page& p, const Records& c) {
     p.add("</section>\n");
 }
 
+// The kinds a person looks for first in a long list.
+bool listed_first(EventKind k) {
+    return k == EventKind::kDoseRateAlarm || k == EventKind::kDoseAlarm || k == EventKind::kOverflow ||
+           k == EventKind::kIntervalChange;
+}
+
+// A kind's name for a count of its events.
+std::string kind_count(EventKind k, std::size_t n) {
+    switch (k) {
+        case EventKind::kOutOfBand: return counted(n, "out-of-band interval", "out-of-band intervals");
+        case EventKind::kTimestamp: return counted(n, "new timestamp", "new timestamps");
+        case EventKind::kCalibrationSet: return counted(n, "calibration set change", "calibration set changes");
+        case EventKind::kDataError: return counted(n, "data error", "data errors");
+        default: return counted(n, "event", "events");
+    }
+}
+
+void event_row(Page& p, const std::string& time, const std::string& text) {
+    p.add("<tr class=\"event\"><td>" + html_escape(time) + "</td><td>" + html_escape(text) + "</td></tr>\n");
+}
+
+std::string event_time(const Event& ev) { return ev.timed ? time_or_dash(ev.time) : "-"; }
+
+// The alarms, overflows and interval changes one by one, then one row for
+// each other kind: its event itself when there is one, else its count with
+// the first and the last event's time.
+void grouped_event_list(Page& p, const Records& c) {
+    p.add("<section id=\"events\">\n<h2>Event list</h2>\n");
+    if (c.events.empty()) {
+        p.add("<p>No events.</p>\n</section>\n");
+        return;
+    }
+    p.add("<table class=\"events\">\n<tr><th>Time (UTC)</th><th>Event</th></tr>\n");
+    std::size_t listed = 0, first_kinds = 0;
+    for (const Event& ev : c.events) {
+        if (!listed_first(ev.kind)) continue;
+        ++first_kinds;
+        if (listed == kMaxListedEvents) continue;
+        event_row(p, event_time(ev), event_text(ev));
+        ++listed;
+    }
+    // The other kinds in the order of their first event.
+    std::vector<EventKind> order;
+    for (const Event& ev : c.events)
+        if (!listed_first(ev.kind) && std::find(order.begin(), order.end(), ev.kind) == order.end())
+            order.push_back(ev.kind);
+    for (const EventKind k : order) {
+        const Event* first = nullptr;
+        const Event* last = nullptr;
+        std::size_t n = 0;
+        for (const Event& ev : c.events) {
+            if (ev.kind != k) continue;
+            if (first == nullptr) first = &ev;
+            last = &ev;
+            ++n;
+        }
+        if (n == 1)
+            event_row(p, event_time(*first), event_text(*first));
+        else
+            event_row(p, event_time(*first),
+                      kind_count(k, n) + ", first " + event_time(*first) + ", last " + event_time(*last));
+    }
+    p.add("</table>\n");
+    if (first_kinds > listed)
+        p.add("<p>" +
+              counted(first_kinds - listed, "more alarm, overflow or interval change is",
+                      "more alarms, overflows and interval changes are") +
+              " not listed here; the text report has them all.</p>\n");
+    p.add("</section>\n");
+}
+
 }  // namespace
 
 std::string html_page(const Records& c, const Summary& s, std::string_view source) {
@@ -149,10 +221,16 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
 }
 
 std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart) {
+    return html_page(c, s, source, chart, PageOptions{});
+}
+
+std::string html_page(const Records& c, const Summary& s, std::string_view source, std::string_view chart,
+                      const PageOptions& options) {
     Page p;
     head(p, c.device, source);
     run_line(p, c);
     chart_section(p, chart);
+    p.add(options.under_chart);
     p.add("<div class=\"facts\">\n<section id=\"device\">\n<h2>Device</h2>\n<table>\n");
     for (const auto& [label, value] : device_rows(c.device))
         p.row(label, value, std::string_view(label) == "Valid bytes");
@@ -161,7 +239,10 @@ std::string html_page(const Records& c, const Summary& s, std::string_view sourc
     p.add("<section id=\"event-counts\">\n<h2>Events</h2>\n<table>\n");
     for (const EventKindInfo& k : kEventKinds) p.row(k.count_label, std::to_string(s.events[k.kind]), true);
     p.add("</table>\n</section>\n</div>\n");
-    event_list(p, c);
+    if (options.grouped_events)
+        grouped_event_list(p, c);
+    else
+        event_list(p, c);
     p.add("</body>\n</html>\n");
     return p.take();
 }

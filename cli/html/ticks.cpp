@@ -168,6 +168,13 @@ bool tick_labels(std::int64_t t, const Step& step, std::string* date, std::strin
 
 }  // namespace
 
+std::optional<TimeTick> time_tick_at(std::int64_t t) {
+    if (t < -62167219200 || t > 253402300799) return std::nullopt;
+    TimeTick tick{t, "", ""};
+    if (!tick_labels(t, Step{60, 0}, &tick.date_label, &tick.time_label)) return std::nullopt;
+    return tick;
+}
+
 std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks) {
     std::vector<TimeTick> ticks;
     // Ticks are labelled in the years 0 to 9999 only: a stretch of a

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,5 +44,8 @@ struct TimeTick {
     std::string date_label;
 };
 std::vector<TimeTick> time_ticks(std::int64_t t0, std::int64_t t1, int max_ticks);
+// A tick at any time t with its time of day ("07:10") and its date, for a
+// stretch too short for a round time; none beyond the years 0 to 9999.
+std::optional<TimeTick> time_tick_at(std::int64_t t);
 
 }  // namespace mvprot::cli

@@ -124,5 +124,12 @@ TEST_F(DamagedStore, TextThatIsNoUtf8IsReplacedInEveryFormat) {
     EXPECT_TRUE(formats::is_valid_utf8(devices.out)) << devices.out;
 }
 
+// Found by the fuzzer of store files: a device whose dumps' bytes are gone
+// has no device information, which the summary must not read as garbage.
+TEST_F(DamagedStore, ADeviceWithoutTheBytesOfItsDumps) {
+    sql_edit(db(), "DELETE FROM dump_bytes;");
+    expect_valid_outputs(db());
+}
+
 }  // namespace
 }  // namespace mvprot::test

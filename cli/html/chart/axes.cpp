@@ -26,9 +26,17 @@ double max_rate(std::span<const Interval> intervals) {
     return m;
 }
 
-void time_tick(Svg& svg, const TimeTick& t, const std::string& x) {
+// About half the width of the longest tick label ("2021-11-03" in the
+// tick font), for keeping labels inside the picture.
+constexpr double kHalfLabel = 36;
+
+void time_tick(Svg& svg, const TimeTick& t, double at) {
+    const std::string x = coord(at);
     svg.leaf("line", {{"class", "grid"}, {"x1", x}, {"x2", x}, {"y1", kTop}, {"y2", kBottom + 4}});
-    svg.open("text", {{"class", "tick"}, {"x", x}, {"y", kBottom + 18}, {"text-anchor", "middle"}});
+    // A label at an edge of the picture is laid inward instead of centred,
+    // so that no part of it is cut off.
+    const char* anchor = at + kHalfLabel > kWidth ? "end" : at - kHalfLabel < 0 ? "start" : "middle";
+    svg.open("text", {{"class", "tick"}, {"x", x}, {"y", kBottom + 18}, {"text-anchor", anchor}});
     if (!t.time_label.empty()) {
         svg.element("tspan", {{"x", x}}, t.time_label);
         if (!t.date_label.empty()) svg.element("tspan", {{"x", x}, {"dy", 14}}, t.date_label);
@@ -86,8 +94,32 @@ int ticks_of(const Piece& p) {
 
 void draw_time_axis(Svg& svg, const Domain& d) {
     svg.open("g", {{"class", "axis x-axis"}}).newline();
-    for (const Piece& p : d.pieces)
-        for (const TimeTick& t : time_ticks(p.t0, p.t1, ticks_of(p))) time_tick(svg, t, coord(kLeft + d.x(t.t)));
+    struct Placed {
+        TimeTick tick;
+        double x;
+        bool first_of_piece;
+    };
+    std::vector<Placed> placed;
+    const bool cut = d.pieces.size() > 1;
+    for (const Piece& p : d.pieces) {
+        // Every piece of a cut axis gets a label: one too short for a round
+        // time is labelled at its start.
+        std::vector<TimeTick> ticks = time_ticks(p.t0, p.t1, std::max(ticks_of(p), cut ? 1 : 0));
+        if (ticks.empty() && cut)
+            if (std::optional<TimeTick> t = time_tick_at(p.t0)) ticks.push_back(std::move(*t));
+        for (std::size_t k = 0; k < ticks.size(); ++k)
+            placed.push_back(Placed{ticks[k], kLeft + d.x(ticks[k].t), cut && k == 0});
+    }
+    // The other ticks give way to a piece's first label where they would
+    // overlap it.
+    const auto clear_of_firsts = [&](const Placed& t) {
+        if (t.first_of_piece) return true;
+        for (const Placed& f : placed)
+            if (f.first_of_piece && std::abs(f.x - t.x) < 2 * kHalfLabel) return false;
+        return true;
+    };
+    for (const Placed& t : placed)
+        if (clear_of_firsts(t)) time_tick(svg, t.tick, t.x);
     svg.element(
         "text",
         {{"class", "axis-title"}, {"x", kLeft + kPlotWidth / 2}, {"y", kBottom + 54}, {"text-anchor", "middle"}},
