@@ -16,7 +16,7 @@ namespace mvprot::fuzz {
 std::string scratch_folder() {
     static const std::string dir = [] {
         const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-        const std::string d = base + "/mvprot-fuzz-" + std::to_string(::getpid());
+        std::string d = base + "/mvprot-fuzz-" + std::to_string(::getpid());
         std::filesystem::create_directories(d);
         return d;
     }();

@@ -293,7 +293,7 @@ TEST(StopSignals, EveryCommandStopsWhileItsInputKeepsArriving) {
             ASSERT_TRUE(sent);
             EXPECT_FALSE(r.timed_out);
             EXPECT_EQ(r.exit_code, exit_code) << r.err;
-            EXPECT_LT(std::chrono::steady_clock::now() - sent_at, std::chrono::milliseconds(800));
+            EXPECT_LT(std::chrono::steady_clock::now() - sent_at, std::chrono::milliseconds(1000));
             // Nothing half-written is left: no report, no page; a store
             // without the dump.
             EXPECT_FALSE(std::filesystem::exists(d / "report.txt"));

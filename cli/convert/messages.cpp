@@ -9,7 +9,7 @@
 
 namespace mvprot::cli {
 
-std::string printable(std::string text) { return terminal_text(text); }
+std::string printable(const std::string& text) { return terminal_text(text); }
 
 std::string shown_name(const std::string& path) { return path == "-" ? "<stdin>" : printable(path); }
 

@@ -13,7 +13,7 @@ namespace mvprot::cli {
 // Control characters shown as '?' (text/escape.h's terminal_text), so that
 // a file name or a text from a dump can neither send escape sequences to
 // the terminal nor split a line.
-std::string printable(std::string text);
+std::string printable(const std::string& text);
 
 // The name of an input in messages: "<stdin>" for "-", else the path,
 // printable.

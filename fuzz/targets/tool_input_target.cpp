@@ -28,6 +28,29 @@ namespace {
     std::abort();
 }
 
+void check_whole(const mvprot::cli::DumpInput& in, const std::string& bytes) {
+    std::string expected = in.byte_order_mark ? bytes.substr(3) : bytes;
+    expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
+    if (in.text != expected) failed("a whole input read other than without its CRs");
+    if (!in.raw_cut && in.raw != bytes) failed("the raw bytes of a whole input differ from it");
+}
+
+void check_overflow(const mvprot::cli::DumpInput& in) {
+    std::uint16_t lines = 0;
+    const std::int32_t status = mvprot::split_into_lines(in.text.c_str(), &lines);
+    const std::int32_t expected = in.outcome == mvprot::cli::InputOutcome::kTooManyLines ? 2 : 3;
+    if (status != expected) failed("the report run does not stop where the reading did");
+    if (in.raw.find('\0') != std::string::npos) failed("a NUL byte before the deciding byte");
+}
+
+void check_carriage_returns(const mvprot::cli::DumpInput& in, const std::string& bytes) {
+    if (in.nul_offset > bytes.size()) failed("the offset lies beyond the input");
+    std::uint64_t crs = 0;
+    for (std::size_t i = 0; i < in.nul_offset; ++i)
+        if (bytes[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')) ++crs;
+    if (crs < mvprot::cli::kMaxLoneCarriageReturns) failed("too few carriage returns for the bound");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -37,36 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) failed("memfd");
     const mvprot::cli::DumpInput in = mvprot::cli::read_dump("/proc/self/fd/" + std::to_string(fd), 1 << 20);
     ::close(fd);
-    const std::string read = in.byte_order_mark ? bytes.substr(3) : bytes;
-    std::uint16_t lines = 0;
     switch (in.outcome) {
-        case InputOutcome::kWhole: {
-            std::string expected = read;
-            expected.erase(std::remove(expected.begin(), expected.end(), '\r'), expected.end());
-            if (in.text != expected) failed("a whole input read other than without its CRs");
-            if (!in.raw_cut && in.raw != bytes) failed("the raw bytes of a whole input differ from it");
-            break;
-        }
+        case InputOutcome::kWhole: check_whole(in, bytes); break;
         case InputOutcome::kTooManyLines:
-        case InputOutcome::kLineTooLong: {
-            const std::int32_t status = mvprot::split_into_lines(in.text.c_str(), &lines);
-            const std::int32_t expected = in.outcome == InputOutcome::kTooManyLines ? 2 : 3;
-            if (status != expected) failed("the report run does not stop where the reading did");
-            if (in.raw.find('\0') != std::string::npos) failed("a NUL byte before the deciding byte");
-            break;
-        }
+        case InputOutcome::kLineTooLong: check_overflow(in); break;
         case InputOutcome::kNulByte:
             if (in.nul_offset >= bytes.size() || bytes[in.nul_offset] != '\0') failed("no NUL byte at its offset");
             break;
-        case InputOutcome::kCarriageReturns: {
-            if (in.nul_offset > bytes.size()) failed("the offset lies beyond the input");
-            const std::string head = bytes.substr(0, in.nul_offset);
-            std::uint64_t crs = 0;
-            for (std::size_t i = 0; i < head.size(); ++i)
-                if (head[i] == '\r' && (i + 1 >= bytes.size() || bytes[i + 1] != '\n')) ++crs;
-            if (crs < mvprot::cli::kMaxLoneCarriageReturns) failed("too few carriage returns for the bound");
-            break;
-        }
+        case InputOutcome::kCarriageReturns: check_carriage_returns(in, bytes); break;
         default: failed("an unexpected outcome");
     }
     return 0;
