@@ -475,5 +475,25 @@ TEST(SummaryTimes, TheYearsZeroTo9999InIso8601AndNoOthers) {
     EXPECT_EQ(cli::iso_time(INT64_MAX), "");
 }
 
+TEST(TextEscapes, TerminalTextShowsEveryControlAsAQuestionMark) {
+    const struct {
+        const char* name;
+        std::string in, shown;
+    } rows[] = {
+        {"plain text", "Z\xC3\xA4hler 23456", "Z\xC3\xA4hler 23456"},
+        {"C0 controls and DEL", "a\x1B[2Jb\x07\t\n\x7F", "a?[2Jb????"},
+        {"C1 controls in UTF-8",
+         "\xC2\x9B"
+         "31m\xC2\x9D\xC2\x80",
+         "?31m??"},
+        {"the characters after them stay", "\xC2\xA0\xC2\xB5", "\xC2\xA0\xC2\xB5"},
+        // No UTF-8: read as Windows-1252, whose 0x9B is a character, 0x81 and
+        // 0x9D are C1 controls.
+        {"8-bit bytes", "x\x9B\x81\x9D\xE9", "x\xE2\x80\xBA??\xC3\xA9"},
+        {"empty", "", ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(cli::terminal_text(r.in), r.shown) << r.name;
+}
+
 }  // namespace
 }  // namespace mvprot::test
