@@ -117,7 +117,7 @@ foreach(v DUMP GOLDEN)
 endforeach()
 file(REMOVE_RECURSE ${WORK}/sample)
 run(${DOTNET} build ${here}/sample/Sample.csproj -c Release ${flags} -p:MvprotBuildDir=${WORK}/sample
-    -p:MvprotVersion=${VERSION} --source ${OUT} --source /opt/nuget/packages -o ${WORK}/sample/out)
+    -p:MvprotVersion=${VERSION} --source ${OUT} -o ${WORK}/sample/out)
 if(NOT EXISTS ${WORK}/sample/out/runtimes/linux-x64/native/libmvprot.so)
   message(FATAL_ERROR "the sample's output lacks runtimes/linux-x64/native/libmvprot.so")
 endif()
