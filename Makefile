@@ -2,7 +2,7 @@
 # what the machine lacks (scripts/ensure-deps.sh).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: demo test test-sanitized test-release test-windows lint build bench fuzz clean deps deps-build deps-lint deps-windows windows windows-suite format
+.PHONY: demo test test-sanitized test-release test-windows lint build bench fuzz clean deps deps-build deps-lint deps-windows windows windows-suite format nuget
 
 # Everything the tests need; the suites with extra packages (optional-*.txt)
 # skip themselves where those cannot be installed.
@@ -64,6 +64,21 @@ windows: deps-windows
 	mkdir -p dist
 	cp build/windows/mvprot-windows-x64.zip dist/mvprot-windows-x64.zip
 	@echo "make windows: dist/mvprot-windows-x64.zip"
+
+# The NuGet package Mvprot, dist/Mvprot.<version>.nupkg (the tool's version):
+# UnmanagedWrap.dll for netstandard2.0, the Release build's libmvprot.so and
+# the Windows build's mvprot.dll in their runtimes folders, the licence and
+# the package's README. Needs the .NET SDK (dotnet).
+nuget: build deps-windows
+	@command -v dotnet >/dev/null || { echo "make nuget: the .NET SDK (dotnet) is not installed" >&2; exit 1; }
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS) --target mvprot_shared >/dev/null
+	@version=$$(build/bin/mvprot --version | sed -n '1s/^mvprot //p'); \
+	  cmake -DMODE=pack -DDOTNET=$$(command -v dotnet) -DVERSION=$$version -DWORK=$(CURDIR)/build/nuget \
+	    -DOUT=$(CURDIR)/dist -DASSEMBLY_INFO=$(CURDIR)/build/bindings/AssemblyInfo.cs \
+	    -DLINUX_LIB=$(CURDIR)/build/lib/libmvprot.so -DWINDOWS_DLL=$(CURDIR)/build/windows/bin/mvprot.dll \
+	    -DREQUIRE_WINDOWS=ON -DCOMMIT=$$(git rev-parse HEAD 2>/dev/null) -P bindings/dotnet/nuget.cmake && \
+	  echo "make nuget: dist/Mvprot.$$version.nupkg"
 
 # The Windows build's tests under Wine (prefix in build/windows/wine), and
 # its outputs against the Linux Release build's. Wine now and then loses a

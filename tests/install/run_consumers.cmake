@@ -2,7 +2,9 @@
 # GOLDEN, GENERATOR, C_COMPILER, CXX_COMPILER, BUILD_TYPE, SANITIZE, VERSION,
 # OBJDUMP and
 # PKG_CONFIG (empty: that step is left out), MCS and MONO (MCS empty: the C#
-# host is left out): see CMakeLists.txt.
+# host is left out) and MONO_NETSTANDARD (Mono's netstandard facade, which a
+# host of the netstandard2.0 assembly compiles with; empty for an assembly
+# built by mcs): see CMakeLists.txt.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -124,7 +126,11 @@ endif()
 
 if(MCS)
   # The .NET host: UnmanagedWrap.dll and libmvprot.so side by side in lib/.
-  run(${MCS} -nologo -warnaserror+ -r:${prefix}/lib/UnmanagedWrap.dll -out:${WORK_DIR}/Report.exe
+  set(facade "")
+  if(MONO_NETSTANDARD)
+    set(facade -r:${MONO_NETSTANDARD})
+  endif()
+  run(${MCS} -nologo -warnaserror+ -r:${prefix}/lib/UnmanagedWrap.dll ${facade} -out:${WORK_DIR}/Report.exe
       ${SOURCE_DIR}/cs/Report.cs)
   set(ENV{MONO_PATH} ${prefix}/lib)
   set(ENV{LD_LIBRARY_PATH} ${prefix}/lib)

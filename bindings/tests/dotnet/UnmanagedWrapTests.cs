@@ -1,11 +1,7 @@
-// Tests of UnmanagedWrap.dll, run under Mono by CTest. Exits non-zero when a
-// test fails and ends with the line "N passed, N failed".
-//
-// usage: mono UnmanagedWrap.Tests.exe --tool MVPROT --dumps FOLDER [--samples FOLDER] [--quick]
-//   --tool     the mvprot tool, whose reports the class must reproduce byte for byte
-//   --dumps    the folder of dumps written by make_dumps
-//   --samples  a folder of further *.dmp files to compare with the tool
-//   --quick    only the empty dump (to show that the library is found at all)
+// Tests of UnmanagedWrap.dll, the same on every runtime: run under Mono by
+// mono/Runner.cs and under .NET by the xunit project in xunit/. Each test is
+// a static method marked [BindingTest]; every *.cs file of this folder is
+// compiled into both, so a new file of tests needs no list to be updated.
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -16,175 +12,35 @@ using System.Reflection;
 using System.Text;
 using System.Threading;
 using UnmanagedWrap;
+using static BindingChecks;
 
-internal static class UnmanagedWrapTests
+internal static partial class UnmanagedWrapTests
 {
     private const string IdLine = "$Id: mvprotparse,v 1.27 2021/01/10 12:30:45 velmo Exp $\r\n";
     private const string CsvHeader = "date;time;puls;interval[s];dH/dt[uSv/h];comment\r\n";
     private const string EndOfDump = "Error: end of dump reached\r\n";
 
-    private static string tool;
-    private static string dumps;
-    private static string samples;
-
-    // The 8-bit code page that texts must cross in on this platform: the ANSI
-    // code page of Windows, else Windows-1252 where it is installed, else
-    // Latin-1. Chosen here on its own, so that a wrong choice in the class
-    // shows as a difference.
-    private static readonly Encoding Text8 = ExpectedEncoding();
-
-    private static Encoding ExpectedEncoding()
-    {
-        if (Environment.OSVersion.Platform == PlatformID.Win32NT) return Encoding.Default;
-        try
-        {
-            return Encoding.GetEncoding(1252);
-        }
-        catch (NotSupportedException)
-        {
-        }
-        catch (ArgumentException)
-        {
-        }
-        return Encoding.GetEncoding(28591);
-    }
-
-    private static int Main(string[] args)
-    {
-        bool quick = false;
-        for (int i = 0; i < args.Length; i++)
-        {
-            if (args[i] == "--tool" && i + 1 < args.Length) tool = args[++i];
-            else if (args[i] == "--dumps" && i + 1 < args.Length) dumps = args[++i];
-            else if (args[i] == "--samples" && i + 1 < args.Length) samples = args[++i];
-            else if (args[i] == "--quick") quick = true;
-            else
-            {
-                Console.Error.WriteLine("unknown argument: " + args[i]);
-                return 64;
-            }
-        }
-        Console.WriteLine("texts cross in " + Text8.WebName);
-
-        var tests = new List<KeyValuePair<string, Action>>();
-        Action<string, Action> add = (name, body) => tests.Add(new KeyValuePair<string, Action>(name, body));
-        add("empty dump: identification or CSV header, then end of dump", EmptyDumpInBothLayouts);
-        if (!quick)
-        {
-            add("public surface is exactly the report class", PublicSurface);
-            add("new instance: initVal 20, counters 0, MyStrBuffer empty (null before on a new thread)", NewInstance);
-            add("null dump text is the empty dump", NullDumpIsEmpty);
-            add("pre-check of the empty dump: status 1, counters 0, text kept", PreCheckOfEmptyDump);
-            add("pre-check then ParseReport on one instance: counters 0 after the second", PreCheckThenParse);
-            add("status 1 keeps what was counted before the decoder stopped", StoppedDumpKeepsCounts);
-            add("overflows: status 2 and 3, their line alone, counters 0", Overflows);
-            add("two instances: own counters, one MyStrBuffer", TwoInstances);
-            add("AddOne wraps around at the 32-bit limit", AddOneWraps);
-            add("dumps agree with the mvprot tool byte for byte (text, CSV, pre-check)", AgreesWithTool);
-            add("bytes above 0x7F survive the round trip", HighBytesSurvive);
-            add("host characters of the code page reach the report and come back", HostStringRoundTrip);
-            add("threads: reports at once on two threads stay apart, under garbage collection", ThreadsStayApart);
-            add("DumpRecords: the C++ records of the samples and generated dumps, in protocol order", RecordsAgreeWithCxx);
-            add("DumpRecords: empty, null and overflowing dumps", RecordsOfEmptyAndOverflowingDumps);
-        }
-
-        int passed = 0, failed = 0;
-        foreach (var t in tests)
-        {
-            try
-            {
-                t.Value();
-                passed++;
-                Console.WriteLine("PASS " + t.Key);
-            }
-            catch (Exception e)
-            {
-                failed++;
-                Console.WriteLine("FAIL " + t.Key + "\n     " + e.Message.Replace("\n", "\n     "));
-                if (!(e is CheckFailed)) Console.WriteLine(e.StackTrace);
-            }
-        }
-        Console.WriteLine(passed + " passed, " + failed + " failed");
-        return failed == 0 ? 0 : 1;
-    }
-
-    // ---- checks ------------------------------------------------------------
-
-    private sealed class CheckFailed : Exception
-    {
-        public CheckFailed(string message) : base(message) { }
-    }
-
-    private static void Check(bool condition, string what)
-    {
-        if (!condition) throw new CheckFailed(what);
-    }
-
-    private static void Equal<T>(T expected, T actual, string what)
-    {
-        if (!EqualityComparer<T>.Default.Equals(expected, actual))
-            throw new CheckFailed(what + ": expected " + Show(expected) + ", got " + Show(actual));
-    }
-
-    // Compares two texts and names the first place where they part.
-    private static void SameText(string expected, string actual, string what)
-    {
-        if (expected == actual) return;
-        if (actual == null) throw new CheckFailed(what + ": got null");
-        int i = 0;
-        while (i < expected.Length && i < actual.Length && expected[i] == actual[i]) i++;
-        throw new CheckFailed(what + ": differ at character " + i + " of " + expected.Length + "/" + actual.Length +
-                              ": expected " + Show(Around(expected, i)) + ", got " + Show(Around(actual, i)));
-    }
-
-    private static void SameBytes(byte[] expected, byte[] actual, string what)
-    {
-        int n = Math.Min(expected.Length, actual.Length);
-        for (int i = 0; i < n; i++)
-        {
-            if (expected[i] != actual[i])
-                throw new CheckFailed(what + ": byte " + i + " is " + actual[i].ToString("X2") + ", expected " +
-                                      expected[i].ToString("X2"));
-        }
-        if (expected.Length != actual.Length)
-            throw new CheckFailed(what + ": " + actual.Length + " bytes, expected " + expected.Length);
-    }
-
-    private static string Around(string s, int i)
-    {
-        int from = Math.Max(0, i - 20);
-        return s.Substring(from, Math.Min(s.Length, i + 20) - from);
-    }
-
-    private static string Show<T>(T value)
-    {
-        if (value == null) return "null";
-        string s = value.ToString();
-        return value is string ? "\"" + s.Replace("\r", "\\r").Replace("\n", "\\n").Replace("\t", "\\t") + "\"" : s;
-    }
-
     // ---- dumps ---------------------------------------------------------------
 
-    private static byte[] DumpBytes(string name)
+    internal static byte[] DumpBytes(string name)
     {
-        Check(dumps != null, "--dumps not given");
-        return File.ReadAllBytes(Path.Combine(dumps, name));
+        return File.ReadAllBytes(Path.Combine(TestConfig.Dumps, name));
     }
 
     // A dump file as the host string that a host holding it would pass.
-    private static string DumpText(string name)
+    internal static string DumpText(string name)
     {
         return Text8.GetString(DumpBytes(name));
     }
 
-    private static string Lines(int count, int length)
+    internal static string Lines(int count, int length)
     {
         var sb = new StringBuilder();
         for (int i = 0; i < count; i++) sb.Append('x', length).Append('\n');
         return sb.ToString();
     }
 
-    private static string LastLine(string report)
+    internal static string LastLine(string report)
     {
         string body = report.EndsWith("\r\n") ? report.Substring(0, report.Length - 2) : report;
         int at = body.LastIndexOf("\r\n", StringComparison.Ordinal);
@@ -193,7 +49,8 @@ internal static class UnmanagedWrapTests
 
     // ---- tests ---------------------------------------------------------------
 
-    private static void EmptyDumpInBothLayouts()
+    [BindingTest("empty dump: identification or CSV header, then end of dump", Quick = true)]
+    internal static void EmptyDumpInBothLayouts()
     {
         var w = new MyMVNativeWrapper();
         SameText(IdLine + EndOfDump, w.ParseReport("", true), "text report of \"\"");
@@ -201,7 +58,8 @@ internal static class UnmanagedWrapTests
         SameText(CsvHeader + EndOfDump, MyMVNativeWrapper.MyStrBuffer, "MyStrBuffer after the CSV table");
     }
 
-    private static void PublicSurface()
+    [BindingTest("public surface is exactly the report class")]
+    internal static void PublicSurface()
     {
         Type t = typeof(MyMVNativeWrapper);
         Equal("UnmanagedWrap.MyMVNativeWrapper", t.FullName, "full name");
@@ -237,7 +95,8 @@ internal static class UnmanagedWrapTests
         Equal(0, t.GetProperties(declared).Length + t.GetEvents(declared).Length, "properties and events");
     }
 
-    private static void NewInstance()
+    [BindingTest("new instance: initVal 20, counters 0, MyStrBuffer empty (null before on a new thread)")]
+    internal static void NewInstance()
     {
         string before = "unset";
         string after = "unset";
@@ -264,7 +123,8 @@ internal static class UnmanagedWrapTests
         Equal("", MyMVNativeWrapper.MyStrBuffer, "MyStrBuffer after a new construction");
     }
 
-    private static void NullDumpIsEmpty()
+    [BindingTest("null dump text is the empty dump")]
+    internal static void NullDumpIsEmpty()
     {
         var w = new MyMVNativeWrapper();
         SameText(IdLine + EndOfDump, w.ParseReport(null, true), "text report of null");
@@ -272,7 +132,8 @@ internal static class UnmanagedWrapTests
         Equal(1, w.PreCheckReport(null), "pre-check status of null");
     }
 
-    private static void PreCheckOfEmptyDump()
+    [BindingTest("pre-check of the empty dump: status 1, counters 0, text kept")]
+    internal static void PreCheckOfEmptyDump()
     {
         var w = new MyMVNativeWrapper();
         w.PreCheckReport(DumpText("full-7.10.dmp"));
@@ -282,7 +143,8 @@ internal static class UnmanagedWrapTests
         SameText(IdLine + EndOfDump, MyMVNativeWrapper.MyStrBuffer, "MyStrBuffer after the pre-check");
     }
 
-    private static void PreCheckThenParse()
+    [BindingTest("pre-check then ParseReport on one instance: counters 0 after the second")]
+    internal static void PreCheckThenParse()
     {
         var w = new MyMVNativeWrapper();
         string dump = DumpText("full-7.10.dmp");
@@ -299,7 +161,8 @@ internal static class UnmanagedWrapTests
         Equal(0, w.GetInterval(), "GetInterval after ParseReport");
     }
 
-    private static void StoppedDumpKeepsCounts()
+    [BindingTest("status 1 keeps what was counted before the decoder stopped")]
+    internal static void StoppedDumpKeepsCounts()
     {
         var w = new MyMVNativeWrapper();
         string dump = DumpText("stopped-7.10.dmp");
@@ -310,7 +173,8 @@ internal static class UnmanagedWrapTests
         Equal("Error: parse_prot: unknown event code: 77", LastLine(w.ParseReport(dump, false)), "last line of the CSV table");
     }
 
-    private static void Overflows()
+    [BindingTest("overflows: status 2 and 3, their line alone, counters 0")]
+    internal static void Overflows()
     {
         var w = new MyMVNativeWrapper();
         string full = DumpText("full-7.10.dmp");
@@ -330,7 +194,8 @@ internal static class UnmanagedWrapTests
         }
     }
 
-    private static void TwoInstances()
+    [BindingTest("two instances: own counters, one MyStrBuffer")]
+    internal static void TwoInstances()
     {
         var a = new MyMVNativeWrapper();
         Equal(0, a.PreCheckReport(DumpText("full-7.10.dmp")), "a: pre-check status");
@@ -353,7 +218,8 @@ internal static class UnmanagedWrapTests
         Equal(155, a.GetRowCount(), "a's row count after b's ParseReport");
     }
 
-    private static void AddOneWraps()
+    [BindingTest("AddOne wraps around at the 32-bit limit")]
+    internal static void AddOneWraps()
     {
         var w = new MyMVNativeWrapper();
         var cases = new[]
@@ -368,9 +234,9 @@ internal static class UnmanagedWrapTests
     }
 
     // Runs the tool on a file and returns its standard output and exit status.
-    private static byte[] RunTool(string command, string path, out int exitCode)
+    internal static byte[] RunTool(string command, string path, out int exitCode)
     {
-        var info = new ProcessStartInfo(tool, command + " \"" + path + "\"")
+        var info = new ProcessStartInfo(TestConfig.Tool, command + " \"" + path + "\"")
         {
             UseShellExecute = false,
             RedirectStandardOutput = true,
@@ -385,10 +251,11 @@ internal static class UnmanagedWrapTests
         }
     }
 
-    private static void AgreesWithTool()
+    [BindingTest("dumps agree with the mvprot tool byte for byte (text, CSV, pre-check)")]
+    internal static void AgreesWithTool()
     {
-        Check(tool != null, "--tool not given");
-        var files = new List<string>(Directory.GetFiles(dumps, "*.dmp"));
+        var files = new List<string>(Directory.GetFiles(TestConfig.Dumps, "*.dmp"));
+        string samples = TestConfig.Samples;
         if (samples != null && Directory.Exists(samples)) files.AddRange(Directory.GetFiles(samples, "*.dmp"));
         files.Sort(StringComparer.Ordinal);
         Check(files.Any(f => Path.GetFileName(f) == "full-7.10.dmp"), "the full dump is among the files");
@@ -422,20 +289,20 @@ internal static class UnmanagedWrapTests
             SameBytes(text, Text8.GetBytes(MyMVNativeWrapper.MyStrBuffer), name + ": pre-check text");
             compared++;
         }
-        Console.WriteLine("     compared " + compared + " dumps with " + tool);
+        Console.WriteLine("     compared " + compared + " dumps with " + TestConfig.Tool);
     }
 
-    private static byte[] Bytes(string s)
+    internal static byte[] Bytes(string s)
     {
         return s.Select(c => (byte)c).ToArray();
     }
 
-    private static byte[] Range(int from, int to)
+    internal static byte[] Range(int from, int to)
     {
         return Enumerable.Range(from, to - from + 1).Select(b => (byte)b).ToArray();
     }
 
-    private static bool Contains(byte[] haystack, byte[] needle)
+    internal static bool Contains(byte[] haystack, byte[] needle)
     {
         for (int i = 0; i + needle.Length <= haystack.Length; i++)
         {
@@ -446,7 +313,8 @@ internal static class UnmanagedWrapTests
         return false;
     }
 
-    private static void HighBytesSurvive()
+    [BindingTest("bytes above 0x7F survive the round trip")]
+    internal static void HighBytesSurvive()
     {
         var w = new MyMVNativeWrapper();
         byte[] report = Text8.GetBytes(w.ParseReport(DumpText("high-bytes.dmp"), true));
@@ -463,7 +331,8 @@ internal static class UnmanagedWrapTests
         SameBytes(error, Text8.GetBytes(LastLine(stopped) + "\r\n"), "error line");
     }
 
-    private static void HostStringRoundTrip()
+    [BindingTest("host characters of the code page reach the report and come back")]
+    internal static void HostStringRoundTrip()
     {
         // Characters that Windows-1252 has above 0x7F; Latin-1 lacks the first three.
         string hwInfo = Text8.WebName.Equals("iso-8859-1", StringComparison.OrdinalIgnoreCase)
@@ -479,21 +348,61 @@ internal static class UnmanagedWrapTests
         Check(report.Contains("\r\nCPU/HW info: " + hwInfo + "\r\n"), "the report repeats the hardware line " + Show(hwInfo));
     }
 
-    private static void ThreadsStayApart()
+    // The characters of Windows-1252 for the bytes 0x80 to 0x9F; 0xA0 to 0xFF are
+    // the same numbers. The five bytes that the code page leaves undefined (0x81,
+    // 0x8D, 0x8F, 0x90, 0x9D) stand for the control characters of the same number,
+    // so that they too cross unchanged.
+    private static readonly char[] Cp1252High =
+    {
+        '\u20AC', '\u0081', '\u201A', '\u0192', '\u201E', '\u2026', '\u2020', '\u2021',
+        '\u02C6', '\u2030', '\u0160', '\u2039', '\u0152', '\u008D', '\u017D', '\u008F',
+        '\u0090', '\u2018', '\u2019', '\u201C', '\u201D', '\u2022', '\u2013', '\u2014',
+        '\u02DC', '\u2122', '\u0161', '\u203A', '\u0153', '\u009D', '\u017E', '\u0178',
+    };
+
+    private static string Cp1252(byte[] bytes)
+    {
+        var sb = new StringBuilder(bytes.Length);
+        foreach (byte b in bytes) sb.Append(b >= 0x80 && b < 0xA0 ? Cp1252High[b - 0x80] : (char)b);
+        return sb.ToString();
+    }
+
+    [BindingTest("every byte from 0x80 to 0xFF crosses as the character Windows-1252 gives it, both ways")]
+    internal static void TextsCrossAsWindows1252()
+    {
+        if (Environment.OSVersion.Platform == PlatformID.Win32NT) return; // the ANSI code page there
+        var w = new MyMVNativeWrapper();
+        foreach (string name in new[] { "high-bytes.dmp", "high-bytes-error.dmp" })
+        {
+            string path = Path.Combine(TestConfig.Dumps, name);
+            int exit;
+            string expected = Cp1252(RunTool("text", path, out exit));
+            SameText(expected, w.ParseReport(Cp1252(File.ReadAllBytes(path)), true), name + ": text report");
+        }
+        DumpRecords r = DumpRecords.Read(Cp1252(DumpBytes("high-bytes.dmp")));
+        string hw = "Z\u00E4hler " + Cp1252(Range(0x80, 0xBF));
+        SameText(hw, r.HardwareInfo, "DumpRecords.HardwareInfo");
+    }
+
+    [BindingTest("threads: reports and records at once on four threads stay apart, under garbage collection")]
+    internal static void ThreadsStayApart()
     {
         string[] names = { "full-7.10.dmp", "older-5.00.dmp" };
         var expected = new string[2];
         var expectedRows = new int[2];
+        var expectedIntervals = new int[2];
         for (int k = 0; k < 2; k++)
         {
             var w = new MyMVNativeWrapper();
             w.PreCheckReport(DumpText(names[k]));
             expectedRows[k] = w.GetRowCount();
             expected[k] = w.ParseReport(DumpText(names[k]), false);
+            expectedIntervals[k] = DumpRecords.Read(DumpText(names[k])).Intervals.Count;
         }
         Check(expected[0] != expected[1], "the two dumps differ");
 
-        var failures = new string[2];
+        const int threads = 4;
+        var failures = new string[threads];
         bool done = false;
         var collector = new Thread(() =>
         {
@@ -503,22 +412,26 @@ internal static class UnmanagedWrapTests
                 GC.WaitForPendingFinalizers();
             }
         });
-        var workers = new Thread[2];
-        for (int k = 0; k < 2; k++)
+        var workers = new Thread[threads];
+        for (int k = 0; k < threads; k++)
         {
             int me = k;
+            int d = k % 2;
             workers[k] = new Thread(() =>
             {
-                string dump = DumpText(names[me]);
+                string dump = DumpText(names[d]);
                 var w = new MyMVNativeWrapper();
                 for (int i = 0; i < 30 && failures[me] == null; i++)
                 {
                     string csv = w.ParseReport(dump, false);
-                    if (csv != expected[me]) failures[me] = names[me] + ": CSV table " + i + " differs";
-                    else if (MyMVNativeWrapper.MyStrBuffer != expected[me]) failures[me] = names[me] + ": MyStrBuffer " + i + " differs";
+                    if (csv != expected[d]) failures[me] = names[d] + ": CSV table " + i + " differs";
+                    else if (MyMVNativeWrapper.MyStrBuffer != expected[d]) failures[me] = names[d] + ": MyStrBuffer " + i + " differs";
                     w.PreCheckReport(dump);
-                    if (w.GetRowCount() != expectedRows[me])
-                        failures[me] = names[me] + ": row count " + w.GetRowCount() + " in round " + i;
+                    if (w.GetRowCount() != expectedRows[d])
+                        failures[me] = names[d] + ": row count " + w.GetRowCount() + " in round " + i;
+                    int intervals = DumpRecords.Read(dump).Intervals.Count;
+                    if (intervals != expectedIntervals[d])
+                        failures[me] = names[d] + ": " + intervals + " intervals in round " + i;
                 }
             });
         }
@@ -527,13 +440,12 @@ internal static class UnmanagedWrapTests
         foreach (var t in workers) t.Join();
         Volatile.Write(ref done, true);
         collector.Join();
-        Equal(null, failures[0], "thread 0");
-        Equal(null, failures[1], "thread 1");
+        for (int k = 0; k < threads; k++) Equal(null, failures[k], "thread " + k);
     }
 
     // The records of a dump in the layout of make_dumps' NAME.records files:
     // protocol order, each event after the intervals that came before it.
-    private static string RecordsText(DumpRecords r)
+    internal static string RecordsText(DumpRecords r)
     {
         var sb = new StringBuilder();
         CultureInfo c = CultureInfo.InvariantCulture;
@@ -575,9 +487,10 @@ internal static class UnmanagedWrapTests
         return sb.ToString();
     }
 
-    private static void RecordsAgreeWithCxx()
+    [BindingTest("DumpRecords: the C++ records of the samples and generated dumps, in protocol order")]
+    internal static void RecordsAgreeWithCxx()
     {
-        string[] stems = File.ReadAllLines(Path.Combine(dumps, "records.list"));
+        string[] stems = File.ReadAllLines(Path.Combine(TestConfig.Dumps, "records.list"));
         Check(stems.Length >= 10 && stems.Any(x => x.StartsWith("samples/", StringComparison.Ordinal)),
               "records.list names the samples and the generated dumps");
         int intervals = 0, events = 0;
@@ -599,7 +512,8 @@ internal static class UnmanagedWrapTests
               "name of the dose-rate alarm");
     }
 
-    private static void RecordsOfEmptyAndOverflowingDumps()
+    [BindingTest("DumpRecords: empty, null and overflowing dumps")]
+    internal static void RecordsOfEmptyAndOverflowingDumps()
     {
         foreach (string dump in new[] { null, "" })
         {
