@@ -1,14 +1,11 @@
 #include "history/schema.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
+
+#include "history/store_file.h"
 
 namespace mvprot::history {
 
@@ -140,21 +137,13 @@ void check_history(const Inspection& in, const std::string& path) {
 enum class FileState { kMissing, kEmpty, kSqlite, kSqliteWal };
 
 FileState file_state(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return FileState::kMissing;
-        throw Error(Error::Kind::kCannotCreate, path + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(st.st_mode)) throw Error(Error::Kind::kNotHistory, path + ": not a regular file");
-    if (st.st_size == 0) return FileState::kEmpty;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) throw Error(Error::Kind::kCannotCreate, path + ": cannot read: " + std::strerror(errno));
-    unsigned char head[20] = {};
-    const ssize_t n = ::read(fd, head, sizeof head);
-    ::close(fd);
-    if (n != static_cast<ssize_t>(sizeof head) || std::memcmp(head, "SQLite format 3", 16) != 0)
+    const FileHead head = read_file_head(path);
+    if (head.missing) return FileState::kMissing;
+    if (!head.regular) throw Error(Error::Kind::kNotHistory, path + ": not a regular file");
+    if (head.size == 0) return FileState::kEmpty;
+    if (head.got != sizeof head.bytes || std::memcmp(head.bytes, "SQLite format 3", 16) != 0)
         throw Error(Error::Kind::kNotHistory, path + ": not an SQLite database; left as it is");
-    return head[18] == 2 && head[19] == 2 ? FileState::kSqliteWal : FileState::kSqlite;
+    return head.bytes[18] == 2 && head.bytes[19] == 2 ? FileState::kSqliteWal : FileState::kSqlite;
 }
 
 // A connection to look at an existing database without changing it. A
