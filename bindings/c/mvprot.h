@@ -39,6 +39,20 @@
  *
  *     fprintf(stderr, "mvprot %s: %s\n", mvprot_version(), mvprot_status_text(status));
  *
+ * The history: mvprot_history_open opens (or creates) a history store, one
+ * SQLite file that keeps the merged records of successive dumps of one or
+ * more counters, as the tool's "mvprot history" commands do; the functions
+ * below import dumps into it and export it again.
+ *
+ *     mvprot_history *h;
+ *     mvprot_import_result r;
+ *     if (mvprot_history_open("counter.db", MVPROT_HISTORY_CREATE, &h) == 0 &&
+ *         mvprot_history_add(h, "today.dmp", bytes, size, &r) <= 1)
+ *         mvprot_history_export(h, NULL, MVPROT_EXPORT_CSV, MVPROT_EXPORT_INTERVALS, print_text, stdout);
+ *     else
+ *         fprintf(stderr, "%s\n", mvprot_history_message(h));
+ *     mvprot_history_close(h);
+ *
  * Compiles as C99 and as C++. Only the functions below are exported. On
  * Linux the library's SONAME is libmvprot.so.0: a program linked with
  * -lmvprot loads libmvprot.so.0, which every 0.x version provides.
@@ -46,6 +60,7 @@
 #ifndef MVPROT_H
 #define MVPROT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* On Windows the functions live in mvprot.dll: a caller imports them (define
@@ -248,6 +263,144 @@ typedef void (*mvprot_event_callback)(const mvprot_event_record* event, void* co
 MVPROT_API int32_t mvprot_read_records(const char* dump, mvprot_dump_info_callback on_dump_info,
                                        mvprot_interval_callback on_interval, mvprot_event_callback on_event,
                                        void* context);
+
+/* ---- The history --------------------------------------------------------
+ *
+ * A handle stands for one open history file. Threads: one thread at a time
+ * per handle; handles are independent of each other, also on the same file
+ * (processes and handles may import into one file at once: a writer waits
+ * up to a minute for another's transaction). A call of the history from a
+ * callback of the library on the thread of the running call (a report,
+ * records or an export of the same handle) returns MVPROT_STATUS_BUSY and
+ * does nothing.
+ *
+ * Results: 0, or the exit status of the tool's history commands for the
+ * same fault, with the tool's message in mvprot_history_message (without
+ * its "mvprot: "):
+ *   64 an argument is wrong (a NULL that may not be, an unknown format),
+ *   65 the file is no SQLite database, another program's, a history of a
+ *      newer version (it is left as it is), or the bytes hold a NUL byte,
+ *   66 the file, the device or the dump does not exist,
+ *   73 the file cannot be created or opened for writing,
+ *   74 reading or writing failed, or an export's callback stopped it,
+ *   75 another process held the file locked for more than a minute;
+ * MVPROT_STATUS_BUSY (-1) as above, MVPROT_STATUS_NO_MEMORY (-2) when
+ * memory ran out.
+ *
+ * Times count seconds since 1970-01-01 00:00:00 UTC: the store keeps true
+ * UTC (the device's clock reading less its clock offset). Texts are UTF-8
+ * and zero-terminated. */
+
+typedef struct mvprot_history mvprot_history; /* opaque */
+
+#define MVPROT_HISTORY_CREATE 1 /* flags of mvprot_history_open: create the file when missing or empty */
+
+#define MVPROT_EXPORT_CSV 0    /* formats of mvprot_history_export: RFC 4180 CSV */
+#define MVPROT_EXPORT_NDJSON 1 /* one JSON object per line */
+/* rows: the intervals (in NDJSON with the events among them, as the tool
+ * writes it without --events) */
+#define MVPROT_EXPORT_INTERVALS 0
+#define MVPROT_EXPORT_EVENTS 1 /* rows: the events alone (the tool's --events) */
+
+/* How an import went for one kind of record. */
+typedef struct mvprot_import_counts {
+    uint64_t added;       /* new: stored now */
+    uint64_t known;       /* stored before with the same values */
+    uint64_t conflicting; /* stored before with other values: the stored one stays */
+} mvprot_import_counts;
+
+typedef struct mvprot_import_result {
+    int64_t dump_id;          /* the new dump, or the earlier one with the same bytes */
+    int32_t already_imported; /* 1: the same bytes were imported before, nothing was added */
+    int32_t status;           /* the run's status, 0 to 3 (MVPROT_STATUS_OK ... _COL_OVERFLOW) */
+    mvprot_import_counts intervals, events;
+} mvprot_import_result;
+
+/* Opens the history file at path (UTF-8; on Windows drive letters, "\" and
+ * UNC paths as the system takes them). flags: 0, the file must be a history
+ * already (it is then only read: add fails with 73); MVPROT_HISTORY_CREATE,
+ * it is created when missing or empty and opened for writing.
+ *
+ * *history receives a handle also when the open fails (NULL only when
+ * memory runs out), so that mvprot_history_message can say why; every other
+ * call on such a handle returns the open's result again. The handle is the
+ * caller's: close it in every case with mvprot_history_close. path is read
+ * during the call only. */
+MVPROT_API int32_t mvprot_history_open(const char* path, int32_t flags, mvprot_history** history);
+
+/* Imports one dump in one transaction (all of it is stored or nothing), as
+ * "mvprot history add" does, with the clock offset that the store remembers
+ * for the dump's memory (0 where it remembers none).
+ *
+ * file_name: the name kept with the dump (UTF-8); NULL is "".
+ * bytes:     the dump's bytes exactly as they were read, size of them: any
+ *            bytes (a NUL byte is refused with 65, as the tool refuses it);
+ *            they are kept in the store exactly. NULL with size 0 is the
+ *            empty dump. Read during the call only.
+ * result:    receives the import's figures; may be NULL.
+ * Returns the run's status, 0 or 1, when the dump was stored (or had been
+ * before: already_imported), 2 or 3 for a dump whose every line could not
+ * be read (stored all the same, as the tool does), else the failure; after 1
+ * to 3 the message is the decoder's. */
+MVPROT_API int32_t mvprot_history_add(mvprot_history* history, const char* file_name, const char* bytes, size_t size,
+                                      mvprot_import_result* result);
+
+/* As mvprot_history_add, with the clock offset given: the device's clock ran
+ * on UTC plus clock_offset seconds (whole minutes, up to 23:59 either way:
+ * -86340 to 86340; else 64), so that the store keeps true UTC, as
+ * "mvprot history add --clock-offset" does. */
+MVPROT_API int32_t mvprot_history_add_with_offset(mvprot_history* history, const char* file_name, const char* bytes,
+                                                  size_t size, int32_t clock_offset, mvprot_import_result* result);
+
+/* Exports the merged history in time order: the callback receives the
+ * export's bytes in order, zero-terminated pieces whose concatenation is
+ * exactly what "mvprot history export" writes for the same device, format
+ * and rows. The texts are owned by the library and valid until the
+ * callback returns; a callback that returns a value other than 0 stops the
+ * export (result 74).
+ *
+ * device: the serial number whose history is exported (UTF-8); NULL: all
+ *         devices. An unknown device fails with 66 before any byte.
+ * format: MVPROT_EXPORT_CSV or MVPROT_EXPORT_NDJSON.
+ * rows:   MVPROT_EXPORT_INTERVALS or MVPROT_EXPORT_EVENTS. */
+MVPROT_API int32_t mvprot_history_export(mvprot_history* history, const char* device, int32_t format, int32_t rows,
+                                         mvprot_row_callback callback, void* context);
+
+/* As mvprot_history_export, of a time range, as the tool's --from and --to:
+ * an interval is exported when it lies wholly within from to to (both
+ * inclusive, UTC), an event when its time does; events without a time only
+ * when neither is given. from, to: NULL for no bound; read during the call
+ * only. A from after to fails with 64. */
+MVPROT_API int32_t mvprot_history_export_range(mvprot_history* history, const char* device, int32_t format,
+                                               int32_t rows, const int64_t* from, const int64_t* to,
+                                               mvprot_row_callback callback, void* context);
+
+/* One device of the history, as "mvprot history devices" lists it. */
+typedef struct mvprot_history_device {
+    const char* serial;   /* UTF-8 */
+    const char* firmware; /* of the device's latest imported dump; "" when unknown */
+    uint64_t intervals;
+    int64_t first_end, last_end; /* the first and last interval end; 0 when intervals is 0 */
+    uint64_t dumps;
+} mvprot_history_device;
+
+/* Receives a device; the record and its texts are owned by the library and
+ * valid until the callback returns. */
+typedef void (*mvprot_history_device_callback)(const mvprot_history_device* device, void* context);
+
+/* Hands each device of the history to the callback, ordered by serial
+ * number, on the calling thread before it returns. */
+MVPROT_API int32_t mvprot_history_devices(mvprot_history* history, mvprot_history_device_callback callback,
+                                          void* context);
+
+/* Why the handle's last call failed: the tool's message for it, naming the
+ * file; after mvprot_history_add returned 1 to 3, the decoder's message;
+ * "" after success. Owned by the handle, valid until its next call or its
+ * close. NULL handle: "out of memory". */
+MVPROT_API const char* mvprot_history_message(const mvprot_history* history);
+
+/* Closes the handle and frees it; NULL does nothing. */
+MVPROT_API void mvprot_history_close(mvprot_history* history);
 
 #ifdef __cplusplus
 }
