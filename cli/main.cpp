@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     switch (options.action) {
         case Action::kHelp: return write_or_74(stdout, std::string(kUsage) + kHelp);
-        case Action::kVersion: return write_or_74(stdout, std::string("mvprot ") + kMvprotVersion + "\n");
+        case Action::kVersion:
+            return write_or_74(stdout, std::string("mvprot ") + kMvprotVersion + "\n" + history::sqlite_version_line());
         case Action::kConvert: break;
     }
     if (const std::string error = validate(options); !error.empty()) return usage_error(error);

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "cli/version.h"
+#if MVPROT_WITH_HISTORY
+#include <sqlite3.h>
+#endif
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/library_output.h"
@@ -220,7 +223,13 @@ TEST_F(Tool, HelpAndVersion) {
 
     const Result version = run({"--version"});
     EXPECT_EQ(version.exit_code, 0);
+    // The second line names the SQLite of the history store, where the build has one.
+#if MVPROT_WITH_HISTORY
+    EXPECT_EQ(version.out,
+              std::string("mvprot ") + mvprot::cli::kMvprotVersion + "\nSQLite " + sqlite3_libversion() + "\n");
+#else
     EXPECT_EQ(version.out, std::string("mvprot ") + mvprot::cli::kMvprotVersion + "\n");
+#endif
     EXPECT_EQ(version.err, "");
 }
 

@@ -12,4 +12,8 @@ namespace mvprot::cli::history {
 // first). The exit status.
 int run_history(const std::vector<std::string>& args);
 
+// The line of --version that names the SQLite of the history store, as
+// "SQLite 3.40.1\n"; empty in a build without the store.
+std::string sqlite_version_line();
+
 }  // namespace mvprot::cli::history

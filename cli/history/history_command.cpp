@@ -1,4 +1,6 @@
 // mvprot history: successive dumps of counters merged into one SQLite file.
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -143,6 +145,8 @@ int run_subcommand(const Subcommand& c, const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+std::string sqlite_version_line() { return std::string("SQLite ") + sqlite3_libversion() + "\n"; }
 
 int run_history(const std::vector<std::string>& args) {
     if (args.size() < 2) return usage_error("history needs a subcommand", kHistoryUsage);

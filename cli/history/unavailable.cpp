@@ -15,4 +15,6 @@ int run_history(const std::vector<std::string>&) {
     return kExitUsage;
 }
 
+std::string sqlite_version_line() { return {}; }
+
 }  // namespace mvprot::cli::history
