@@ -34,7 +34,8 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     const std::string a = file("a.dmp", device_dump(p));
     const std::string b = file("b.dmp", device_dump(p + counts(4, 500)));
     const std::string stopped = file("stopped.dmp", device_dump(p + Bytes{0xF0, 0x00}));
-    const std::string nul = file("nul.dmp", std::string("v\r\n\0", 4));
+    // Not "nul.dmp": on Windows that name opens the system's NUL device.
+    const std::string nul = file("with-nul.dmp", std::string("v\r\n\0", 4));
     const ToolRun r = tool({"history", "add", db(), a, b, a, stopped, nul, dir_ / "missing.dmp"});
     EXPECT_EQ(r.exit_code, 66) << r.err;
     EXPECT_EQ(r.out, a + ": 10 new intervals, 0 known, 0 conflicting, 2 new events\n" + b +
@@ -46,7 +47,7 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     EXPECT_NE(r.err.find("stopped.dmp: status 1, the decoder stopped: parse_prot: bad 0xF? code: F0"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("nul.dmp: NUL byte at offset 3"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("with-nul.dmp: NUL byte at offset 3"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("missing.dmp: cannot read"), std::string::npos) << r.err;
     // The NUL byte's line and count are the batch's for the same file.
     const ToolRun batch = tool({"check", "-o", dir_ / "checks", nul, a});

@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# The history commands of the Windows tool under Wine against the Linux
+# tool's, byte for byte, and the Windows side of the store: paths with drive
+# letters, "\", the "\\?\" prefix and names outside the ANSI code page,
+# outputs that would be the store itself, and two imports into one file at
+# once.
+#   history_windows.sh LINUX_BIN WINDOWS_BIN WORK SOURCE
+set -uo pipefail
+linux=$1 windows=$2 work=$3 src=$4
+wine_run() { "$src/scripts/wine-run.sh" "$@"; }
+win() { wine_run "$windows/mvprot.exe" "$@"; }
+# The Windows name of a path of this machine: Wine's drive Z: is its root.
+winpath() { printf 'Z:%s' "$(realpath -m "$1" | tr / '\\')"; }
+
+rm -rf "$work"
+mkdir -p "$work/dumps"
+cd "$work" || exit 1
+cp "$src"/samples/*.dmp dumps/
+"$linux/mvprot_compare_dumps" dumps 120 >/dev/null || exit 1
+mkdir -p binding-dumps
+"$linux/mvprot_make_binding_dumps" binding-dumps >/dev/null || exit 1
+for f in binding-dumps/*.dmp; do cp "$f" "dumps/binding-$(basename "$f" .dmp | tr . -).dmp"; done
+dumps=(dumps/*.dmp)
+
+failures=0 compared=0
+fail() {
+  echo "DIFFERS: $*"
+  failures=$((failures + 1))
+}
+# same NAME: the Linux and Windows runs' output, messages and statuses.
+same() {
+  compared=$((compared + 1))
+  for part in out err status; do
+    cmp -s "$1.linux.$part" "$1.windows.$part" || { fail "$1 ($part)"; diff "$1.linux.$part" "$1.windows.$part" | head -5; return; }
+  done
+}
+# both NAME ARGS...: the same command on both sides; "DB" stands for each
+# side's store, given to the Windows tool as a drive-letter path with "\".
+both() {
+  local name=$1
+  shift
+  local l=() w=() a
+  for a in "$@"; do
+    if [ "$a" = DB ]; then l+=(linux.db) w+=("$(winpath windows.db)"); else l+=("$a") w+=("$a"); fi
+  done
+  "$linux/mvprot" "${l[@]}" >"$name.linux.out" 2>"$name.linux.err" </dev/null
+  echo $? >"$name.linux.status"
+  win "${w[@]}" >"$name.windows.out" 2>"$name.windows.err" </dev/null
+  echo $? >"$name.windows.status"
+  # The messages name the store by the path each side was given.
+  sed -i "s|$(winpath windows.db | sed 's/\\/\\\\/g')|linux.db|g" "$name.windows.err" "$name.windows.out"
+  same "$name"
+}
+
+# Every command on the same dumps, imported in two batches, the second
+# with a clock offset (known and conflicting intervals among them).
+half=$((${#dumps[@]} / 2))
+both add-1 history add DB "${dumps[@]:0:$half}"
+both add-2 history add --clock-offset +01:00 DB "${dumps[@]:$half}"
+both add-again history add DB "${dumps[@]:0:5}"
+both devices history devices DB
+for c in "" "--events" "--format ndjson" "--format ndjson --events" "--from 2021-03-01 --to 2021-11-03T08:00"; do
+  # shellcheck disable=SC2086
+  both "export${c// /}" history export DB $c
+done
+while IFS=$'\t' read -r serial _; do
+  both "export-device-$serial" history export DB --device "$serial"
+  both "summary-$serial" history summary DB --device "$serial" --json
+done < <("$linux/mvprot" history devices linux.db | tail -n +2 | head -4)
+both dump-3 history dump DB 3
+both missing history export "$(pwd)/no-such.db"
+both not-a-history history add dumps/demo.dmp dumps/fw550.dmp
+
+# Paths: forward slashes, "\", the "\\?\" prefix and a name outside the
+# ANSI code page all reach the same store.
+expected=$(win history export "$(winpath windows.db)" | md5sum)
+for p in "$(pwd)/windows.db" "\\\\?\\$(winpath windows.db)"; do
+  compared=$((compared + 1))
+  [ "$(win history export "$p" | md5sum)" = "$expected" ] || fail "the store as $p"
+done
+cp windows.db "Zähler €.db"
+compared=$((compared + 1))
+[ "$(win history export "$(winpath "Zähler €.db")" | md5sum)" = "$expected" ] || fail "a store named outside the code page"
+compared=$((compared + 1))
+win history add "$(winpath "Zähler €.db")" dumps/demo.dmp 2>&1 | grep -q "already imported as dump" ||
+  fail "an import into the store named outside the code page"
+
+# An output that is the store itself, by another spelling of its path, is
+# refused and the store is left whole.
+before=$(md5sum <windows.db)
+win history export "$(winpath windows.db)" -o "$(pwd)/windows.db" >refused.out 2>refused.err
+status=$?
+compared=$((compared + 1))
+[ $status -ne 0 ] && [ "$(md5sum <windows.db)" = "$before" ] || fail "history export -o onto the store (status $status)"
+
+# Two imports into one new file at once: both succeed and the union is
+# stored once, as one import after the other stores it.
+rm -f together.db* oneafter.db*
+win history add "$(winpath together.db)" "${dumps[@]:0:$half}" >a.out 2>a.err &
+first=$!
+win history add "$(winpath together.db)" "${dumps[@]:$half}" >b.out 2>b.err
+second=$?
+wait $first
+first=$?
+# Where the halves conflict, the one imported first keeps its values.
+"$linux/mvprot" history add oneafter.db "${dumps[@]:0:$half}" "${dumps[@]:$half}" >/dev/null 2>&1
+"$linux/mvprot" history add otherfirst.db "${dumps[@]:$half}" "${dumps[@]:0:$half}" >/dev/null 2>&1
+win history export "$(winpath together.db)" --format ndjson >together.ndjson
+compared=$((compared + 1))
+if [ $first -gt 3 ] || [ $second -gt 3 ]; then
+  fail "two imports at once: statuses $first and $second"
+  cat a.err b.err | head -5
+elif ! cmp -s together.ndjson <("$linux/mvprot" history export oneafter.db --format ndjson) &&
+  ! cmp -s together.ndjson <("$linux/mvprot" history export otherfirst.db --format ndjson); then
+  fail "two imports at once: the union differs from one import after the other"
+fi
+
+echo "history_windows: ${#dumps[@]} dumps, $compared comparisons, $failures differ"
+[ $failures -eq 0 ]
