@@ -66,7 +66,8 @@ internal static partial class UnmanagedWrapTests
         Equal(typeof(object), t.BaseType, "base type");
         Check(t.IsPublic && t.IsClass && !t.IsAbstract, "a public, concrete class");
         Equal(null, t.TypeInitializer, "static initialisation");
-        Equal("DumpEvent,DumpEventKind,DumpInterval,DumpRecords,MyMVNativeWrapper",
+        Equal("DumpEvent,DumpEventKind,DumpInterval,DumpRecords,History,HistoryCounts,HistoryException,HistoryFormat,"
+                  + "HistoryImport,MyMVNativeWrapper",
               string.Join(",", t.Assembly.GetExportedTypes().Select(x => x.Name).OrderBy(x => x, StringComparer.Ordinal)),
               "public types of the assembly");
 
