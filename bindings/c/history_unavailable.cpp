@@ -1,6 +1,7 @@
 // The history functions of mvprot.h in a build without the history store
 // (no SQLite for its target): every handle says so, with the exit status
 // that the tool's history commands give in such a build.
+#include <cstdint>
 #include <new>
 
 #include "mvprot.h"
