@@ -2,8 +2,8 @@
 # The history commands of the Windows tool under Wine against the Linux
 # tool's, byte for byte, and the Windows side of the store: paths with drive
 # letters, "\", the "\\?\" prefix and names outside the ANSI code page,
-# outputs that would be the store itself, and two imports into one file at
-# once.
+# outputs that would be the store itself, two imports into one file at
+# once, and imports killed at random points.
 #   history_windows.sh LINUX_BIN WINDOWS_BIN WORK SOURCE
 set -uo pipefail
 linux=$1 windows=$2 work=$3 src=$4
@@ -114,6 +114,47 @@ elif ! cmp -s together.ndjson <("$linux/mvprot" history export oneafter.db --for
   ! cmp -s together.ndjson <("$linux/mvprot" history export otherfirst.db --format ndjson); then
   fail "two imports at once: the union differs from one import after the other"
 fi
+
+# Imports killed at random points: afterwards the file opens, and importing
+# the same dumps again gives exactly the history of one whole import (a dump
+# left half in would count as imported with records missing). All dumps
+# take the Windows tool here about 0.8 s.
+"$linux/mvprot" history add clean.db "${dumps[@]}" >/dev/null 2>&1
+"$linux/mvprot" history export clean.db --format ndjson >clean.ndjson
+# The kill comes after a delay that adapts to the machine's speed: longer
+# when no dump was in yet, shorter when all were; until three imports were
+# cut with some of their dumps in (ten at most).
+hits=0 cut=0 delay=300 tries=0
+while [ $cut -lt 3 ] && [ $tries -lt 10 ]; do
+  tries=$((tries + 1))
+  rm -f killed.db*
+  win history add "$(winpath killed.db)" "${dumps[@]}" >/dev/null 2>&1 &
+  pid=$!
+  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  kill -9 $pid 2>/dev/null
+  wait $pid 2>/dev/null
+  [ $? -eq 137 ] && hits=$((hits + 1))
+  win history add "$(winpath killed.db)" "${dumps[@]}" >killed.out 2>killed.err
+  status=$?
+  some_in=$(grep -c "already imported as" killed.out)
+  some_new=$(grep -c "new intervals, " killed.out)
+  if [ "$some_in" -eq 0 ]; then
+    delay=$((delay + 200))
+  elif [ "$some_new" -le 1 ]; then
+    delay=$((delay / 2 + 5))  # only the closing line counts new intervals: all were in
+  else
+    cut=$((cut + 1))
+  fi
+  compared=$((compared + 1))
+  if [ $status -gt 3 ]; then
+    fail "the import after a killed one: status $status"
+    head -3 killed.err
+  elif ! cmp -s <(win history export "$(winpath killed.db)" --format ndjson) clean.ndjson; then
+    fail "the history after a killed import differs from one whole import"
+  fi
+done 2>/dev/null
+echo "history_windows: $hits of $tries imports killed, $cut of them with some of their dumps in"
+[ $cut -gt 0 ] || fail "no import was killed with some of its dumps in"
 
 echo "history_windows: ${#dumps[@]} dumps, $compared comparisons, $failures differ"
 [ $failures -eq 0 ]
