@@ -1,5 +1,6 @@
 // mvprot history in a build without the history store: the store needs
-// SQLite, and Debian ships none for the Windows build's cross compiler.
+// SQLite, which the Windows build compiles from Debian's source package;
+// where that source could not be fetched, the build has no store.
 #include <cstdio>
 
 #include "commands.h"
