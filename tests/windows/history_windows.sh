@@ -5,6 +5,8 @@
 # outputs that would be the store itself, two imports into one file at
 # once, and imports killed at random points.
 #   history_windows.sh LINUX_BIN WINDOWS_BIN WORK SOURCE
+# Every command is compared: add, devices, dumps (less the import time),
+# export, summary, html, dump.
 set -uo pipefail
 linux=$1 windows=$2 work=$3 src=$4
 wine_run() { "$src/scripts/wine-run.sh" "$@"; }
@@ -66,8 +68,19 @@ done
 while IFS=$'\t' read -r serial _; do
   both "export-device-$serial" history export DB --device "$serial"
   both "summary-$serial" history summary DB --device "$serial" --json
+  both "html-$serial" history html DB --device "$serial"
 done < <("$linux/mvprot" history devices linux.db | tail -n +2 | head -4)
 both dump-3 history dump DB 3
+# The dumps without the time of their import, which differs.
+for side in linux windows; do
+  tool="$linux/mvprot" db=linux.db
+  [ $side = windows ] && tool="$windows/mvprot.exe" db=windows.db
+  if [ $side = windows ]; then win history dumps "$(winpath $db)"; else "$tool" history dumps $db; fi |
+    cut -f1-3,5- >"dumps.$side.out"
+done
+compared=$((compared + 1))
+cmp -s dumps.linux.out dumps.windows.out || fail "history dumps"
+[ "$(wc -l <dumps.linux.out)" -gt 100 ] || fail "history dumps lists $(wc -l <dumps.linux.out) lines"
 both missing history export "$(pwd)/no-such.db"
 both not-a-history history add dumps/demo.dmp dumps/fw550.dmp
 
