@@ -5,8 +5,11 @@
  *
  * usage: mvprot_c_history_test DUMPS_FOLDER EXPECTED_FOLDER
  * Its own stores are EXPECTED_FOLDER/c-*.db. */
+#define _POSIX_C_SOURCE 200809L
+
 #include "mvprot.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -311,6 +314,85 @@ static void test_exports_match_the_tool(const char* dumps, const char* expected)
     free(db);
 }
 
+/* One thread's import of every dump of the list, in order, through its own
+ * handle on the shared file. */
+struct importer {
+    const char* db;
+    char** names;
+    int count;
+    int failures;
+    int stored_here; /* dumps this thread stored first */
+};
+
+static void* import_all(void* context) {
+    struct importer* w = (struct importer*)context;
+    mvprot_history* h = NULL;
+    int i;
+    if (mvprot_history_open(w->db, MVPROT_HISTORY_CREATE, &h) != 0) {
+        fprintf(stderr, "%s\n", mvprot_history_message(h));
+        ++w->failures;
+    } else {
+        for (i = 0; i < w->count; ++i) {
+            long size;
+            mvprot_import_result r;
+            struct bytes b = read_all(w->names[i], &size);
+            int32_t status = mvprot_history_add(h, w->names[i], b.data, b.size, &r);
+            if (size < 0 || status < 0 || status > 3) {
+                fprintf(stderr, "%s: %d %s\n", w->names[i], status, mvprot_history_message(h));
+                ++w->failures;
+            } else if (!r.already_imported) {
+                ++w->stored_here;
+            }
+            free(b.data);
+        }
+    }
+    mvprot_history_close(h);
+    return NULL;
+}
+
+/* Two threads, each with its own handle, import the same dumps in the same
+ * order into one new file at once: every dump is stored once, and since
+ * each is stored after all before it, the history is that of one import. */
+static void test_handles_on_two_threads(const char* dumps, const char* expected) {
+    char* list_path = path_in(dumps, "records.list");
+    char* db = path_in(expected, "c-threads.db");
+    FILE* list = fopen(list_path, "r");
+    char line[1024];
+    char* names[256];
+    int count = 0, k;
+    struct importer w[2];
+    pthread_t t[2];
+    mvprot_history* h = NULL;
+
+    CHECK(list != NULL);
+    if (list == NULL) return;
+    while (count < 256 && fgets(line, sizeof line, list) != NULL) {
+        line[strcspn(line, "\r\n")] = '\0';
+        names[count] = (char*)malloc(strlen(dumps) + strlen(line) + 6);
+        sprintf(names[count], "%s/%s.dmp", dumps, line);
+        ++count;
+    }
+    fclose(list);
+    remove_store(db);
+    for (k = 0; k < 2; ++k) {
+        w[k].db = db;
+        w[k].names = names;
+        w[k].count = count;
+        w[k].failures = w[k].stored_here = 0;
+    }
+    for (k = 0; k < 2; ++k) CHECK(pthread_create(&t[k], NULL, import_all, &w[k]) == 0);
+    for (k = 0; k < 2; ++k) CHECK(pthread_join(t[k], NULL) == 0);
+    CHECK(w[0].failures == 0 && w[1].failures == 0);
+    CHECK(w[0].stored_here + w[1].stored_here == count);
+    CHECK(mvprot_history_open(db, 0, &h) == 0);
+    export_to(h, NULL, MVPROT_EXPORT_NDJSON, MVPROT_EXPORT_INTERVALS, expected, "ndjson");
+    mvprot_history_close(h);
+    remove_store(db);
+    for (k = 0; k < count; ++k) free(names[k]);
+    free(list_path);
+    free(db);
+}
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         fprintf(stderr, "usage: %s DUMPS_FOLDER EXPECTED_FOLDER\n", argv[0]);
@@ -319,6 +401,7 @@ int main(int argc, char** argv) {
     test_opening_faults(argv[2]);
     test_calls_and_faults(argv[2]);
     test_exports_match_the_tool(argv[1], argv[2]);
+    test_handles_on_two_threads(argv[1], argv[2]);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }
