@@ -269,10 +269,11 @@ MVPROT_API int32_t mvprot_read_records(const char* dump, mvprot_dump_info_callba
  * A handle stands for one open history file. Threads: one thread at a time
  * per handle; handles are independent of each other, also on the same file
  * (processes and handles may import into one file at once: a writer waits
- * up to a minute for another's transaction). A call of the history from a
- * callback of the library on the thread of the running call (a report,
- * records or an export of the same handle) returns MVPROT_STATUS_BUSY and
- * does nothing.
+ * up to a minute for another's transaction). A history call made from a
+ * callback of the library, on the thread of the call that runs it (a
+ * report, records, an export or the device list), returns
+ * MVPROT_STATUS_BUSY and does nothing (mvprot_history_open still hands out
+ * a handle, to be closed); mvprot_history_message may be called there.
  *
  * Results: 0, or the exit status of the tool's history commands for the
  * same fault, with the tool's message in mvprot_history_message (without
