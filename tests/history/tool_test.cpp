@@ -227,8 +227,14 @@ TEST_F(HistoryCommand, ASerialMadeToAttackReachesNoTerminalAndNoSpreadsheetRaw) 
         const ToolRun r = tool(args);
         EXPECT_EQ(controls_in(r.out), "") << r.out;
         EXPECT_EQ(controls_in(r.err), "") << r.err;
-        const std::string shown = args.size() == 5 ? "\"?]0;x?\xC3\x82\xE2\x80\xBA\xE2\x80\xBA\""
-                                                   : "=HYPERLINK(?]0;pwned" + std::string(4, '?') + ")";
+#if defined(_WIN32)
+        // A Windows command line is UTF-16: the argument, no valid UTF-8 for
+        // its last byte, reaches the tool with U+FFFD for that byte.
+        const std::string device_shown = "\"?]0;x??\xEF\xBF\xBD\"";
+#else
+        const std::string device_shown = "\"?]0;x?\xC3\x82\xE2\x80\xBA\xE2\x80\xBA\"";
+#endif
+        const std::string shown = args.size() == 5 ? device_shown : "=HYPERLINK(?]0;pwned" + std::string(4, '?') + ")";
         EXPECT_NE((r.out + r.err).find(shown), std::string::npos) << r.out << r.err;
     }
     // CSV cells get the leading quote; NDJSON and JSON keep the text, escaped
