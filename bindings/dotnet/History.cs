@@ -33,6 +33,8 @@ namespace UnmanagedWrap
     /// <summary>How an import went for one kind of record.</summary>
     public sealed class HistoryCounts
     {
+        internal HistoryCounts() { }
+
         /// <summary>New: stored now.</summary>
         public ulong Added { get; internal set; }
         /// <summary>Stored before with the same values.</summary>
@@ -44,6 +46,8 @@ namespace UnmanagedWrap
     /// <summary>The figures of one import.</summary>
     public sealed class HistoryImport
     {
+        internal HistoryImport() { }
+
         /// <summary>The new dump's id, or the earlier one's with the same bytes.</summary>
         public long DumpId { get; internal set; }
         /// <summary>The same bytes were imported before: nothing was added.</summary>
