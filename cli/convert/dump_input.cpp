@@ -1,6 +1,7 @@
 #include "convert/dump_input.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "fs/file_system.h"
@@ -60,8 +61,13 @@ private:
         if (offset_ < kByteOrderMark.size() || !lead_.empty() || pending_cr_) return 0;
         if (in_->lines.line_feeds == kMaxDumpLines || column_ > kMaxLineLength) return 0;
         const std::size_t most = std::min(bytes.size(), kMaxLineLength + 1 - column_);
-        std::size_t k = 0;
-        while (k < most && bytes[k] != '\0' && bytes[k] != '\r' && bytes[k] != '\n') ++k;
+        // Three scans of the C library's memchr (a few instructions per 16
+        // or 32 bytes) instead of three comparisons a byte.
+        std::size_t k = most;
+        for (const char stop : {'\n', '\r', '\0'}) {
+            if (const void* p = std::memchr(bytes.data(), stop, k))
+                k = static_cast<std::size_t>(static_cast<const char*>(p) - bytes.data());
+        }
         return k;
     }
 
@@ -145,12 +151,23 @@ void keep(DumpInput* in, std::string_view bytes, std::size_t keep_raw) {
     in->raw.append(bytes);
 }
 
+// The most bytes the decoder can take: every line full and ended by CR LF.
+// A read of this size takes a whole dump in one system call (and the next
+// one sees the end); only carriage returns beyond one a line make more reads.
+constexpr std::size_t kReadBound = kMaxDumpLines * (kMaxLineLength + 2) + 1;
+
+// The read buffer, one per thread (a batch reads on several threads): too
+// large for the stacks of the Windows build's threads.
+thread_local char t_chunk[kReadBound];
+
 // Reads until the end of the input or until the outcome is decided.
 void read_all(const fs::Handle& h, DumpInput* in, std::size_t keep_raw) {
     Reader reader(in);
-    char chunk[65536];
+    char* const chunk = t_chunk;
+    // The text never grows past the bound: one allocation for the whole dump.
+    in->text.reserve(kReadBound);
     for (;;) {
-        const fs::ReadResult r = fs::read_some(h, chunk, sizeof chunk);
+        const fs::ReadResult r = fs::read_some(h, chunk, kReadBound);
         if (r.error != 0 && fs::is_interrupted(r.error) && fs::stop_signal() == 0) continue;
         if (r.error != 0) {
             in->outcome = fs::is_interrupted(r.error) ? InputOutcome::kInterrupted : InputOutcome::kUnreadable;
