@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -131,6 +132,32 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportTypicalDumps)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
+// The same dumps in groups of 64, each group one transaction with one sync
+// (Store::begin_group), as `mvprot history add` imports many files.
+void BM_ImportTypicalDumpsGrouped(benchmark::State& state) {
+    TempFolder dir;
+    const int dumps = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    texts.reserve(static_cast<std::size_t>(dumps));
+    for (int k = 0; k < dumps; ++k) texts.push_back(window_dump(2 * k, 5));
+    std::uint64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        dir.clear("grouped.db");
+        state.ResumeTiming();
+        h::Store s = h::Store::open(dir.file("grouped.db"), h::OpenMode::kCreate);
+        for (int k = 0; k < dumps; ++k) {
+            if (k % 64 == 0) s.begin_group();
+            added += s.add(std::to_string(k) + ".dmp", texts[k], 0).intervals.added;
+            if (k % 64 == 63 || k == dumps - 1) s.commit_group();
+        }
+    }
+    state.counters["new_intervals/s"] = benchmark::Counter(static_cast<double>(added), benchmark::Counter::kIsRate);
+    state.counters["dumps/s"] = benchmark::Counter(static_cast<double>(dumps) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ImportTypicalDumpsGrouped)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
 // A store made once, in a folder of its own: `fill` adds its dumps and
 // returns the intervals they stored.
 class BuiltStore {
@@ -216,4 +243,23 @@ BENCHMARK(BM_HistoryPageFiveYears)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --write-window-dumps DIR N: N overlapping typical dumps as DIR/0.dmp ...,
+// for timing `mvprot history add` as a whole process (bench/targets.sh).
+int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--write-window-dumps") {
+        const int n = std::atoi(argv[3]);
+        for (int k = 0; k < n; ++k) {
+            std::FILE* f = std::fopen((std::string(argv[2]) + "/" + std::to_string(k) + ".dmp").c_str(), "wb");
+            if (f == nullptr) return 1;
+            const std::string text = window_dump(2 * k, 5);
+            const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) != 0 || !ok) return 1;
+        }
+        return 0;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

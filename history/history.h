@@ -145,6 +145,17 @@ public:
     // start is not part of the dump text that is decoded.
     ImportResult add(std::string_view file_name, std::string_view bytes, std::int32_t clock_offset);
 
+    // Several imports in one transaction (a group commit): inside a group,
+    // each add() stores its dump in a savepoint of its own, wholly or not at
+    // all, and the group's dumps reach the disk together at commit_group(),
+    // with one sync instead of one a dump. A group that is not committed (a
+    // failure, the process killed) leaves none of its dumps in the store.
+    // begin_group() takes the write lock as add() does, waiting for it up to
+    // the busy timeout; rollback_group() does nothing when no group is open.
+    void begin_group();
+    void commit_group();
+    void rollback_group();
+
     std::vector<DeviceRow> devices();
     std::vector<DumpRow> dumps();
     // The bytes of dump `id` exactly as they were imported; none when there

@@ -112,14 +112,22 @@ std::string_view Statement::text(int col) const { return bytes(sqlite3_column_te
 
 std::string_view Statement::blob(int col) const { return bytes(sqlite3_column_blob(stmt_, col), col); }
 
-Transaction::Transaction(Connection& c, Kind kind) : c_(c) { c_.exec(kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN"); }
+Transaction::Transaction(Connection& c, Kind kind) : c_(c), nested_(sqlite3_get_autocommit(c.get()) == 0) {
+    c_.exec(nested_ ? "SAVEPOINT mvprot_part" : kind == kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+}
 
 Transaction::~Transaction() {
-    if (open_) sqlite3_exec(c_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    // A savepoint is undone and dropped; should the failure have ended the
+    // whole transaction already, both fail harmlessly.
+    if (nested_)
+        sqlite3_exec(c_.get(), "ROLLBACK TO mvprot_part; RELEASE mvprot_part", nullptr, nullptr, nullptr);
+    else
+        sqlite3_exec(c_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 void Transaction::commit() {
-    c_.exec("COMMIT");
+    c_.exec(nested_ ? "RELEASE mvprot_part" : "COMMIT");
     open_ = false;
 }
 

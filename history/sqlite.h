@@ -73,7 +73,10 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// A transaction that is rolled back unless it is committed.
+// A transaction that is rolled back unless it is committed. Inside a
+// transaction that is open already (a group of imports), it is a savepoint
+// of its own: committing releases it into the open transaction, and one
+// that is not committed undoes only what was done since it began.
 class Transaction {
 public:
     enum Kind {
@@ -91,6 +94,7 @@ public:
 
 private:
     Connection& c_;
+    bool nested_;
     bool open_ = true;
 };
 

@@ -16,6 +16,17 @@ Store Store::open(const std::string& path, OpenMode mode) {
 
 const std::string& Store::path() const { return impl_->path; }
 
+void Store::begin_group() { impl_->db.exec("BEGIN IMMEDIATE"); }
+
+void Store::commit_group() { impl_->db.exec("COMMIT"); }
+
+void Store::rollback_group() {
+    // A failed statement can have ended the transaction already (SQLite rolls
+    // back on a full disk or an I/O error).
+    if (sqlite3_get_autocommit(impl_->db.get()) == 0)
+        sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
 const Records& decode_dump(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     const std::string zero_terminated(bytes);

@@ -43,11 +43,18 @@ std::vector<std::string> stop_explanation(std::int32_t status, const std::string
 
 }  // namespace
 
+std::string stop_explanation_text(const std::string& path, std::int32_t status, const std::string& message,
+                                  const LineFacts& lines) {
+    const std::string shown = shown_name(path);
+    std::string text;
+    for (const std::string& line : stop_explanation(status, message, lines))
+        text += "mvprot: " + shown + ": " + line + "\n";
+    return text;
+}
+
 void print_stop_explanation(const std::string& path, std::int32_t status, const std::string& message,
                             const LineFacts& lines, std::FILE* err) {
-    const std::string shown = shown_name(path);
-    for (const std::string& line : stop_explanation(status, message, lines))
-        std::fprintf(err, "mvprot: %s: %s\n", shown.c_str(), line.c_str());
+    std::fputs(stop_explanation_text(path, status, message, lines).c_str(), err);
 }
 
 std::string standard_input_into_folder(const std::string& dir, const char* ext) {

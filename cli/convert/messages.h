@@ -26,6 +26,9 @@ std::string shown_name(const std::string& path);
 // was not read.
 void print_stop_explanation(const std::string& path, std::int32_t status, const std::string& message,
                             const LineFacts& lines, std::FILE* err);
+// The same lines as one text, each ended by a line feed.
+std::string stop_explanation_text(const std::string& path, std::int32_t status, const std::string& message,
+                                  const LineFacts& lines);
 
 // The usage error of a dump from standard input with -o naming a folder: a
 // file in the folder is named after its input, and standard input has no

@@ -1,6 +1,9 @@
-// mvprot history add: each dump into the store in a transaction of its own.
+// mvprot history add: the dumps into the store in groups, each group in one
+// transaction with one sync, each dump in a savepoint of its own within it.
 #include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "common.h"
 #include "convert/dump_input.h"
@@ -36,56 +39,145 @@ std::string record_counts(const h::ImportCounts& intervals, const h::ImportCount
 // characters; only carriage returns could make one longer than this.
 constexpr std::size_t kLargestKept = 4 << 20;
 
-// One file: its line on stdout, its warnings on stderr; its exit status.
-int import_one(h::Store& store, const std::string& path, std::int32_t offset, Totals& t) {
+// The lines of the files of a group, printed once the group is committed:
+// no line tells of a dump that a failure or a kill takes out of the store
+// again.
+class HeldLines {
+public:
+    void out(std::string text) { lines_.emplace_back(stdout, std::move(text)); }
+    void err(std::string text) { lines_.emplace_back(stderr, std::move(text)); }
+    void print() {
+        for (const auto& [stream, text] : lines_) std::fputs(text.c_str(), stream);
+        lines_.clear();
+        std::fflush(stdout);
+    }
+
+private:
+    std::vector<std::pair<std::FILE*, std::string>> lines_;
+};
+
+// One file: its line for stdout, its warnings for stderr; its exit status.
+// `bytes` grows by the dump's size.
+int import_one(h::Store& store, const std::string& path, std::int32_t offset, Totals& t, HeldLines& held,
+               std::size_t* bytes) {
     const std::string name = shown_name(path);
     const DumpInput in = read_dump(path, kLargestKept);
     if (in.outcome == InputOutcome::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
-    if (const int failed = input_failure(path, in, stderr); failed != 0) {
+    if (const std::string line = input_failure_line(name, in); !line.empty()) {
+        held.err("mvprot: " + line + "\n");
         // As a batch counts it: a NUL byte or a flood of carriage returns is
         // no dump text, not a file that could not be read.
         ++(in.outcome == InputOutcome::kNulByte           ? t.nul_byte
            : in.outcome == InputOutcome::kCarriageReturns ? t.carriage_returns
                                                           : t.unreadable);
-        return failed;
+        return in.outcome == InputOutcome::kUnreadable ? kExitNoInput : kExitNotDumpText;
     }
     if (in.raw_cut) {
-        std::fprintf(stderr, "mvprot: %s: more than %zu MiB within the decoder's limits: no dump; not imported\n",
-                     name.c_str(), kLargestKept >> 20);
+        held.err("mvprot: " + name + ": more than " + std::to_string(kLargestKept >> 20) +
+                 " MiB within the decoder's limits: no dump; not imported\n");
         ++t.unreadable;
         return kExitNulByte;
     }
+    *bytes += in.raw.size();
     // The bytes are kept as they were read; the name as UTF-8, as every text
     // of the store.
     const h::ImportResult r = store.add(from_name(path), in.raw, offset);
     if (r.already_imported) {
-        std::printf("%s: already imported as dump %lld, nothing added\n", name.c_str(),
-                    static_cast<long long>(r.dump_id));
+        held.out(name + ": already imported as dump " + std::to_string(r.dump_id) + ", nothing added\n");
         ++t.already;
         // Its status counts as it did when it was imported.
-        if (r.status != kRunOk) print_stop_explanation(path, r.status, r.message, in.lines, stderr);
+        if (r.status != kRunOk) held.err(stop_explanation_text(path, r.status, r.message, in.lines));
         return r.status;
     }
-    std::printf("%s: %s\n", name.c_str(), record_counts(r.intervals, r.events).c_str());
+    held.out(name + ": " + record_counts(r.intervals, r.events) + "\n");
     ++t.added;
     add_counts(t.intervals, r.intervals);
     add_counts(t.events, r.events);
     if (r.no_serial)
-        std::fprintf(stderr, "mvprot: %s: the dump names no serial number; stored under the device \"%s\"\n",
-                     name.c_str(), h::kNoSerialDevice);
+        held.err("mvprot: " + name + ": the dump names no serial number; stored under the device \"" +
+                 h::kNoSerialDevice + "\"\n");
     if (r.intervals.conflicting + r.events.conflicting > 0)
-        std::fprintf(stderr,
-                     "mvprot: %s: %s and %s differ from the stored ones, which are kept "
-                     "(see the tables interval_conflict and event_conflict)\n",
-                     name.c_str(), counted(r.intervals.conflicting, "interval", "intervals").c_str(),
-                     counted(r.events.conflicting, "event", "events").c_str());
+        held.err("mvprot: " + name + ": " + counted(r.intervals.conflicting, "interval", "intervals") + " and " +
+                 counted(r.events.conflicting, "event", "events") +
+                 " differ from the stored ones, which are kept (see the tables interval_conflict and "
+                 "event_conflict)\n");
     if (r.status != kRunOk) {
-        print_stop_explanation(path, r.status, r.message, in.lines, stderr);
-        std::fprintf(stderr, "mvprot: %s: stored with what decoded before\n", name.c_str());
+        held.err(stop_explanation_text(path, r.status, r.message, in.lines));
+        held.err("mvprot: " + name + ": stored with what decoded before\n");
         ++t.stopped;
     }
     return r.status;
 }
+
+// A group ends after this many dumps or bytes of dumps: few enough that the
+// lines come out steadily and a rolled-back group costs little, many
+// enough that the sync at its commit is a small part of the import.
+constexpr std::size_t kGroupDumps = 64;
+constexpr std::size_t kGroupBytes = 32u << 20;
+
+// The state of a whole `history add`.
+struct AddRun {
+    h::Store& store;
+    const std::vector<std::string>& operands;
+    std::int32_t offset;
+    Totals t;
+    int worst = 0;
+    int failure = 0;  // the store failed: nothing more is tried
+
+    // Files first to last - 1, each in a transaction of its own, its lines
+    // printed at once: after a group failed, so that the files before the
+    // failure are stored and its line is where it belongs.
+    void one_by_one(std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last && failure == 0; ++i) {
+            if (fs::stop_signal() != 0) return;
+            HeldLines held;
+            std::size_t bytes = 0;
+            try {
+                worst = std::max(worst, import_one(store, operands[i], offset, t, held, &bytes));
+                held.print();
+            } catch (const h::Error& e) {
+                // The file's transaction is rolled back; a store that fails
+                // once (a full disk, a lock held too long) is not tried again.
+                held.print();
+                failure = store_failed(e);
+            }
+        }
+    }
+
+    // One group from file `first` on; returns the file after it.
+    std::size_t group(std::size_t first) {
+        const Totals before = t;
+        const int worst_before = worst;
+        HeldLines held;
+        std::size_t i = first;
+        std::size_t bytes = 0;
+        try {
+            store.begin_group();
+        } catch (const h::Error& e) {
+            failure = store_failed(e);  // as the first file's own transaction would
+            return first;
+        }
+        try {
+            // A stop signal ends the batch between two files: the dumps
+            // imported so far are committed, the closing line is printed.
+            for (; i < operands.size() && i - first < kGroupDumps && bytes < kGroupBytes; ++i) {
+                if (fs::stop_signal() != 0) break;
+                worst = std::max(worst, import_one(store, operands[i], offset, t, held, &bytes));
+            }
+            store.commit_group();
+            held.print();
+            return i;
+        } catch (const h::Error&) {
+            // None of the group's dumps is stored: they are taken again one
+            // by one up to the one that failed, as without groups.
+            store.rollback_group();
+            t = before;
+            worst = worst_before;
+            one_by_one(first, std::min(i + 1, operands.size()));
+            return i + 1;
+        }
+    }
+};
 
 }  // namespace
 
@@ -93,23 +185,11 @@ int history_add(const Arguments& a) {
     std::int32_t offset = 0;
     if (const std::string e = clock_offset_option(a, &offset); !e.empty()) return usage_error(e, kHistoryUsage);
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kCreate);
-    Totals t;
-    int worst = 0;
-    int failure = 0;
-    for (std::size_t i = 1; i < a.operands.size(); ++i) {
-        // A stop signal ends the batch between two files: the dumps imported
-        // so far stay, the closing line is printed.
-        if (fs::stop_signal() != 0) break;
-        try {
-            worst = std::max(worst, import_one(store, a.operands[i], offset, t));
-        } catch (const h::Error& e) {
-            // The file's transaction is rolled back; a store that fails once
-            // (a full disk, a lock held too long) is not tried again.
-            failure = store_failed(e);
-            break;
-        }
-        std::fflush(stdout);
-    }
+    AddRun run{store, a.operands, offset, {}};
+    for (std::size_t i = 1; i < a.operands.size() && run.failure == 0 && fs::stop_signal() == 0;) i = run.group(i);
+    const Totals& t = run.t;
+    const int worst = run.worst;
+    int failure = run.failure;
     // The words of the batch's closing line: ", N with a NUL byte" only
     // where there are such files.
     std::string closing = counted(t.added, "dump", "dumps") + " added (" + std::to_string(t.stopped) +
