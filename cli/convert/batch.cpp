@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -148,9 +149,11 @@ public:
     void run() {
         const std::size_t n = o_.inputs.size();
         const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, o_.jobs), n));
-        for (unsigned w = 0; w < workers; ++w) pool_.emplace_back([this] { work(); });
+        if (fs::kSyncsFileSystem && workers > 1) make_temporary_folders(workers);
+        for (unsigned w = 0; w < workers; ++w) pool_.emplace_back([this, w] { work(w); });
         report_in_order();
         for (std::thread& t : pool_) t.join();
+        for (const auto& [name, folder] : temporary_folders_) fs::remove_folder_in(dir_, name);
     }
 
     const std::vector<Result>& results() const { return results_; }
@@ -158,19 +161,90 @@ public:
     void set_err(std::FILE* err) { err_ = err; }
 
 private:
-    void work() {
+    // An output written and closed under its temporary name, waiting for the
+    // sync that makes it durable before it is renamed into place.
+    struct Pending {
+        std::size_t input;
+        std::unique_ptr<OutputFile> out;
+        Result result;  // the file's result once it is in place
+    };
+
+    // One folder of temporaries in the output folder for each thread: a
+    // file is created under the lock of its folder, which many threads
+    // creating files in one folder spend most of their time waiting for.
+    // Where one cannot be made, that thread's temporaries go beside the
+    // outputs.
+    void make_temporary_folders(unsigned workers) {
+        const std::string prefix = fs::temporary_name("batch");
+        for (unsigned w = 0; w < workers; ++w) {
+            const std::string name = prefix + "-" + std::to_string(w);
+            fs::Opened folder = fs::make_folder_in(dir_, name);
+            if (folder.handle.is_open()) temporary_folders_.emplace_back(name, std::move(folder.handle));
+        }
+    }
+
+    const fs::Handle* temporary_folder(unsigned worker) const {
+        return worker < temporary_folders_.size() ? &temporary_folders_[worker].second : nullptr;
+    }
+
+    void work(unsigned worker) {
         for (;;) {
             const std::size_t i = next_.fetch_add(1);
             if (i >= o_.inputs.size()) return;
-            Result r = fs::stop_signal() != 0 ? interrupted() : convert_one(i);
+            std::unique_ptr<OutputFile> out;
+            Result r = fs::stop_signal() != 0 ? interrupted() : convert_one(i, temporary_folder(worker), &out);
             {
                 std::lock_guard lock(mu_);
-                results_[i] = std::move(r);
-                ++done_count_;
-                done_flags_[i] = true;
+                if (out) {
+                    if (pending_.empty()) oldest_pending_ = std::chrono::steady_clock::now();
+                    pending_.push_back(Pending{i, std::move(out), std::move(r)});
+                } else {
+                    results_[i] = std::move(r);
+                    ++done_count_;
+                    done_flags_[i] = true;
+                }
             }
             cv_.notify_one();
         }
+    }
+
+    // The outputs waiting for their sync are made durable together: one
+    // sync of the file system for all of them, then each renamed into place,
+    // then one sync of the folder for the renames. The lock is held only
+    // while the list is taken and the results are set.
+    void commit_pending(std::unique_lock<std::mutex>& lock) {
+        std::vector<Pending> round = std::move(pending_);
+        pending_.clear();
+        lock.unlock();
+        std::vector<OutputFile*> files;
+        for (const Pending& p : round) files.push_back(p.out.get());
+        int folder = 0;
+        const std::vector<OutputError> errors = commit_together(dir_, files, &folder);
+        for (std::size_t k = 0; k < round.size(); ++k) {
+            Pending& p = round[k];
+            if (errors[k]) {
+                const std::string target = printable(o_.dir + "/" + plan_.names[p.input]);
+                p.result = failed(Outcome::kNotWritten, kExitIoErr,
+                                  output_failure(shown_name(o_.inputs[p.input]), target, errors[k]));
+            }
+            p.out.reset();
+        }
+        lock.lock();
+        if (folder != 0 && folder_error_ == 0) folder_error_ = folder;
+        for (Pending& p : round) {
+            results_[p.input] = std::move(p.result);
+            ++done_count_;
+            done_flags_[p.input] = true;
+        }
+    }
+
+    // A round is committed when it is large, when its oldest output has
+    // waited a while (so that outputs appear while a batch goes on), and
+    // when every file is through.
+    bool round_due() const {
+        if (pending_.empty()) return false;
+        return pending_.size() >= kRoundFiles || done_count_ + pending_.size() == o_.inputs.size() ||
+               std::chrono::steady_clock::now() - oldest_pending_ >= kRoundWait;
     }
 
     std::optional<Result> name_failure(std::size_t i, const std::string& shown) const {
@@ -182,7 +256,8 @@ private:
                       shown + ": not converted: no output name can be made of it");
     }
 
-    Result convert_one(std::size_t i) {
+    // `pending` receives the output when it waits for the round's sync.
+    Result convert_one(std::size_t i, const fs::Handle* temporaries, std::unique_ptr<OutputFile>* pending) {
         const std::string& path = o_.inputs[i];
         const std::string shown = shown_name(path);
         if (auto r = plan_.repeated.find(i); r != plan_.repeated.end())
@@ -196,11 +271,12 @@ private:
         // The name has no path separator; a symbolic link, a FIFO or a
         // device planted in the folder is refused, never opened.
         const std::string target = printable(o_.dir + "/" + plan_.names[i]);
-        OutputFile out;
-        OutputError e = out.open_replacing(dir_, plan_.names[i], inputs_, true);
+        auto out = std::make_unique<OutputFile>();
+        OutputError e = out->open_replacing(dir_, plan_.names[i], inputs_, true, temporaries);
         if (e) return failed(Outcome::kNotWritten, kExitCantCreate, output_failure(shown, target, e));
-        const RunOutcome conv = convert(Conversion{o_.command, o_.json, path}, in.text, out);
-        e = out.commit();
+        const RunOutcome conv = convert(Conversion{o_.command, o_.json, path}, in.text, *out);
+        e = fs::kSyncsFileSystem ? out->close_unsynced() : out->commit();
+        if (!e && fs::kSyncsFileSystem) *pending = std::move(out);
         if (e.fault == OutputFault::kInterrupted) return interrupted();
         if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));
         return run_outcome(shown, conv);
@@ -216,7 +292,8 @@ private:
     // Waits for the next file to be done, and asks the workers to give up
     // what they are blocked in once a stop signal came.
     void wait_for_more(std::unique_lock<std::mutex>& lock, std::size_t seen) {
-        while (!cv_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_count_ > seen; })) {
+        while (!cv_.wait_for(lock, std::chrono::milliseconds(50),
+                             [&] { return done_count_ + pending_.size() > seen || round_due(); })) {
             if (fs::stop_signal() != 0 && !interrupted_) {
                 interrupted_ = true;
                 for (std::thread& t : pool_) fs::interrupt(t);
@@ -235,7 +312,8 @@ private:
         std::unique_lock lock(mu_);
         while (printed < n) {
             wait_for_more(lock, seen);
-            seen = done_count_;
+            if (round_due()) commit_pending(lock);
+            seen = done_count_ + pending_.size();
             while (printed < n && done_flags_[printed]) print_line(results_[printed++], &progress_shown);
             const auto now = std::chrono::steady_clock::now();
             if (o_.progress && (now - last_progress > std::chrono::milliseconds(100) || printed == n)) {
@@ -261,6 +339,16 @@ private:
     std::vector<std::thread> pool_;
     bool interrupted_ = false;
     std::FILE* err_ = stderr;
+    std::vector<Pending> pending_;
+    std::vector<std::pair<std::string, fs::Handle>> temporary_folders_;
+    std::chrono::steady_clock::time_point oldest_pending_;
+    int folder_error_ = 0;  // the folder's sync failed: the names may not be durable
+
+    static constexpr std::size_t kRoundFiles = 512;
+    static constexpr std::chrono::milliseconds kRoundWait{100};
+
+public:
+    int folder_error() const { return folder_error_; }
 };
 
 // "N converted, M stopped with an error, K unreadable" and the counts of
@@ -292,6 +380,11 @@ int run_batch(const BatchOptions& o, std::FILE* err) {
     b.set_err(err);
     b.run();
     print_closing_line(b.results(), err);
+    if (b.folder_error() != 0) {
+        std::fprintf(err, "mvprot: %s: cannot sync the folder: %s\n", printable(o.dir).c_str(),
+                     fs::error_text(b.folder_error()).c_str());
+        return kExitIoErr;
+    }
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
     int worst = 0;
     for (const Result& r : b.results()) worst = std::max(worst, r.status);

@@ -21,12 +21,14 @@ OutputError OutputFile::check_target(const std::string& name, const std::vector<
 }
 
 OutputError OutputFile::open_replacing(const fs::Handle& dir, const std::string& name,
-                                       const std::vector<fs::FileId>& inputs, bool regular_only) {
+                                       const std::vector<fs::FileId>& inputs, bool regular_only,
+                                       const fs::Handle* temporaries) {
     dir_ = &dir;
+    tmp_dir_ = temporaries != nullptr ? temporaries : &dir;
     if (const OutputError e = check_target(name, inputs, regular_only)) return e;
     name_ = name;
     temporary_ = fs::temporary_name(name);
-    fs::Opened o = fs::create_new(dir, temporary_);
+    fs::Opened o = fs::create_new(*tmp_dir_, temporary_);
     if (!o.handle.is_open()) {
         temporary_.clear();
         return OutputError{OutputFault::kCannotCreate, o.error};
@@ -59,8 +61,33 @@ OutputError OutputFile::commit() {
         discard();
         return OutputError{OutputFault::kInterrupted, 0};
     }
-    if (error == 0) error = fs::rename_in(*dir_, temporary_, name_);
+    if (error == 0) error = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_);
     if (error != 0) {
+        discard();
+        return OutputError{OutputFault::kCannotWrite, error};
+    }
+    temporary_.clear();
+    return {};
+}
+
+OutputError OutputFile::close_unsynced() {
+    if (fs::stop_signal() != 0) {
+        discard();
+        return OutputError{OutputFault::kInterrupted, 0};
+    }
+    int error = write_error_;
+    if (error == 0 && permissions_ != 0) error = fs::set_permissions(file_, permissions_);
+    const int closed = file_.close();
+    if (error == 0) error = closed;
+    if (error != 0) {
+        discard();
+        return OutputError{OutputFault::kCannotWrite, error};
+    }
+    return {};
+}
+
+OutputError OutputFile::rename() {
+    if (const int error = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_); error != 0) {
         discard();
         return OutputError{OutputFault::kCannotWrite, error};
     }
@@ -70,8 +97,28 @@ OutputError OutputFile::commit() {
 
 void OutputFile::discard() {
     file_.close();
-    if (!temporary_.empty()) fs::remove_in(*dir_, temporary_);
+    if (!temporary_.empty()) fs::remove_in(*tmp_dir_, temporary_);
     temporary_.clear();
+}
+
+std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
+                                         int* folder_error, int (*sync_all)(const fs::Handle&)) {
+    std::vector<OutputError> errors(files.size());
+    *folder_error = 0;
+    if (files.empty()) return errors;
+    const int synced = sync_all(dir);
+    bool renamed = false;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (synced != 0) {
+            files[k]->discard();
+            errors[k] = OutputError{OutputFault::kCannotWrite, synced};
+            continue;
+        }
+        errors[k] = files[k]->rename();
+        renamed = renamed || !errors[k];
+    }
+    if (renamed) *folder_error = fs::sync_folder(dir);
+    return errors;
 }
 
 std::vector<fs::FileId> file_ids(const std::vector<std::string>& paths) {

@@ -41,8 +41,11 @@ public:
     // Writes a new file that replaces `name` in `dir` when committed. The
     // name must not be one of `inputs` (sorted), nor, in a batch folder
     // (regular_only), anything but a regular file or nothing.
+    // The temporary file is made in `temporaries` when given (a folder in
+    // `dir` of this batch's own, so that threads creating files do not all
+    // wait for the lock of one folder), else in `dir`.
     OutputError open_replacing(const fs::Handle& dir, const std::string& name, const std::vector<fs::FileId>& inputs,
-                               bool regular_only);
+                               bool regular_only, const fs::Handle* temporaries = nullptr);
 
     // Appends bytes; the first failure is kept for commit().
     void write(std::string_view bytes);
@@ -51,6 +54,15 @@ public:
     // Completes the output: a replacing file is synced, closed and renamed
     // into place, unless a stop signal came.
     OutputError commit();
+    // The first half of a commit for many files at once: the temporary file
+    // is completed and closed but not synced, and stays under its temporary
+    // name. After one fs::sync_file_system for all of them, rename() puts
+    // each into place; a file never gets its final name before its bytes are
+    // on disk.
+    OutputError close_unsynced();
+    OutputError rename();
+    // The temporary file's name and folder, while there is one.
+    const std::string& temporary() const { return temporary_; }
     // Gives up the output: the temporary file is removed.
     void discard();
 
@@ -58,12 +70,21 @@ private:
     OutputError check_target(const std::string& name, const std::vector<fs::FileId>& inputs, bool regular_only);
 
     fs::Handle file_;
-    const fs::Handle* dir_ = nullptr;  // replacing: the folder of both names
+    const fs::Handle* dir_ = nullptr;      // replacing: the folder of the name
+    const fs::Handle* tmp_dir_ = nullptr;  // and of the temporary name
     std::string name_, temporary_;
     unsigned permissions_ = 0;  // of the file replaced, 0 for a new one
     int write_error_ = 0;
     std::size_t writes_ = 0;
 };
+
+// Puts outputs closed by close_unsynced() into place together: one sync of
+// the file system that holds `dir` (sync_all), then each renamed into place,
+// then one sync of `dir` for the names. A failed sync leaves every final
+// name as it was and removes the temporaries. Gives each file's error; the
+// folder's sync error, if any, in *folder_error.
+std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
+                                         int* folder_error, int (*sync_all)(const fs::Handle&) = fs::sync_file_system);
 
 // The sorted identities of the files that exist among `paths`.
 std::vector<fs::FileId> file_ids(const std::vector<std::string>& paths);

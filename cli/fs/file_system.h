@@ -120,9 +120,30 @@ int write_all(const Handle& h, std::string_view bytes);
 // Makes the written bytes durable (a no-op for what cannot be synced).
 int sync(const Handle& h);
 int set_permissions(const Handle& h, unsigned permissions);
+// Makes every written byte of the file system that holds `dir` durable,
+// the files written and closed before included: one call for a whole batch
+// of outputs. ENOSYS where the system has no such call (the outputs are
+// then synced one by one).
+int sync_file_system(const Handle& dir);
+#if defined(__linux__)
+inline constexpr bool kSyncsFileSystem = true;
+#else
+inline constexpr bool kSyncsFileSystem = false;
+#endif
+// Makes the names in `dir` durable (its renames); a no-op where renames
+// are written through.
+int sync_folder(const Handle& dir);
 // Renames `from` to `to`, both in `dir`, replacing `to` at once.
 int rename_in(const Handle& dir, const std::string& from, const std::string& to);
 int remove_in(const Handle& dir, const std::string& name);
+// Renames `from` in `from_dir` to `to` in `to_dir` (one file system),
+// replacing `to` at once.
+int rename_between(const Handle& from_dir, const std::string& from, const Handle& to_dir, const std::string& to);
+// A new folder `name` in `dir`, for this process alone (mode 0700), opened;
+// and its removal once it is empty. ENOSYS where a batch needs none (the
+// systems without sync_file_system).
+Opened make_folder_in(const Handle& dir, const std::string& name);
+int remove_folder_in(const Handle& dir, const std::string& name);
 
 // A name for a temporary file beside `name`, different for every call in
 // the process, of at most 255 bytes however long `name` is.

@@ -168,6 +168,23 @@ int sync(const Handle& h) {
     return 0;
 }
 
+int sync_file_system(const Handle& dir) {
+#if defined(__linux__)
+    return ::syncfs(dir.fd()) == 0 ? 0 : errno;
+#else
+    (void)dir;
+    return ENOSYS;
+#endif
+}
+
+int sync_folder(const Handle& dir) {
+    while (::fsync(dir.fd()) != 0) {
+        if (errno == EINTR) continue;
+        return errno == EINVAL || errno == EROFS ? 0 : errno;  // a folder that cannot be synced
+    }
+    return 0;
+}
+
 int set_permissions(const Handle& h, unsigned permissions) {
     return ::fchmod(h.fd(), static_cast<mode_t>(permissions)) == 0 ? 0 : errno;
 }
@@ -178,6 +195,23 @@ int rename_in(const Handle& dir, const std::string& from, const std::string& to)
 
 int remove_in(const Handle& dir, const std::string& name) {
     return ::unlinkat(dir.fd(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int rename_between(const Handle& from_dir, const std::string& from, const Handle& to_dir, const std::string& to) {
+    return ::renameat(from_dir.fd(), from.c_str(), to_dir.fd(), to.c_str()) == 0 ? 0 : errno;
+}
+
+Opened make_folder_in(const Handle& dir, const std::string& name) {
+    if (::mkdirat(dir.fd(), name.c_str(), 0700) != 0) {
+        Opened o;
+        o.error = errno;
+        return o;
+    }
+    return opened(::openat(dir.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int remove_folder_in(const Handle& dir, const std::string& name) {
+    return ::unlinkat(dir.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 PathParts split_path(const std::string& path) {

@@ -322,6 +322,24 @@ int sync(const Handle& h) {
 
 int set_permissions(const Handle&, unsigned) { return 0; }
 
+// FlushFileBuffers takes one file at a time: the outputs are synced one by
+// one, and their renames are written through (MOVEFILE_WRITE_THROUGH).
+int sync_file_system(const Handle&) { return ENOSYS; }
+int sync_folder(const Handle&) { return 0; }
+
+// A batch here syncs each output on its own and needs no folders of
+// temporaries.
+int rename_between(const Handle& from_dir, const std::string& from, const Handle& to_dir, const std::string& to) {
+    if (&from_dir != &to_dir) return ENOSYS;
+    return rename_in(to_dir, from, to);
+}
+Opened make_folder_in(const Handle&, const std::string&) {
+    Opened o;
+    o.error = ENOSYS;
+    return o;
+}
+int remove_folder_in(const Handle&, const std::string&) { return ENOSYS; }
+
 int rename_in(const Handle& dir, const std::string& from, const std::string& to) {
     if (is_reserved_device_name(to)) return kReservedDeviceName;
     return MoveFileExW(in_folder(dir, from).c_str(), in_folder(dir, to).c_str(),
