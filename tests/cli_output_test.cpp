@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "cli/convert/convert.h"
+#include "cli/convert/output_file.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"
@@ -454,6 +455,89 @@ TEST(StopSignals, ASingleFileThatIsStoppedWritesNothing) {
     ASSERT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, 143) << r.err;
     EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"input"});
+}
+
+// Outputs committed together, as a batch commits them: what the folder
+// holds when the one sync is called, and after it succeeded or failed.
+std::vector<std::string> g_names_at_sync;
+std::string g_sync_folder;
+int g_sync_result = 0;
+int recording_sync(const cli::fs::Handle& dir) {
+    g_names_at_sync = names_in(g_sync_folder);
+    return g_sync_result != 0 ? g_sync_result : cli::fs::sync_file_system(dir);
+}
+
+TEST(OutputsSyncedTogether, NoOutputHasItsNameBeforeTheSyncAndAFailedSyncLeavesNoTrace) {
+    for (const int sync_result : {0, EIO}) {
+        SCOPED_TRACE(sync_result);
+        TempDir d;
+        write_file(d / "b.csv", "the previous table\n");
+        const cli::fs::Opened dir = cli::fs::open_directory(d.path(), false);
+        ASSERT_TRUE(dir.handle.is_open());
+        // The temporaries in a folder of their own, as a batch's threads
+        // make them.
+        const cli::fs::Opened temporaries = cli::fs::make_folder_in(dir.handle, ".mvprot-test-0");
+        ASSERT_TRUE(temporaries.handle.is_open()) << std::strerror(temporaries.error);
+        cli::OutputFile files[3];
+        std::vector<cli::OutputFile*> all;
+        const char* names[] = {"a.csv", "b.csv", "c.csv"};
+        for (int k = 0; k < 3; ++k) {
+            ASSERT_FALSE(files[k].open_replacing(dir.handle, names[k], {}, true, &temporaries.handle));
+            files[k].write(std::string("table ") + names[k] + "\n");
+            ASSERT_FALSE(files[k].close_unsynced());
+            all.push_back(&files[k]);
+        }
+        g_sync_folder = d.path();
+        g_sync_result = sync_result;
+        int folder_error = -1;
+        const std::vector<cli::OutputError> errors =
+            cli::commit_together(dir.handle, all, &folder_error, recording_sync);
+        // At the sync, only the old file and the folder of temporaries.
+        EXPECT_EQ(g_names_at_sync, (std::vector<std::string>{".mvprot-test-0", "b.csv"}));
+        ASSERT_EQ(errors.size(), 3u);
+        for (const cli::OutputError& e : errors) {
+            EXPECT_EQ(e.fault, sync_result == 0 ? cli::OutputFault::kNone : cli::OutputFault::kCannotWrite);
+            EXPECT_EQ(e.error, sync_result);
+        }
+        EXPECT_EQ(folder_error, 0);
+        EXPECT_TRUE(names_in(d / ".mvprot-test-0").empty()) << "no temporary file left";
+        if (sync_result == 0) {
+            EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{".mvprot-test-0", "a.csv", "b.csv", "c.csv"}));
+            EXPECT_EQ(read_file(d / "b.csv"), "table b.csv\n");
+            EXPECT_EQ(read_file(d / "c.csv"), "table c.csv\n");
+        } else {
+            EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{".mvprot-test-0", "b.csv"}));
+            EXPECT_EQ(read_file(d / "b.csv"), "the previous table\n");
+        }
+        EXPECT_EQ(cli::fs::remove_folder_in(dir.handle, ".mvprot-test-0"), 0);
+    }
+}
+
+TEST(OutputsSyncedTogether, ABatchOnManyThreadsLeavesItsOutputsAndNothingElse) {
+    TempDir in, d;
+    std::vector<std::string> files;
+    for (int i = 0; i < 24; ++i) {
+        files.push_back(in / ("d" + std::to_string(i) + ".dmp"));
+        write_file(files.back(), generated_dump6(0x600, static_cast<std::uint32_t>(i + 1)));
+    }
+    write_file(d / "d3.csv", "the previous table\n");
+    const ToolRun r = run_tool(kTool, with({"csv", "-o", d.path(), "-j", "6"}, files));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 24; ++i) expected.push_back("d" + std::to_string(i) + ".csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(d.path()), expected) << "no temporary file or folder left";
+    for (int i = 0; i < 24; i += 5)
+        EXPECT_EQ(read_file(d / ("d" + std::to_string(i) + ".csv")), run_tool(kTool, {"csv", files[i]}).out);
+    EXPECT_EQ(read_file(d / "d3.csv"), run_tool(kTool, {"csv", files[3]}).out);
+
+    // Every output failing on many threads (writes beyond 512 bytes fail):
+    // the old file stays, no temporary and no folder of them is left.
+    write_file(d / "d3.csv", "the previous table\n");
+    const ToolRun failing = run_with_small_file_limit(with({"text", "-o", d.path(), "-j", "6"}, files));
+    EXPECT_EQ(failing.exit_code, 74) << failing.err;
+    EXPECT_EQ(read_file(d / "d3.csv"), "the previous table\n");
+    EXPECT_EQ(names_in(d.path()), expected);
 }
 
 }  // namespace

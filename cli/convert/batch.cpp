@@ -196,7 +196,6 @@ private:
             {
                 std::lock_guard lock(mu_);
                 if (out) {
-                    if (pending_.empty()) oldest_pending_ = std::chrono::steady_clock::now();
                     pending_.push_back(Pending{i, std::move(out), std::move(r)});
                 } else {
                     results_[i] = std::move(r);
@@ -222,7 +221,9 @@ private:
         const std::vector<OutputError> errors = commit_together(dir_, files, &folder);
         for (std::size_t k = 0; k < round.size(); ++k) {
             Pending& p = round[k];
-            if (errors[k]) {
+            if (errors[k].fault == OutputFault::kInterrupted) {
+                p.result = interrupted();
+            } else if (errors[k]) {
                 const std::string target = printable(o_.dir + "/" + plan_.names[p.input]);
                 p.result = failed(Outcome::kNotWritten, kExitIoErr,
                                   output_failure(shown_name(o_.inputs[p.input]), target, errors[k]));
@@ -238,14 +239,11 @@ private:
         }
     }
 
-    // A round is committed when it is large, when its oldest output has
-    // waited a while (so that outputs appear while a batch goes on), and
-    // when every file is through.
-    bool round_due() const {
-        if (pending_.empty()) return false;
-        return pending_.size() >= kRoundFiles || done_count_ + pending_.size() == o_.inputs.size() ||
-               std::chrono::steady_clock::now() - oldest_pending_ >= kRoundWait;
-    }
+    // A round is committed whenever outputs wait and the last round is
+    // done (a group commit): while one sync runs, the outputs finished
+    // meanwhile gather for the next, so that a batch needs a few syncs
+    // however many files it has, and its outputs appear while it goes on.
+    bool round_due() const { return !pending_.empty(); }
 
     std::optional<Result> name_failure(std::size_t i, const std::string& shown) const {
         if (!plan_.names[i].empty()) return std::nullopt;
@@ -341,11 +339,7 @@ private:
     std::FILE* err_ = stderr;
     std::vector<Pending> pending_;
     std::vector<std::pair<std::string, fs::Handle>> temporary_folders_;
-    std::chrono::steady_clock::time_point oldest_pending_;
     int folder_error_ = 0;  // the folder's sync failed: the names may not be durable
-
-    static constexpr std::size_t kRoundFiles = 512;
-    static constexpr std::chrono::milliseconds kRoundWait{100};
 
 public:
     int folder_error() const { return folder_error_; }

@@ -107,11 +107,15 @@ std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vecto
     *folder_error = 0;
     if (files.empty()) return errors;
     const int synced = sync_all(dir);
+    // A stop signal that came while the files were synced: none is put into
+    // place, as a single file's commit gives it up.
+    const bool stopped = fs::stop_signal() != 0;
     bool renamed = false;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (synced != 0) {
+        if (synced != 0 || stopped) {
             files[k]->discard();
-            errors[k] = OutputError{OutputFault::kCannotWrite, synced};
+            errors[k] =
+                stopped ? OutputError{OutputFault::kInterrupted, 0} : OutputError{OutputFault::kCannotWrite, synced};
             continue;
         }
         errors[k] = files[k]->rename();

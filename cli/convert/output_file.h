@@ -80,8 +80,9 @@ private:
 
 // Puts outputs closed by close_unsynced() into place together: one sync of
 // the file system that holds `dir` (sync_all), then each renamed into place,
-// then one sync of `dir` for the names. A failed sync leaves every final
-// name as it was and removes the temporaries. Gives each file's error; the
+// then one sync of `dir` for the names. A failed sync, or a stop signal
+// that came before the renames (kInterrupted), leaves every final name as
+// it was and removes the temporaries. Gives each file's error; the
 // folder's sync error, if any, in *folder_error.
 std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
                                          int* folder_error, int (*sync_all)(const fs::Handle&) = fs::sync_file_system);
