@@ -326,6 +326,103 @@ TEST(DoseRate, EveryRecordGetsOneOutDr) {
     EXPECT_EQ(recorded_calls(), (std::vector<std::string>{"out_dr(1.09823608)", "out_dr(-1)"}));
 }
 
+// The rates kept by R give what the conversion gives, to the bit: on both
+// tables, across calibration switches, for rates beyond the kept range, and
+// in a later walk whose calibration differs (its own stamp).
+TEST(KeptRates, EqualTheComputedRateAcrossTablesAndWalks) {
+    constexpr cdi_s kOther = {0xFFFFFFFF, 77, 60000, 300, 1};
+    const struct {
+        std::uint64_t pulses;
+        std::uint32_t interval;
+        std::uint8_t cds;
+    } records[] = {
+        {300, 600, 0},
+        {301, 600, 0},
+        {300, 600, 1},
+        {300, 600, 0},
+        {5, 60, 1},
+        {5, 60, 0},
+        {0, 600, 0},
+        {0, 600, 1},
+        {300, 600, 1},
+        {1, 1, 0},
+        {100000, 60, 1},
+        {100000, 60, 1},
+        {2047ull << 29, 600, 0},
+        {301, 600, 0},
+        {7, 10, 1},
+        {7, 10, 0},
+    };
+    for (const int adjust : {0, 12, -40}) {
+        SCOPED_TRACE(adjust);
+        walk_state ws = cdi_state("7.10", 512, adjust, {kItem0, kItem1});
+        set_table(ws, 1, {kOther});
+        begin_rates(ws);
+        for (int round = 0; round < 2; ++round) {  // the second round finds the rates kept
+            for (const auto& r : records) {
+                switch_calibration(ws, r.cds);
+                recorded_calls().clear();
+                convert_record(ws, r.pulses, r.interval);
+                const float want = dose_rate(ws, r.pulses, r.interval);
+                ASSERT_EQ(recorded_calls().size(), 1u);
+                char expected[64];
+                std::snprintf(expected, sizeof expected, "out_dr(%.9g)", static_cast<double>(want));
+                EXPECT_EQ(recorded_calls()[0], want < 0 ? "out_dr(-1)" : std::string(expected))
+                    << r.pulses << " in " << r.interval << " s, table " << int{r.cds};
+            }
+        }
+    }
+}
+
+// The division by the record's interval through its reciprocal, against
+// the division, for every interval the events can give (the tables of the
+// older and newer codes, and every out-of-band length in units of 60 and
+// 10 s) and for every divisor up to 2^16, at the dividends where a wrong
+// quotient would show first: around the multiples of the divisor and at
+// the top of the 32-bit range; beyond it the division itself is used.
+TEST(IntervalReciprocal, EqualsTheDivisionForEveryIntervalThatOccurs) {
+    std::vector<std::uint32_t> divisors = {604800, 259200, 86400, 43200, 7200, 3600, 1800, 600, 300, 120, 60, 30, 10};
+    for (std::uint32_t k = 1; k <= 65535; ++k) {
+        divisors.push_back(k * 60);
+        divisors.push_back(k * 10);
+        divisors.push_back(k);
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    interval_reciprocal r{};
+    std::size_t wrong = 0;
+    for (const std::uint32_t d : divisors) {
+        const std::uint64_t top = 0xFFFFFFFFull;
+        const std::uint64_t last_multiple = top - top % d;
+        const std::uint64_t k = next() % (top / d + 1);
+        const std::uint64_t ns[] = {0,
+                                    1,
+                                    d - 1u,
+                                    d,
+                                    d + 1,
+                                    k * d,
+                                    k * d + d - 1u,
+                                    k * d == 0 ? 0 : k * d - 1,
+                                    top,
+                                    top - 1,
+                                    last_multiple,
+                                    last_multiple - 1,
+                                    next() & top,
+                                    top + 1,
+                                    (next() >> 1) | (top + 1)};
+        for (const std::uint64_t n : ns) wrong += divide_by_interval(r, n, d) != n / d;
+    }
+    EXPECT_EQ(wrong, 0u);
+    // Through the record's conversion: 1 s intervals and 0 pulses included.
+    EXPECT_EQ(divide_by_interval(r, 12345, 1), 12345u);
+    EXPECT_EQ(divide_by_interval(r, 0, 7), 0u);
+}
+
 // ---------------------------------------------------------------------------
 // Whole dumps
 

@@ -55,20 +55,54 @@ float cdi_method(const walk_state& ws, std::uint64_t R) {
     return static_cast<float>(rate * adjust_factor);
 }
 
-}  // namespace
-
-float dose_rate(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
-    if (interval == 0) return kNoRate;  // the event decoder never reports such a record
-    // Rounded to the nearest integer, halves upward. Carried pulses keep R
-    // well inside 64 bits: at most one count word of 2047 x 2^29 per 6
-    // protocol bytes, times 512, stays below 2^63.
-    const std::uint64_t R = (ws.rate_scale * pulses + interval / 2) / interval;
+float rate_of(const walk_state& ws, std::uint64_t R) {
     if (ws.v_version < fw::kCalBlock) return table_method(ws.conv, R);
     return cdi_method(ws, R);
 }
 
+// Rounded to the nearest integer, halves upward. Carried pulses keep R well
+// inside 64 bits: at most one count word of 2047 x 2^29 per 6 protocol
+// bytes, times 512, stays below 2^63.
+std::uint64_t scaled_rate(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+    const std::uint64_t n = ws.rate_scale * pulses + interval / 2;
+    return divide_by_interval(ws.recip, n, interval);
+}
+
+}  // namespace
+
+void begin_rates(walk_state& ws) {
+    rate_cache* const c = kept_rates();
+    if (++c->stamp == 0) {  // after 2^32 walks: the slots are cleared once
+        *c = rate_cache{};
+        c->stamp = 1;
+    }
+    ws.rates = c;
+    ws.rate_stamp = c->stamp;
+}
+
+float dose_rate(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+    if (interval == 0) return kNoRate;  // the event decoder never reports such a record
+    return rate_of(ws, scaled_rate(ws, pulses, interval));
+}
+
+// The rate of a record from the walk's kept rates where R is in their
+// range: computed once per R and calibration table.
 void convert_record(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
-    ws.ofs->out_dr(dose_rate(ws, pulses, interval));
+    if (interval == 0 || ws.rates == nullptr) {
+        ws.ofs->out_dr(dose_rate(ws, pulses, interval));
+        return;
+    }
+    const std::uint64_t R = scaled_rate(ws, pulses, interval);
+    if (R >= kKeptRates) {
+        ws.ofs->out_dr(rate_of(ws, R));
+        return;
+    }
+    rate_cache::slot& s = ws.rates->slots[ws.active][R];
+    if (s.stamp != ws.rate_stamp) {
+        s.rate = rate_of(ws, R);
+        s.stamp = ws.rate_stamp;
+    }
+    ws.ofs->out_dr(s.rate);
 }
 
 void switch_calibration(walk_state& ws, std::uint8_t cds) { ws.active = cds == 0 ? 0 : 1; }

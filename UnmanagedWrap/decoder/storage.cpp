@@ -14,15 +14,22 @@ namespace {
 struct DecoderAreas {
     LineTable D;
     std::uint8_t P[65536];
+    rate_cache rates;
 };
 
-// Default-initialised: the areas are not cleared, a run writes what it reads.
+// Default-initialised: the areas are not cleared, a run writes what it
+// reads; the kept rates start with no stamp in any slot.
 DecoderAreas& areas() {
-    return this_threads<DecoderAreas>([] { return std::unique_ptr<DecoderAreas>(new DecoderAreas); });
+    return this_threads<DecoderAreas>([] {
+        std::unique_ptr<DecoderAreas> a(new DecoderAreas);
+        a->rates = rate_cache{};
+        return a;
+    });
 }
 }  // namespace
 
 LineTable& line_table() { return areas().D; }
 std::uint8_t* memory_image() { return areas().P; }
+rate_cache* kept_rates() { return &areas().rates; }
 
 }  // namespace mvprot

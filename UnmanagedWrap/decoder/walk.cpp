@@ -110,6 +110,7 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
     if (const char* m = read_device_lines(ws)) return m;
     if (const char* m = read_calibration(ws)) return m;
     if (const char* m = read_memory_image(ws)) return m;
+    begin_rates(ws);
     return decode_events(ws);
 }
 

@@ -38,6 +38,30 @@ struct cal_table {
     std::uint8_t count;
 };
 
+// The dose rates of one walk by scaled rate R and calibration table: a rate
+// depends on nothing else once the calibration is read, and a background
+// protocol gives a few dozen values of R, so that nearly every record finds
+// its rate here. A slot holds the rate of the walk whose stamp it carries;
+// a new walk takes a new stamp instead of clearing the slots.
+inline constexpr std::uint32_t kKeptRates = 2048;
+struct rate_cache {
+    struct slot {
+        float rate;
+        std::uint32_t stamp;
+    };
+    std::uint32_t stamp;
+    slot slots[2][kKeptRates];
+};
+rate_cache* kept_rates();  // this thread's
+
+// Division by the record's interval as a multiplication by its reciprocal
+// ceil(2^64 / d) and the high half of the 128-bit product: exact for every
+// dividend and divisor below 2^32 (d >= 2), the case of every count word.
+struct interval_reciprocal {
+    std::uint32_t d;  // 0: none yet
+    std::uint64_t m;
+};
+
 struct walk_state {
     const of_s* ofs;
     std::uint16_t no_of_dls;
@@ -57,7 +81,33 @@ struct walk_state {
     const nscds_s* conv;  // built-in table for firmware up to 6.0115
     std::uint8_t tube_code;
     std::uint32_t cal_word;
+    // The walk's rates by R (none: every rate computed) and its stamp there;
+    // mutable: keeping a rate changes no result.
+    rate_cache* rates;
+    std::uint32_t rate_stamp;
+    mutable interval_reciprocal recip;
 };
+
+// Takes this thread's kept rates for the events of a walk whose
+// calibration is read: a stamp of its own.
+void begin_rates(walk_state& ws);
+
+// n / d (d >= 1) through the reciprocal of d kept in r where n and d are
+// below 2^32, by a division otherwise.
+inline std::uint64_t divide_by_interval(interval_reciprocal& r, std::uint64_t n, std::uint32_t d) {
+    if (n > 0xFFFFFFFFu || d < 2) return n / d;
+    if (r.d != d) {
+        // ceil(2^64 / d) for 2 <= d < 2^32: floor((2^64 - 1) / d) + 1, as
+        // 2^64 is no multiple of a d that is no power of two, and for a power
+        // of two both are 2^64 / d.
+        r.m = UINT64_MAX / d + 1;
+        r.d = d;
+    }
+    // With c = ceil(2^64 / d) = (2^64 + e) / d, 0 <= e < d: c n / 2^64 =
+    // n / d + e n / (d 2^64), and e n < 2^64 for n < 2^32, so the error
+    // stays below 1/d and cannot carry the quotient past the next integer.
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(r.m) * n) >> 64);
+}
 
 void init_walk(walk_state& ws, const of_s* ofs, std::uint16_t no_of_dls);
 
