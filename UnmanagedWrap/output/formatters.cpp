@@ -171,8 +171,7 @@ void out_cds_changed(std::uint8_t cds) {
     });
 }
 
-// Fills a row text slot for new pulses and interval; its rate text, which
-// depends only on the rate and the layout, stays.
+// Fills a row text slot for new pulses and interval.
 __attribute__((noinline)) void fill_row_head(RowText& e, std::uint64_t p, std::uint32_t d, bool csv) {
     TextWriter h(e.head, sizeof e.head);
     if (csv) {  // "%llu;%u;"
@@ -187,7 +186,6 @@ __attribute__((noinline)) void fill_row_head(RowText& e, std::uint64_t p, std::u
         dec::put_u64_width(h, d, 7);
         h.put('s');
     }
-    if (e.layout != (csv ? 0 : 1)) e.rate_len = 0;
     e.pulses = p;
     e.interval = d;
     e.layout = csv ? 0 : 1;
@@ -211,23 +209,28 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
         // The whole slot is copied, its length kept.
         std::memcpy(w.reserve(sizeof e.head), e.head, sizeof e.head);
         w.advance(e.head_len);
-        o.row_current = &e;
     });
 }
 
+// The slot of a rate's text: a multiplicative hash of its bits, whose top
+// bits spread neighbouring rates over the table.
+inline std::size_t rate_slot(std::uint32_t bits) {
+    return static_cast<std::size_t>((bits * 0x9E3779B1u) >> (32 - kRateTextBits));
+}
+
 // A finite rate of zero or more, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n":
-// from the slot of the row when it holds this rate's text, else written
-// digit by digit and kept there.
+// from its slot when it holds this rate's text, else written digit by digit
+// and kept there.
 void put_rate(OutputSink& o, float dr, bool csv) {
-    RowText* const e = o.row_current;
     const auto bits = std::bit_cast<std::uint32_t>(dr);
-    const bool kept = e != nullptr && e->layout == (csv ? 0 : 1);
+    const std::int32_t layout = csv ? 0 : 1;
+    RateText& e = o.rate_text[rate_slot(bits)];
     ++o.row_text_lookups;
-    if (kept && e->rate_len != 0 && e->rate_bits == bits) {
+    if (e.bits == bits && e.layout == layout) {
         ++o.row_text_hits;
         emit(o, [&](TextWriter& w) {
-            std::memcpy(w.reserve(sizeof e->rate), e->rate, sizeof e->rate);
-            w.advance(e->rate_len);
+            std::memcpy(w.reserve(sizeof e.text), e.text, sizeof e.text);
+            w.advance(e.len);
         });
         return;
     }
@@ -241,10 +244,11 @@ void put_rate(OutputSink& o, float dr, bool csv) {
             dec::put_fixed6(w, dr, 11);
             w.put(" uSv/h\r\n");
         }
-        if (kept && w.size() <= sizeof e->rate) {
-            std::memcpy(e->rate, w.begin(), w.size());
-            e->rate_len = static_cast<std::uint8_t>(w.size());
-            e->rate_bits = bits;
+        if (w.size() <= sizeof e.text) {
+            std::memcpy(e.text, w.begin(), w.size());
+            e.len = static_cast<std::uint8_t>(w.size());
+            e.bits = bits;
+            e.layout = layout;
         }
     });
 }

@@ -33,23 +33,29 @@ inline constexpr std::size_t kLineBufSize = 128;
 
 // The text of a data row after its timestamp, for rows that repeat: a
 // background protocol repeats a few hundred pulse counts on one interval,
-// and the rest of a row depends only on them, the layout and the dose rate.
-// head is "%llu;%u;" (CSV) or " %7llu pulses in %7us" (text) of pulses and
-// interval, at most 43 characters; rate is "%f;\r\n" or
-// ", dH/dt = %11.6f uSv/h\r\n" of the float with rate_bits, kept when it
-// fits into 32 characters (rate_len 0: none). Both are copied whole: a row
-// head reaches 48 bytes, a rate 32.
+// and the head of a row depends only on them and the layout. head is
+// "%llu;%u;" (CSV) or " %7llu pulses in %7us" (text) of pulses and
+// interval, at most 43 characters, copied whole: it reaches 48 bytes.
 struct RowText {
     std::uint64_t pulses;
     std::uint32_t interval;
     std::int32_t layout;  // 0 CSV, 1 text, -1 empty
-    std::uint32_t rate_bits;
     std::uint8_t head_len;
-    std::uint8_t rate_len;
     char head[48];
-    char rate[32];
 };
 inline constexpr unsigned kRowTextBits = 10;
+
+// The text of a rate, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n" of the
+// float with these bits, kept when it fits into 32 characters and copied
+// whole. A run has few distinct rates (one per scaled rate and calibration
+// table), so that nearly every row finds its rate's text kept.
+struct RateText {
+    std::uint32_t bits;
+    std::int32_t layout;  // 0 CSV, 1 text, -1 empty
+    std::uint8_t len;
+    char text[32];
+};
+inline constexpr unsigned kRateTextBits = 10;
 
 struct OutputSink {
     char cTmpOutArr[kOutBufSize];
@@ -65,10 +71,9 @@ struct OutputSink {
     std::int64_t date_day;
     char date_text[10];
     // Text of recent data rows after their timestamp (RowText), in slots by
-    // their pulses and interval; row_current is the slot of the row that
-    // out_pulses began, whose rate out_dr adds.
+    // their pulses and interval, and of recent rates, in slots by their bits.
     RowText row_text[1u << kRowTextBits];
-    RowText* row_current;
+    RateText rate_text[1u << kRateTextBits];
     std::uint64_t row_text_lookups;  // this thread's totals, pulses and rates
     std::uint64_t row_text_hits;
 };

@@ -30,8 +30,8 @@ OutputSink& first_sink() {
     }
     t_sink = s;
     t_sink->date_day = kNoDateDay;
-    for (RowText& r : t_sink->row_text) r = RowText{0, 0, -1, 0, 0, 0, {}, {}};
-    t_sink->row_current = nullptr;
+    for (RowText& r : t_sink->row_text) r = RowText{0, 0, -1, 0, {}};
+    for (RateText& r : t_sink->rate_text) r = RateText{0, -1, 0, {}};
     t_sink->row_text_lookups = 0;
     t_sink->row_text_hits = 0;
     return *t_sink;
