@@ -353,10 +353,18 @@ TEST(KeptRates, EqualTheComputedRateAcrossTablesAndWalks) {
         {7, 10, 1},
         {7, 10, 0},
     };
-    for (const int adjust : {0, 12, -40}) {
-        SCOPED_TRACE(adjust);
-        walk_state ws = cdi_state("7.10", 512, adjust, {kItem0, kItem1});
-        set_table(ws, 1, {kOther});
+    // Walk after walk: a new adjust value, then only table 1 changed, then
+    // the same calibration again (its rates found kept).
+    const struct {
+        int adjust;
+        std::uint16_t gain1;
+    } walks[] = {{0, 77}, {12, 77}, {-40, 77}, {-40, 78}, {-40, 78}};
+    for (const auto& walk : walks) {
+        SCOPED_TRACE(std::to_string(walk.adjust) + ", gain " + std::to_string(walk.gain1));
+        walk_state ws = cdi_state("7.10", 512, walk.adjust, {kItem0, kItem1});
+        cdi_s other = kOther;
+        other.gain = walk.gain1;
+        set_table(ws, 1, {other});
         begin_rates(ws);
         for (int round = 0; round < 2; ++round) {  // the second round finds the rates kept
             for (const auto& r : records) {

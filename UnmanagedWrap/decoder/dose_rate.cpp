@@ -70,11 +70,42 @@ std::uint64_t scaled_rate(const walk_state& ws, std::uint64_t pulses, std::uint3
 
 }  // namespace
 
+namespace {
+
+bool same_items(const cal_table& a, const cal_table& b) {
+    if (a.count != b.count) return false;
+    for (std::uint8_t i = 0; i < a.count; ++i) {
+        const cdi_s& x = a.items[i];
+        const cdi_s& y = b.items[i];
+        if (x.upper != y.upper || x.gain != y.gain || x.denom != y.denom || x.dtime != y.dtime ||
+            x.dt_fine != y.dt_fine)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_basis(const rate_basis& a, const rate_basis& b) {
+    if (a.by_table != b.by_table) return false;
+    if (a.by_table) return a.conv == b.conv;
+    return a.adjust == b.adjust && same_items(a.cal[0], b.cal[0]) && same_items(a.cal[1], b.cal[1]);
+}
+
 void begin_rates(walk_state& ws) {
     rate_cache* const c = kept_rates();
-    if (++c->stamp == 0) {  // after 2^32 walks: the slots are cleared once
-        *c = rate_cache{};
-        c->stamp = 1;
+    rate_basis basis{};
+    basis.by_table = ws.v_version < fw::kCalBlock;
+    basis.conv = ws.conv;
+    basis.cal[0] = ws.cal[0];
+    basis.cal[1] = ws.cal[1];
+    basis.adjust = ws.adjust;
+    if (c->stamp == 0 || !same_basis(basis, c->basis)) {
+        if (++c->stamp == 0) {  // after 2^32 changes of basis: the slots are cleared once
+            *c = rate_cache{};
+            c->stamp = 1;
+        }
+        c->basis = basis;
     }
     ws.rates = c;
     ws.rate_stamp = c->stamp;

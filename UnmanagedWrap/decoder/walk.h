@@ -38,11 +38,22 @@ struct cal_table {
     std::uint8_t count;
 };
 
-// The dose rates of one walk by scaled rate R and calibration table: a rate
-// depends on nothing else once the calibration is read, and a background
-// protocol gives a few dozen values of R, so that nearly every record finds
-// its rate here. A slot holds the rate of the walk whose stamp it carries;
-// a new walk takes a new stamp instead of clearing the slots.
+// What a dose rate depends on besides R and the active table: the method,
+// the built-in table, both calibration tables and the adjust value.
+struct rate_basis {
+    bool by_table;
+    const nscds_s* conv;
+    cal_table cal[2];
+    std::int8_t adjust;
+};
+bool same_basis(const rate_basis& a, const rate_basis& b);
+
+// The dose rates by scaled rate R and calibration table: a rate depends on
+// nothing else once the calibration is read, and a protocol gives a few
+// hundred values of R, so that nearly every record finds its rate here. A
+// slot holds a rate of the basis whose stamp it carries; a walk on another
+// basis takes a new stamp instead of clearing the slots, a walk on the same
+// (the next dump of the same counter) finds the rates kept.
 inline constexpr std::uint32_t kKeptRates = 2048;
 struct rate_cache {
     struct slot {
@@ -50,6 +61,7 @@ struct rate_cache {
         std::uint32_t stamp;
     };
     std::uint32_t stamp;
+    rate_basis basis;
     slot slots[2][kKeptRates];
 };
 rate_cache* kept_rates();  // this thread's

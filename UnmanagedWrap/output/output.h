@@ -55,7 +55,7 @@ struct RateText {
     std::uint8_t len;
     char text[32];
 };
-inline constexpr unsigned kRateTextBits = 10;
+inline constexpr unsigned kRateTextBits = 11;
 
 struct OutputSink {
     char cTmpOutArr[kOutBufSize];
