@@ -112,15 +112,20 @@ fuzz: deps
 
 # Builds the Release benchmarks (build/bench) and runs them: each report run
 # of the largest and a typical dump against a memcpy of its report bytes,
-# then the whole tool on the largest dump under /usr/bin/time -v, then the
-# instructions per run under callgrind.
+# the history store, batches against a sync per file, then the whole tool on
+# the largest dump under /usr/bin/time -v and against cat and /bin/true,
+# then the instructions per run under callgrind; last the table of every
+# target's ratio (bench/targets.sh), all measured in this one run.
 bench: deps
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench -j $(JOBS)
-	build/bench/bin/mvprot_bench $(BENCH_ARGS)
-	build/bench/bin/mvprot_history_bench
-	bench/whole_process.sh build/bench
+	rm -f build/bench/targets.tsv
+	MVPROT_TARGETS=$(CURDIR)/build/bench/targets.tsv build/bench/bin/mvprot_bench $(BENCH_ARGS)
+	MVPROT_TARGETS=$(CURDIR)/build/bench/targets.tsv build/bench/bin/mvprot_history_bench
+	MVPROT_TARGETS=$(CURDIR)/build/bench/targets.tsv build/bench/bin/mvprot_batch_bench
+	MVPROT_TARGETS=$(CURDIR)/build/bench/targets.tsv bench/whole_process.sh build/bench
 	bench/instructions.sh build/bench
+	bench/targets.sh build/bench/targets.tsv
 
 # Lays out every C and C++ source of the project by .clang-format.
 format:

@@ -4,7 +4,9 @@
 // all of them into CSV files, as `mvprot csv -o DIR -j N FILE...` does.
 //
 //   mvprot_batch_bench [benchmark flags]
-// The "files/s" counter of the two rows gives the speed-up.
+// Each batch also runs with a sync per file (as where a file system cannot
+// be synced at once): the speed-up of the rounds of one sync is taken
+// against it in the same run.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "convert/batch.h"
+#include "ratio_reporter.h"
 #include "support/large_dump.h"
 
 namespace {
@@ -52,14 +55,16 @@ Folder& folder() {
     return f;
 }
 
-void BM_BatchCsv(benchmark::State& state) {
+// One batch of all the files: on `jobs` threads (0: one per core), with
+// the outputs synced in rounds or, as the reference, each on its own.
+void batch_csv(benchmark::State& state, unsigned jobs, bool sync_each) {
     Folder& f = folder();
     mvprot::cli::BatchOptions o;
     o.command = mvprot::cli::Command::kCsv;
     o.dir = f.out;
     o.inputs = f.files;
-    o.jobs =
-        state.range(0) == 0 ? std::max(1u, std::thread::hardware_concurrency()) : static_cast<unsigned>(state.range(0));
+    o.sync_each = sync_each;
+    o.jobs = jobs == 0 ? std::max(1u, std::thread::hardware_concurrency()) : jobs;
     std::FILE* quiet = std::fopen("/dev/null", "w");
     for (auto _ : state) {
         if (mvprot::cli::run_batch(o, quiet) != 0) state.SkipWithError("a dump did not convert");
@@ -70,9 +75,40 @@ void BM_BatchCsv(benchmark::State& state) {
         static_cast<double>(kFiles) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Arg 1: one thread; Arg 0: as many threads as the machine has cores.
-BENCHMARK(BM_BatchCsv)->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// The files/s of each batch, and the speed-up of the rounds of one sync over
+// a sync per file, on one thread and on all cores, measured in this run.
+int main(int argc, char** argv) {
+    struct Case {
+        const char* name;
+        unsigned jobs;
+        bool sync_each;
+    };
+    const Case cases[] = {{"batch/one thread/a sync per file", 1, true},
+                          {"batch/one thread", 1, false},
+                          {"batch/all cores/a sync per file", 0, true},
+                          {"batch/all cores", 0, false}};
+    for (const Case& c : cases)
+        benchmark::RegisterBenchmark(c.name, batch_csv, c.jobs, c.sync_each)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
+    mvprot::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const char* threads : {"one thread", "all cores"}) {
+        const double each = reporter.Seconds(std::string("batch/") + threads + "/a sync per file");
+        const double rounds = reporter.Seconds(std::string("batch/") + threads);
+        if (each <= 0 || rounds <= 0) continue;
+        char figures[128];
+        std::snprintf(figures, sizeof figures, "%.0f files/s against %.0f files/s", kFiles / rounds, kFiles / each);
+        std::printf("%s: %s, %.2f x\n", threads, figures, each / rounds);
+        mvprot::bench::record_target(
+            std::string("batch of 2,000 typical dumps, files/s, ") + threads + ", vs a sync per file", each / rounds,
+            2.0, mvprot::bench::kAtLeast, figures);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -18,6 +18,7 @@
 
 #include "history/history.h"
 #include "history/history_page.h"
+#include "ratio_reporter.h"
 #include "support/dump_builder.h"
 #include "support/large_dump.h"
 #include "support/protocol_events.h"
@@ -130,7 +131,7 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
                                                    benchmark::Counter::kIsRate);
     state.counters["bytes/interval"] = bytes_per_interval;
 }
-BENCHMARK(BM_ImportTypicalDumps)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportTypicalDumps)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The same dumps in groups of 64, each group one transaction with one sync
 // (Store::begin_group), as `mvprot history add` imports many files.
@@ -156,7 +157,7 @@ void BM_ImportTypicalDumpsGrouped(benchmark::State& state) {
     state.counters["dumps/s"] = benchmark::Counter(static_cast<double>(dumps) * static_cast<double>(state.iterations()),
                                                    benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ImportTypicalDumpsGrouped)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_ImportTypicalDumpsGrouped)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // A store made once, in a folder of its own: `fill` adds its dumps and
 // returns the intervals they stored.
@@ -259,7 +260,18 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 64;
-    benchmark::RunSpecifiedBenchmarks();
+    mvprot::bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The groups against a transaction per dump, in this run.
+    const double each = reporter.Seconds("BM_ImportTypicalDumps");
+    const double grouped = reporter.Seconds("BM_ImportTypicalDumpsGrouped");
+    if (each > 0 && grouped > 0) {
+        char figures[128];
+        std::snprintf(figures, sizeof figures, "%.0f dumps/s against %.0f dumps/s", 500 / grouped, 500 / each);
+        std::printf("history add of 500 overlapping dumps: %s, %.2f x\n", figures, each / grouped);
+        mvprot::bench::record_target("history add of 500 overlapping dumps, dumps/s, vs a transaction per dump",
+                                     each / grouped, 3.0, mvprot::bench::kAtLeast, figures);
+    }
     benchmark::Shutdown();
     return 0;
 }

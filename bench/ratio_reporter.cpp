@@ -1,6 +1,7 @@
 #include "ratio_reporter.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace mvprot::bench {
 
@@ -21,6 +22,22 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
 }
 
+double RatioReporter::Seconds(const std::string& name) const {
+    const std::map<std::string, double>& times = best_.empty() ? median_ : best_;
+    const auto it = times.find(name);
+    return it == times.end() ? 0.0 : it->second;
+}
+
+void record_target(const std::string& what, double ratio, double target, TargetKind kind, const std::string& figures) {
+    const char* path = std::getenv("MVPROT_TARGETS");
+    if (path == nullptr || *path == '\0') return;
+    std::FILE* f = std::fopen(path, "a");
+    if (f == nullptr) return;
+    std::fprintf(f, "%s\t%.2f\t%s %g\t%s\n", what.c_str(), ratio, kind == kAtMost ? "<=" : ">=", target,
+                 figures.c_str());
+    std::fclose(f);
+}
+
 bool RatioReporter::PrintRatios(const std::vector<RatioRow>& rows) const {
     bool all_met = true;
     std::printf("\n%-22s %12s %12s %8s %8s\n", "report run", "run [us]", "memcpy [us]", "ratio", "target");
@@ -35,6 +52,11 @@ bool RatioReporter::PrintRatios(const std::vector<RatioRow>& rows) const {
         all_met = all_met && met;
         char target[16] = "-";
         if (row.target != 0) std::snprintf(target, sizeof target, "<= %g", row.target);
+        if (row.target != 0) {
+            char figures[96];
+            std::snprintf(figures, sizeof figures, "%.1f us against %.1f us", run->second * 1e6, copy->second * 1e6);
+            record_target(row.what.empty() ? row.report : row.what, ratio, row.target, kAtMost, figures);
+        }
         std::printf("%-22s %12.1f %12.1f %8.2f %8s %s\n", row.report.c_str(), run->second * 1e6, copy->second * 1e6,
                     ratio, target,
                     row.target == 0 ? ""

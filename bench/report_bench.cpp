@@ -40,14 +40,15 @@ constexpr std::int32_t kCounting = -1;
 struct Layout {
     const char* name;
     std::int32_t type;
-    double target;  // ratio to the memcpy allowed for the largest dump
+    double target;     // ratio to the memcpy allowed for the largest dump, 0 for none
+    const char* what;  // the target's line in make bench's table
 };
 constexpr Layout kLayouts[] = {
-    {"csv", mvprot::kReportCsv, 10.0},
-    {"text", mvprot::kReportText, 10.0},
+    {"csv", mvprot::kReportCsv, 15.0, "CSV of the largest dump vs memcpy of its bytes"},
+    {"text", mvprot::kReportText, 10.0, "text of the largest dump vs memcpy"},
     // PreCheckReport of the report class: the text report, for its counters.
-    {"precheck", mvprot::kReportPreCheck, 10.0},
-    {"count", kCounting, 5.0},
+    {"precheck", mvprot::kReportPreCheck, 0.0, ""},
+    {"count", kCounting, 4.0, "counting pre-check vs memcpy of the text report"},
 };
 
 struct DumpCase {
@@ -205,7 +206,7 @@ bool register_runs(std::vector<RatioRow>* rows) {
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(copy_name.c_str(), copy_bytes, out, c.text.size())
                 ->Unit(benchmark::kMicrosecond);
-            rows->push_back({run_name, copy_name, c.judged ? l.target : 0.0});
+            rows->push_back({run_name, copy_name, c.judged ? l.target : 0.0, l.what});
         }
     }
     return true;

@@ -149,7 +149,7 @@ public:
     void run() {
         const std::size_t n = o_.inputs.size();
         const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, o_.jobs), n));
-        if (fs::kSyncsFileSystem && workers > 1) make_temporary_folders(workers);
+        if (one_sync_ && workers > 1) make_temporary_folders(workers);
         for (unsigned w = 0; w < workers; ++w) pool_.emplace_back([this, w] { work(w); });
         report_in_order();
         for (std::thread& t : pool_) t.join();
@@ -273,8 +273,8 @@ private:
         OutputError e = out->open_replacing(dir_, plan_.names[i], inputs_, true, temporaries);
         if (e) return failed(Outcome::kNotWritten, kExitCantCreate, output_failure(shown, target, e));
         const RunOutcome conv = convert(Conversion{o_.command, o_.json, path}, in.text, *out);
-        e = fs::kSyncsFileSystem ? out->close_unsynced() : out->commit();
-        if (!e && fs::kSyncsFileSystem) *pending = std::move(out);
+        e = one_sync_ ? out->close_unsynced() : out->commit();
+        if (!e && one_sync_) *pending = std::move(out);
         if (e.fault == OutputFault::kInterrupted) return interrupted();
         if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));
         return run_outcome(shown, conv);
@@ -325,6 +325,7 @@ private:
     }
 
     const BatchOptions& o_;
+    const bool one_sync_ = fs::kSyncsFileSystem && !o_.sync_each;
     const fs::Handle& dir_;
     const Plan plan_;
     const std::vector<fs::FileId> inputs_;  // sorted

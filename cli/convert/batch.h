@@ -19,6 +19,10 @@ struct BatchOptions {
     unsigned jobs = 1;
     std::vector<std::string> inputs;
     bool progress = false;  // show a progress line on `err`
+    // Each output synced on its own before its rename, in the one folder, as
+    // where the system cannot sync a file system at once: the reference
+    // that the benchmarks hold the batch's rounds of one sync against.
+    bool sync_each = false;
 };
 
 // Extension of the command's output files: ".txt" for the text report and

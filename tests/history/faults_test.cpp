@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -177,7 +178,7 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
     int killed = 0;
     std::size_t last_stored = 0;
     for (int round = 0; round < 16; ++round) {
-        Process p(args);
+        Process p(args, dir / "round.out");
         const auto delay = std::chrono::microseconds(
             gen() % static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(full).count() + 1));
         std::this_thread::sleep_for(delay);
@@ -186,6 +187,13 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
         // after it goes on where the last one stopped.
         const std::size_t stored = check_whole_dumps(db, files);
         EXPECT_GE(stored, last_stored);
+        // The dumps are imported in groups: a dump's line is printed only
+        // once its group is stored, never for a dump that the kill took out.
+        const std::string out = read_file(dir / "round.out");
+        std::size_t printed = 0;
+        for (std::size_t at = out.find(".dmp: "); at != std::string::npos; at = out.find(".dmp: ", at + 1))
+            printed += std::isdigit(static_cast<unsigned char>(out[at + 6])) != 0;  // not "already imported"
+        EXPECT_LE(printed, stored - last_stored) << out;
         last_stored = stored;
         if (stored == files.size()) {
             for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());

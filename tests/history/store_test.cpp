@@ -146,6 +146,38 @@ TEST_F(StoreTest, TheSameBytesTwiceAddNothing) {
     EXPECT_EQ(s.dumps().size(), 2u);
 }
 
+// Imports in a group: each dump's savepoint inside the group's transaction.
+// The dumps of a group see each other (a copy is already imported, an
+// overlap is known), none is in the file before the group is committed, and
+// a group rolled back leaves nothing; the next group works on what is there.
+TEST_F(StoreTest, AGroupOfImportsIsStoredWholeOrNotAtAll) {
+    const std::string a = device_dump(ten_minute_protocol(2021, 11, 3, 7, 10));
+    const std::string b = device_dump(ten_minute_protocol(2021, 11, 3, 7, 15));
+    Store s = open();
+    s.begin_group();
+    EXPECT_EQ(s.add("a.dmp", a, 0).intervals.added, 10u);
+    EXPECT_TRUE(s.add("copy of a.dmp", a, 0).already_imported);
+    const ImportResult rb = s.add("b.dmp", b, 0);
+    EXPECT_EQ(rb.intervals.known, 10u);
+    EXPECT_EQ(rb.intervals.added, 5u);
+    EXPECT_EQ(query("SELECT count(*) FROM dump"), "0") << "nothing is in the file before the commit";
+    s.rollback_group();
+    EXPECT_EQ(s.dumps().size(), 0u);
+    EXPECT_EQ(query("SELECT count(*) FROM interval"), "0");
+
+    s.begin_group();
+    EXPECT_EQ(s.add("a.dmp", a, 0).intervals.added, 10u);
+    EXPECT_EQ(s.add("b.dmp", b, 0).intervals.added, 5u);
+    s.commit_group();
+    EXPECT_EQ(query("SELECT count(*) FROM dump"), "2");
+    EXPECT_EQ(query("SELECT count(*) FROM interval"), "15");
+    // Without a group each import commits on its own again; a rollback with
+    // no group open does nothing.
+    s.rollback_group();
+    EXPECT_TRUE(s.add("a again.dmp", a, 0).already_imported);
+    EXPECT_EQ(s.dumps().size(), 2u);
+}
+
 TEST_F(StoreTest, AConflictKeepsTheStoredIntervalAndRecordsBothValues) {
     const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 10);
     // The same times, the fourth interval with other pulses.
