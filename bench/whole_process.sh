@@ -54,7 +54,7 @@ tool_ms2=$(mean_of "$tool" csv "$dump")
 csv_line=$(awk -v c1="$cat_ms" -v c2="$cat_ms2" -v t1="$tool_ms" -v t2="$tool_ms2" 'BEGIN {
   c = (c1 + c2) / 2; t = (t1 + t2) / 2
   printf "%.2f\t%.2f ms against %.2f ms", t / c, t, c }')
-echo "cat of the CSV output against mvprot csv: ${csv_line#*$'\t'}: ${csv_line%%$'\t'*} x (target <= 1.5)"
+echo "mvprot csv against cat of its CSV output: ${csv_line#*$'\t'}: ${csv_line%%$'\t'*} x (target <= 1.5)"
 # The start alone: mvprot --version against /bin/true, interleaved too.
 true_ms=$(mean_of /bin/true)
 version_ms=$(mean_of "$tool" --version)
@@ -63,7 +63,7 @@ version_ms2=$(mean_of "$tool" --version)
 version_line=$(awk -v c1="$true_ms" -v c2="$true_ms2" -v t1="$version_ms" -v t2="$version_ms2" 'BEGIN {
   c = (c1 + c2) / 2; t = (t1 + t2) / 2
   printf "%.2f\t%.3f ms against %.3f ms", t / c, t, c }')
-echo "/bin/true against mvprot --version: ${version_line#*$'\t'}: ${version_line%%$'\t'*} x (target <= 1.3)"
+echo "mvprot --version against /bin/true: ${version_line#*$'\t'}: ${version_line%%$'\t'*} x (target <= 1.3)"
 if [ -n "${MVPROT_TARGETS:-}" ]; then
   printf '%s\t%s\t<= 1.5\t%s\n' "mvprot csv whole process vs cat of its own CSV" "${csv_line%%$'\t'*}" \
     "${csv_line#*$'\t'}" >>"$MVPROT_TARGETS"

@@ -462,9 +462,9 @@ TEST(StopSignals, ASingleFileThatIsStoppedWritesNothing) {
 std::vector<std::string> g_names_at_sync;
 std::string g_sync_folder;
 int g_sync_result = 0;
-int recording_sync(const cli::fs::Handle& dir) {
+int recording_sync(const cli::fs::Handle& file) {
     g_names_at_sync = names_in(g_sync_folder);
-    return g_sync_result != 0 ? g_sync_result : cli::fs::sync_file_system(dir);
+    return g_sync_result != 0 ? g_sync_result : cli::fs::sync(file);
 }
 
 TEST(OutputsSyncedTogether, NoOutputHasItsNameBeforeTheSyncAndAFailedSyncLeavesNoTrace) {
@@ -484,7 +484,7 @@ TEST(OutputsSyncedTogether, NoOutputHasItsNameBeforeTheSyncAndAFailedSyncLeavesN
         for (int k = 0; k < 3; ++k) {
             ASSERT_FALSE(files[k].open_replacing(dir.handle, names[k], {}, true, &temporaries.handle));
             files[k].write(std::string("table ") + names[k] + "\n");
-            ASSERT_FALSE(files[k].close_unsynced());
+            ASSERT_FALSE(files[k].finish_unsynced());
             all.push_back(&files[k]);
         }
         g_sync_folder = d.path();

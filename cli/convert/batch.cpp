@@ -194,8 +194,11 @@ private:
             std::unique_ptr<OutputFile> out;
             Result r = fs::stop_signal() != 0 ? interrupted() : convert_one(i, temporary_folder(worker), &out);
             {
-                std::lock_guard lock(mu_);
+                std::unique_lock lock(mu_);
                 if (out) {
+                    // Each waiting output holds its file open: at most
+                    // kMostPending wait, whatever the disk's pace.
+                    room_.wait(lock, [&] { return pending_.size() < kMostPending; });
                     pending_.push_back(Pending{i, std::move(out), std::move(r)});
                 } else {
                     results_[i] = std::move(r);
@@ -207,14 +210,16 @@ private:
         }
     }
 
-    // The outputs waiting for their sync are made durable together: one
-    // sync of the file system for all of them, then each renamed into place,
-    // then one sync of the folder for the renames. The lock is held only
-    // while the list is taken and the results are set.
+    // The outputs waiting for their sync are made durable together: their
+    // syncs (their bytes were written meanwhile: one commit of the journal
+    // for the round), then each renamed into place, then one sync of the
+    // folder for the renames. The lock is held only while the list is taken
+    // and the results are set.
     void commit_pending(std::unique_lock<std::mutex>& lock) {
         std::vector<Pending> round = std::move(pending_);
         pending_.clear();
         lock.unlock();
+        room_.notify_all();
         std::vector<OutputFile*> files;
         for (const Pending& p : round) files.push_back(p.out.get());
         int folder = 0;
@@ -273,7 +278,7 @@ private:
         OutputError e = out->open_replacing(dir_, plan_.names[i], inputs_, true, temporaries);
         if (e) return failed(Outcome::kNotWritten, kExitCantCreate, output_failure(shown, target, e));
         const RunOutcome conv = convert(Conversion{o_.command, o_.json, path}, in.text, *out);
-        e = one_sync_ ? out->close_unsynced() : out->commit();
+        e = one_sync_ ? out->finish_unsynced() : out->commit();
         if (!e && one_sync_) *pending = std::move(out);
         if (e.fault == OutputFault::kInterrupted) return interrupted();
         if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));
@@ -325,7 +330,7 @@ private:
     }
 
     const BatchOptions& o_;
-    const bool one_sync_ = fs::kSyncsFileSystem && !o_.sync_each;
+    const bool one_sync_ = fs::kSyncsInRounds && !o_.sync_each;
     const fs::Handle& dir_;
     const Plan plan_;
     const std::vector<fs::FileId> inputs_;  // sorted
@@ -339,6 +344,8 @@ private:
     bool interrupted_ = false;
     std::FILE* err_ = stderr;
     std::vector<Pending> pending_;
+    std::condition_variable room_;  // for outputs to wait on while kMostPending wait
+    static constexpr std::size_t kMostPending = 256;
     std::vector<std::pair<std::string, fs::Handle>> temporary_folders_;
     int folder_error_ = 0;  // the folder's sync failed: the names may not be durable
 

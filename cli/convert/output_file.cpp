@@ -70,20 +70,25 @@ OutputError OutputFile::commit() {
     return {};
 }
 
-OutputError OutputFile::close_unsynced() {
+OutputError OutputFile::finish_unsynced() {
     if (fs::stop_signal() != 0) {
         discard();
         return OutputError{OutputFault::kInterrupted, 0};
     }
     int error = write_error_;
     if (error == 0 && permissions_ != 0) error = fs::set_permissions(file_, permissions_);
-    const int closed = file_.close();
-    if (error == 0) error = closed;
+    if (error == 0) error = fs::start_writeback(file_);
     if (error != 0) {
         discard();
         return OutputError{OutputFault::kCannotWrite, error};
     }
     return {};
+}
+
+int OutputFile::sync_and_close(int (*sync_one)(const fs::Handle&)) {
+    const int error = sync_one(file_);
+    const int closed = file_.close();
+    return error != 0 ? error : closed;
 }
 
 OutputError OutputFile::rename() {
@@ -102,20 +107,21 @@ void OutputFile::discard() {
 }
 
 std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
-                                         int* folder_error, int (*sync_all)(const fs::Handle&)) {
+                                         int* folder_error, int (*sync_one)(const fs::Handle&)) {
     std::vector<OutputError> errors(files.size());
     *folder_error = 0;
-    if (files.empty()) return errors;
-    const int synced = sync_all(dir);
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        if (const int e = files[k]->sync_and_close(sync_one); e != 0)
+            errors[k] = OutputError{OutputFault::kCannotWrite, e};
+    }
     // A stop signal that came while the files were synced: none is put into
     // place, as a single file's commit gives it up.
     const bool stopped = fs::stop_signal() != 0;
     bool renamed = false;
     for (std::size_t k = 0; k < files.size(); ++k) {
-        if (synced != 0 || stopped) {
+        if (stopped || errors[k]) {
             files[k]->discard();
-            errors[k] =
-                stopped ? OutputError{OutputFault::kInterrupted, 0} : OutputError{OutputFault::kCannotWrite, synced};
+            if (stopped) errors[k] = OutputError{OutputFault::kInterrupted, 0};
             continue;
         }
         errors[k] = files[k]->rename();

@@ -55,11 +55,13 @@ public:
     // into place, unless a stop signal came.
     OutputError commit();
     // The first half of a commit for many files at once: the temporary file
-    // is completed and closed but not synced, and stays under its temporary
-    // name. After one fs::sync_file_system for all of them, rename() puts
-    // each into place; a file never gets its final name before its bytes are
-    // on disk.
-    OutputError close_unsynced();
+    // is completed, its bytes start on their way to the disk, and it stays
+    // open under its temporary name. commit_together() then syncs and closes
+    // it with the others and renames it into place: a file never gets its
+    // final name before its bytes are on disk.
+    OutputError finish_unsynced();
+    // Syncs and closes a file that finish_unsynced() completed.
+    int sync_and_close(int (*sync_one)(const fs::Handle&));
     OutputError rename();
     // The temporary file's name and folder, while there is one.
     const std::string& temporary() const { return temporary_; }
@@ -78,14 +80,16 @@ private:
     std::size_t writes_ = 0;
 };
 
-// Puts outputs closed by close_unsynced() into place together: one sync of
-// the file system that holds `dir` (sync_all), then each renamed into place,
-// then one sync of `dir` for the names. A failed sync, or a stop signal
-// that came before the renames (kInterrupted), leaves every final name as
-// it was and removes the temporaries. Gives each file's error; the
-// folder's sync error, if any, in *folder_error.
+// Puts outputs completed by finish_unsynced() into place together: each
+// synced (sync_one; their bytes were written meanwhile, so that the syncs
+// wait for one commit of the file system's journal rather than one each)
+// and closed, then renamed into place, then one sync of `dir` for the
+// names. An output whose sync failed, and every output when a stop signal
+// came before the renames (kInterrupted), keeps its final name as it was,
+// and its temporary is removed. Gives each file's error; the folder's sync
+// error, if any, in *folder_error.
 std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
-                                         int* folder_error, int (*sync_all)(const fs::Handle&) = fs::sync_file_system);
+                                         int* folder_error, int (*sync_one)(const fs::Handle&) = fs::sync);
 
 // The sorted identities of the files that exist among `paths`.
 std::vector<fs::FileId> file_ids(const std::vector<std::string>& paths);

@@ -120,15 +120,16 @@ int write_all(const Handle& h, std::string_view bytes);
 // Makes the written bytes durable (a no-op for what cannot be synced).
 int sync(const Handle& h);
 int set_permissions(const Handle& h, unsigned permissions);
-// Makes every written byte of the file system that holds `dir` durable,
-// the files written and closed before included: one call for a whole batch
-// of outputs. ENOSYS where the system has no such call (the outputs are
-// then synced one by one).
-int sync_file_system(const Handle& dir);
-#if defined(__linux__)
-inline constexpr bool kSyncsFileSystem = true;
+// Starts writing a file's bytes to the disk without waiting for them (a
+// no-op where the system has no such call), so that a sync of many files
+// after it waits for them all at once.
+int start_writeback(const Handle& h);
+// Whether a batch syncs its outputs in rounds (POSIX) or each on its own
+// before its rename (Windows).
+#if defined(_WIN32)
+inline constexpr bool kSyncsInRounds = false;
 #else
-inline constexpr bool kSyncsFileSystem = false;
+inline constexpr bool kSyncsInRounds = true;
 #endif
 // Makes the names in `dir` durable (its renames); a no-op where renames
 // are written through.
@@ -141,7 +142,7 @@ int remove_in(const Handle& dir, const std::string& name);
 int rename_between(const Handle& from_dir, const std::string& from, const Handle& to_dir, const std::string& to);
 // A new folder `name` in `dir`, for this process alone (mode 0700), opened;
 // and its removal once it is empty. ENOSYS where a batch needs none (the
-// systems without sync_file_system).
+// systems whose batches sync each output on its own).
 Opened make_folder_in(const Handle& dir, const std::string& name);
 int remove_folder_in(const Handle& dir, const std::string& name);
 

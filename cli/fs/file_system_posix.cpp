@@ -168,13 +168,13 @@ int sync(const Handle& h) {
     return 0;
 }
 
-int sync_file_system(const Handle& dir) {
+int start_writeback(const Handle& h) {
 #if defined(__linux__)
-    return ::syncfs(dir.fd()) == 0 ? 0 : errno;
+    if (::sync_file_range(h.fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0 && errno != ESPIPE && errno != EINVAL) return errno;
 #else
-    (void)dir;
-    return ENOSYS;
+    (void)h;
 #endif
+    return 0;
 }
 
 int sync_folder(const Handle& dir) {

@@ -322,9 +322,9 @@ int sync(const Handle& h) {
 
 int set_permissions(const Handle&, unsigned) { return 0; }
 
-// FlushFileBuffers takes one file at a time: the outputs are synced one by
-// one, and their renames are written through (MOVEFILE_WRITE_THROUGH).
-int sync_file_system(const Handle&) { return ENOSYS; }
+// A batch here syncs each output on its own (FlushFileBuffers), and its
+// renames are written through (MOVEFILE_WRITE_THROUGH).
+int start_writeback(const Handle&) { return 0; }
 int sync_folder(const Handle&) { return 0; }
 
 // A batch here syncs each output on its own and needs no folders of
