@@ -221,6 +221,7 @@ private:
         lock.unlock();
         room_.notify_all();
         std::vector<OutputFile*> files;
+        files.reserve(round.size());
         for (const Pending& p : round) files.push_back(p.out.get());
         int folder = 0;
         const std::vector<OutputError> errors = commit_together(dir_, files, &folder);

@@ -48,7 +48,7 @@ std::string stop_explanation_text(const std::string& path, std::int32_t status, 
     const std::string shown = shown_name(path);
     std::string text;
     for (const std::string& line : stop_explanation(status, message, lines))
-        text += "mvprot: " + shown + ": " + line + "\n";
+        text.append("mvprot: ").append(shown).append(": ").append(line).append("\n");
     return text;
 }
 
