@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "cli/convert/convert.h"
@@ -491,7 +492,7 @@ TEST(OutputsSyncedTogether, NoOutputHasItsNameBeforeTheSyncAndAFailedSyncLeavesN
         g_sync_result = sync_result;
         int folder_error = -1;
         const std::vector<cli::OutputError> errors =
-            cli::commit_together(dir.handle, all, &folder_error, recording_sync);
+            cli::commit_together(dir.handle, all, &folder_error, 1, recording_sync);
         // At the sync, only the old file and the folder of temporaries.
         EXPECT_EQ(g_names_at_sync, (std::vector<std::string>{".mvprot-test-0", "b.csv"}));
         ASSERT_EQ(errors.size(), 3u);
@@ -510,6 +511,48 @@ TEST(OutputsSyncedTogether, NoOutputHasItsNameBeforeTheSyncAndAFailedSyncLeavesN
             EXPECT_EQ(read_file(d / "b.csv"), "the previous table\n");
         }
         EXPECT_EQ(cli::fs::remove_folder_in(dir.handle, ".mvprot-test-0"), 0);
+    }
+}
+
+// A sync that fails for the temporaries whose output name has a 7 in it
+// (their names begin with it), found through the descriptor's name.
+int failing_for_sevens(const cli::fs::Handle& file) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", file.fd());
+    const std::string target = std::filesystem::read_symlink(link).filename().string();
+    if (target.substr(0, target.find(".csv")).find('7') != std::string::npos) return EIO;
+    return cli::fs::sync(file);
+}
+
+TEST(OutputsSyncedTogether, ARoundOnSeveralThreadsPutsEveryFileWhoseSyncSucceededInPlace) {
+    TempDir d;
+    const cli::fs::Opened dir = cli::fs::open_directory(d.path(), false);
+    ASSERT_TRUE(dir.handle.is_open());
+    constexpr int kFiles = 100;
+    std::vector<std::unique_ptr<cli::OutputFile>> files;
+    std::vector<cli::OutputFile*> all;
+    std::vector<std::string> expected;
+    for (int k = 0; k < kFiles; ++k) {
+        const std::string name = std::to_string(k) + ".csv";
+        write_file(d / name, "the previous table\n");
+        files.push_back(std::make_unique<cli::OutputFile>());
+        ASSERT_FALSE(files.back()->open_replacing(dir.handle, name, {}, true));
+        files.back()->write("table " + name + "\n");
+        ASSERT_FALSE(files.back()->finish_unsynced());
+        all.push_back(files.back().get());
+        expected.push_back(name);
+    }
+    int folder_error = -1;
+    const std::vector<cli::OutputError> errors =
+        cli::commit_together(dir.handle, all, &folder_error, 8, failing_for_sevens);
+    EXPECT_EQ(folder_error, 0);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(d.path()), expected) << "no temporary file left";
+    for (int k = 0; k < kFiles; ++k) {
+        const std::string name = std::to_string(k) + ".csv";
+        const bool fails = name.find('7') != std::string::npos;
+        EXPECT_EQ(errors[static_cast<std::size_t>(k)].error, fails ? EIO : 0) << name;
+        EXPECT_EQ(read_file(d / name), fails ? "the previous table\n" : "table " + name + "\n") << name;
     }
 }
 

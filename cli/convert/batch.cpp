@@ -149,6 +149,7 @@ public:
     void run() {
         const std::size_t n = o_.inputs.size();
         const unsigned workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, o_.jobs), n));
+        workers_ = workers;
         if (one_sync_ && workers > 1) make_temporary_folders(workers);
         for (unsigned w = 0; w < workers; ++w) pool_.emplace_back([this, w] { work(w); });
         report_in_order();
@@ -224,7 +225,7 @@ private:
         files.reserve(round.size());
         for (const Pending& p : round) files.push_back(p.out.get());
         int folder = 0;
-        const std::vector<OutputError> errors = commit_together(dir_, files, &folder);
+        const std::vector<OutputError> errors = commit_together(dir_, files, &folder, workers_);
         for (std::size_t k = 0; k < round.size(); ++k) {
             Pending& p = round[k];
             if (errors[k].fault == OutputFault::kInterrupted) {
@@ -345,6 +346,7 @@ private:
     bool interrupted_ = false;
     std::FILE* err_ = stderr;
     std::vector<Pending> pending_;
+    unsigned workers_ = 1;
     std::condition_variable room_;  // for outputs to wait on while kMostPending wait
     static constexpr std::size_t kMostPending = 256;
     std::vector<std::pair<std::string, fs::Handle>> temporary_folders_;

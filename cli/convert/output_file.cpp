@@ -1,6 +1,8 @@
 #include "convert/output_file.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "fs/stop_signal.h"
 
@@ -106,27 +108,50 @@ void OutputFile::discard() {
     temporary_.clear();
 }
 
+namespace {
+
+// Runs step(k) for every k below n on up to `threads` threads (this one
+// among them), each taking the next k: a round's syncs and renames, which
+// wait on the disk and, when a rename replaces an old output, on freeing
+// the old file's blocks.
+template <class Step>
+void for_each_parallel(std::size_t n, unsigned threads, Step step) {
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t k = next.fetch_add(1); k < n; k = next.fetch_add(1)) step(k);
+    };
+    // A thread for every 16 files at most: a small round is not worth one.
+    const std::size_t helpers = std::min<std::size_t>(threads > 0 ? threads - 1 : 0, n / 16);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t t = 0; t < helpers; ++t) pool.emplace_back(run);
+    run();
+    for (std::thread& t : pool) t.join();
+}
+
+}  // namespace
+
 std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
-                                         int* folder_error, int (*sync_one)(const fs::Handle&)) {
+                                         int* folder_error, unsigned threads, int (*sync_one)(const fs::Handle&)) {
     std::vector<OutputError> errors(files.size());
     *folder_error = 0;
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    for_each_parallel(files.size(), threads, [&](std::size_t k) {
         if (const int e = files[k]->sync_and_close(sync_one); e != 0)
             errors[k] = OutputError{OutputFault::kCannotWrite, e};
-    }
+    });
     // A stop signal that came while the files were synced: none is put into
     // place, as a single file's commit gives it up.
     const bool stopped = fs::stop_signal() != 0;
-    bool renamed = false;
-    for (std::size_t k = 0; k < files.size(); ++k) {
+    std::atomic<bool> renamed{false};
+    for_each_parallel(files.size(), threads, [&](std::size_t k) {
         if (stopped || errors[k]) {
             files[k]->discard();
             if (stopped) errors[k] = OutputError{OutputFault::kInterrupted, 0};
-            continue;
+            return;
         }
         errors[k] = files[k]->rename();
-        renamed = renamed || !errors[k];
-    }
+        if (!errors[k]) renamed = true;
+    });
     if (renamed) *folder_error = fs::sync_folder(dir);
     return errors;
 }

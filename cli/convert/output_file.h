@@ -83,13 +83,14 @@ private:
 // Puts outputs completed by finish_unsynced() into place together: each
 // synced (sync_one; their bytes were written meanwhile, so that the syncs
 // wait for one commit of the file system's journal rather than one each)
-// and closed, then renamed into place, then one sync of `dir` for the
-// names. An output whose sync failed, and every output when a stop signal
+// and closed, then renamed into place (both on up to `threads` threads),
+// then one sync of `dir` for the names. An output whose sync failed, and every output when a stop signal
 // came before the renames (kInterrupted), keeps its final name as it was,
 // and its temporary is removed. Gives each file's error; the folder's sync
 // error, if any, in *folder_error.
 std::vector<OutputError> commit_together(const fs::Handle& dir, const std::vector<OutputFile*>& files,
-                                         int* folder_error, int (*sync_one)(const fs::Handle&) = fs::sync);
+                                         int* folder_error, unsigned threads = 1,
+                                         int (*sync_one)(const fs::Handle&) = fs::sync);
 
 // The sorted identities of the files that exist among `paths`.
 std::vector<fs::FileId> file_ids(const std::vector<std::string>& paths);
