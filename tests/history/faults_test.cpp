@@ -177,7 +177,9 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
     std::mt19937 gen(20211103);
     int killed = 0;
     std::size_t last_stored = 0;
-    for (int round = 0; round < 16; ++round) {
+    // 24 rounds, so that at least 8 kills fall into an import even when the
+    // machine's load makes an import much shorter than the one timed above.
+    for (int round = 0; round < 24; ++round) {
         Process p(args, dir / "round.out");
         const auto delay = std::chrono::microseconds(
             gen() % static_cast<unsigned>(std::chrono::duration_cast<std::chrono::microseconds>(full).count() + 1));
