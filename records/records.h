@@ -167,9 +167,15 @@ struct Records {
     // line "Error: <message>" has it, or "Input buffer Row overflow" /
     // "Input buffer Col overflow".
     std::string message;
-    // True when the memory listing ended early (its lines ran out, or its
-    // last line was cut): the records are those of the bytes that arrived.
-    // The reports never show such records; they stop where they always did.
+    // True when the memory listing ended early at the end of the dump (its
+    // lines ran out, or its last line was cut, or lost only its line end):
+    // the records are those of the protocol bytes that arrived whole, every
+    // complete record up to the last whole byte and nothing past it, and
+    // device.valid_bytes counts those bytes. The status and message stay
+    // what the reports give (kRunStopped, "end of dump reached" or the cut
+    // line's "parse_prot: dumpline6: improper len: ..."); the reports stop
+    // there, before any record, as they always did. The bytes of a cut last
+    // line are taken unchecked: its checksum did not arrive whole.
     bool cut = false;
 };
 

@@ -129,13 +129,21 @@ void expect_records_show_the_report(const std::string& dump, const std::string& 
     } else {
         EXPECT_EQ(r.message, "");
     }
-    expect_same_lines(written_out(r), protocol_lines(text.pieces[0]));
+    // A cut listing stops the report before any record, where the records go
+    // on with the bytes that arrived (cut_download_test.cpp shows them).
+    if (r.cut) {
+        EXPECT_EQ(r.status, kRunStopped);
+        EXPECT_EQ(protocol_lines(text.pieces[0]), "");
+        EXPECT_EQ(pre.rows, 0);
+    } else {
+        expect_same_lines(written_out(r), protocol_lines(text.pieces[0]));
+        std::int32_t with_rate = 0;
+        for (const Interval& i : r.intervals) with_rate += i.rate >= 0 ? 1 : 0;
+        EXPECT_EQ(with_rate, pre.rows);
+    }
 
     for (std::size_t i = 1; i < r.events.size(); ++i)
         ASSERT_LE(r.events[i - 1].intervals_before, r.events[i].intervals_before) << "event " << i;
-    std::int32_t with_rate = 0;
-    for (const Interval& i : r.intervals) with_rate += i.rate >= 0 ? 1 : 0;
-    EXPECT_EQ(with_rate, pre.rows);
 
     // Every item the records know stands in the report; of the serial
     // number, which a dump can show twice, the one the decoder reported last.
@@ -147,7 +155,7 @@ void expect_records_show_the_report(const std::string& dump, const std::string& 
         else
             EXPECT_EQ(line, "") << d.format;
     }
-    if (r.device.valid_bytes_known)
+    if (r.device.valid_bytes_known && !r.cut)
         EXPECT_NE(text.pieces[0].find(ref::valid_bytes(false, r.device.valid_bytes)), std::string::npos);
     else
         EXPECT_EQ(text.pieces[0].find("\r\nValid bytes: "), std::string::npos);

@@ -7,6 +7,7 @@
 
 #include "../util/hex_pairs.h"
 #include "../util/util.h"
+#include "mvprotparse.h"
 #include "thresholds.h"
 #include "walk.h"
 
@@ -59,9 +60,94 @@ void store_protocol_line(const char* line, std::uint8_t* bytes) {
     read_hex_pairs(pairs, 16, bytes);
 }
 
+// ---- A listing that ends early, for a walk that keeps a cut listing.
+
+// True when the dump holds nothing after the line just taken: no line with
+// a character in it, no text after the last line end.
+bool nothing_follows(const walk_state& ws) {
+    if (ws.keep_cut->tail != nullptr && ws.keep_cut->tail[0] != '\0') return false;
+    for (std::uint16_t i = ws.cursor; i < ws.no_of_dls; ++i)
+        if (line_table()[i][0] != '\0') return false;
+    return true;
+}
+
+// Takes the next line of a listing whose lines have `length` characters
+// (layout: "dumpline5" or "dumpline6", for the message). Returns null with
+// *line set, or the message that ends the listing: the lines ran out, or
+// the line has another length. In a walk that keeps a cut listing, *cut is
+// then the cut last line when the listing ended early at the end of the
+// text: a line too short with nothing after it, or, when the lines ran
+// out, the text after the last line end ("" for none); else null.
+const char* take_listing_line(walk_state& ws, std::size_t length, const char* layout, char** line, const char** cut) {
+    *cut = nullptr;
+    if (const char* m = next_line(ws, line)) {
+        if (ws.keep_cut != nullptr) *cut = ws.keep_cut->tail != nullptr ? ws.keep_cut->tail : "";
+        return m;
+    }
+    const std::size_t got = std::strlen(*line);
+    if (got == length) return nullptr;
+    if (ws.keep_cut != nullptr && got < length && nothing_follows(ws)) *cut = *line;
+    return shit("parse_prot: %s: improper len: %s", layout, *line);
+}
+
+bool is_hex_pair(const char* s) {
+    return kHexDigitValue[static_cast<unsigned char>(s[0])] >= 0 &&
+           kHexDigitValue[static_cast<unsigned char>(s[1])] >= 0;
+}
+
+// The listing ended early: the bytes that arrived whole become the valid
+// bytes (never more than the listing announced), and the walk goes on with
+// them instead of ending with `message`, which is kept for its end.
+void keep_cut_listing(walk_state& ws, std::uint32_t arrived, const char* message) {
+    listing_cut& kept = *ws.keep_cut;
+    kept.cut = true;
+    std::strncpy(kept.message, message, sizeof kept.message - 1);
+    kept.message[sizeof kept.message - 1] = '\0';
+    if (arrived < ws.v_valid) ws.v_valid = static_cast<std::uint16_t>(arrived);
+}
+
+// The whole bytes of the cut last line of a dumpline6 listing, into bytes:
+// the pairs of hexadecimal digits from its start up to the first pair that
+// is not two digits, at most 32. A cut line lost its checksum or part of it:
+// its bytes cannot be checked and are taken as they arrived, since a cut
+// only takes away the end of a line. A line that kept its checksum and lost
+// only its line end is checked like every other line, and gives no byte
+// when the check fails.
+std::uint32_t cut_dumpline6_bytes(const char* line, std::uint8_t* bytes) {
+    const std::size_t length = std::strlen(line);
+    if (length > kDumpline6Len) return 0;
+    std::uint32_t k = 0;
+    for (; k < 32 && 2 * k + 2 <= length && is_hex_pair(line + 2 * k); ++k)
+        bytes[k] = static_cast<std::uint8_t>(hconv_pair(line + 2 * k));
+    if (length < kDumpline6Len) return k;
+    unsigned sum = 0;
+    for (std::uint32_t i = 0; i < k; ++i) sum += bytes[i];
+    return k == 32 && is_hex_pair(line + 64) && hconv_pair(line + 64) == (sum & 0xFFu) ? 32 : 0;
+}
+
+// The whole bytes of the cut last line of a dumpline5 listing, into bytes:
+// none unless the line's address arrived whole (the character after it
+// too) and is the one expected; then the bytes whose two digits arrived,
+// up to the first that are not two hexadecimal digits. The lines have no
+// checksum. Only lines of the protocol area (address 0x100 and above) carry
+// protocol bytes; a cut line of the header area gives none.
+std::uint32_t cut_dumpline5_bytes(const char* line, std::uint16_t address, std::uint8_t* bytes) {
+    const std::size_t length = std::strlen(line);
+    if (address < kProtocolStart || length < 5 || length > kDumpline5Len) return 0;
+    if (mvprot::strtoul(line, nullptr, 16) != address) return 0;
+    std::uint32_t k = 0;
+    for (; k < 16 && 7 + 3 * k <= length && is_hex_pair(line + 5 + 3 * k); ++k)
+        bytes[k] = dumpline5_byte(line, static_cast<int>(k));
+    return k;
+}
+
 const char* read_dumpline5(walk_state& ws) {
     char* line = nullptr;
-    if (const char* m = next_line(ws, &line)) return m;
+    if (const char* m = next_line(ws, &line)) {
+        if (ws.keep_cut == nullptr) return m;
+        keep_cut_listing(ws, 0, m);
+        return nullptr;
+    }
     if (line[0] != '\0') return "parse_prot: missing blank line";
 
     std::uint8_t* const P = memory_image();
@@ -69,8 +155,15 @@ const char* read_dumpline5(walk_state& ws) {
     std::uint16_t limit = kDeviceMemoryEnd;
     std::uint16_t address = 0;
     do {
-        if (const char* m = next_line(ws, &line)) return m;
-        if (std::strlen(line) != kDumpline5Len) return shit("parse_prot: dumpline5: improper len: %s", line);
+        const char* cut = nullptr;
+        if (const char* m = take_listing_line(ws, kDumpline5Len, "dumpline5", &line, &cut)) {
+            if (cut == nullptr) return m;
+            // Before the protocol pointer (line 0x020) no protocol byte has
+            // arrived: the limit is then still the end of the memory.
+            ws.v_valid = static_cast<std::uint16_t>(limit - kProtocolStart);
+            keep_cut_listing(ws, static_cast<std::uint32_t>(stored + cut_dumpline5_bytes(cut, address, P + stored)), m);
+            return nullptr;
+        }
         if (mvprot::strtoul(line, nullptr, 16) != address)
             return shit("parse_prot: inconsistent address at 0x%x", unsigned{address});
 
@@ -94,8 +187,12 @@ const char* read_dumpline6(walk_state& ws) {
     // 32-bit count: the largest size, 0xFFFF, needs 2048 lines, 65,536 bytes.
     for (std::uint32_t listed = 0; listed < ws.v_valid; listed += 32) {
         char* line = nullptr;
-        if (const char* m = next_line(ws, &line)) return m;
-        if (std::strlen(line) != kDumpline6Len) return shit("parse_prot: dumpline6: improper len: %s", line);
+        const char* cut = nullptr;
+        if (const char* m = take_listing_line(ws, kDumpline6Len, "dumpline6", &line, &cut)) {
+            if (cut == nullptr) return m;
+            keep_cut_listing(ws, listed + cut_dumpline6_bytes(cut, P + listed), m);
+            return nullptr;
+        }
         std::uint8_t* const bytes = P + listed;
         read_hex_pairs(line, 32, bytes);
         unsigned sum = 0;

@@ -24,4 +24,14 @@ extern const char rcsid[];
 // walk (a constant, or this thread's shit() buffer).
 const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
 
+// The walk of analyse for the typed records, which keep what a cut download
+// brought: when the memory listing ends early at the end of the text (its
+// lines run out, or its last line is cut and nothing but empty lines
+// follows it), the walk goes on instead of stopping there, with the bytes
+// that arrived whole as the valid bytes, and *cut becomes true. `tail` is the
+// text after the last line end (no line of the table; null for none), read
+// only as the last line of a listing whose lines ran out. The result is what
+// analyse returns for the same lines: the reports' message.
+const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const char* tail, bool* cut);
+
 }  // namespace mvprot

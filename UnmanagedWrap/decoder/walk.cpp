@@ -97,21 +97,44 @@ const char* read_device_lines(walk_state& ws) {
 
 }  // namespace
 
-const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
-    walk_state ws;
-    init_walk(ws, ofs, no_of_dls);
-    ofs->out_sw_version(rcsid);
+namespace {
+
+const char* walk(walk_state& ws) {
+    ws.ofs->out_sw_version(rcsid);
 
     // The version parser writes into the text, so the fallback is a copy.
     char fallback[] = "Version 1.99";
     char* version_line = nullptr;
     if (const char* m = find_version_line(ws, fallback, &version_line)) return m;
-    if (const char* m = analyse_v(ofs, version_line, &ws.v_version, &ws.v_valid)) return m;
+    if (const char* m = analyse_v(ws.ofs, version_line, &ws.v_version, &ws.v_valid)) return m;
     if (const char* m = read_device_lines(ws)) return m;
     if (const char* m = read_calibration(ws)) return m;
     if (const char* m = read_memory_image(ws)) return m;
     begin_rates(ws);
     return decode_events(ws);
+}
+
+}  // namespace
+
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+    walk_state ws;
+    init_walk(ws, ofs, no_of_dls);
+    return walk(ws);
+}
+
+const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const char* tail, bool* cut) {
+    walk_state ws;
+    init_walk(ws, ofs, no_of_dls);
+    listing_cut kept{};
+    kept.tail = tail;
+    ws.keep_cut = &kept;
+    const char* m = walk(ws);
+    *cut = kept.cut;
+    // The events of the bytes that arrived end as they may (an event cut at
+    // the end of them fails its payload check); the walk's message stays
+    // the one of the cut listing, which the reports give.
+    if (kept.cut) return shit("%s", kept.message);
+    return m;
 }
 
 }  // namespace mvprot

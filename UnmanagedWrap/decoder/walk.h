@@ -74,8 +74,18 @@ struct interval_reciprocal {
     std::uint64_t m;
 };
 
+// How a walk that keeps a cut listing (analyse_keeping_cut) read a memory
+// listing that ended early.
+struct listing_cut {
+    const char* tail;   // the text after the last line end, null for none
+    bool cut;           // the listing ended early; the walk went on
+    char message[256];  // the message the walk would have ended with there
+};
+
 struct walk_state {
     const of_s* ofs;
+    // Null: a listing that ends early ends the walk, as in the reports.
+    listing_cut* keep_cut;
     std::uint16_t no_of_dls;
     std::uint16_t cursor;  // next line to read; 16 bits, like the line count
     double v_version;
