@@ -203,6 +203,16 @@ typedef struct mvprot_dump_info {
     int32_t valid_bytes;     /* protocol bytes decoded; -1 where not reported */
     uint32_t interval_count; /* the number of intervals that follow */
     uint32_t event_count;    /* the number of events that follow */
+    /* 1 when the memory listing ended early at the end of the dump (its
+     * lines ran out, or its last line was cut): the records are those of the
+     * valid_bytes protocol bytes that arrived whole, every complete record
+     * and nothing past the last whole byte; status and message stay what
+     * the report gives (MVPROT_STATUS_STOPPED, "end of dump reached" or the
+     * cut line's "parse_prot: dumpline6: improper len: ..."). 0 otherwise.
+     * The last member: added after the others, so that a caller built with
+     * an older mvprot.h, which does not know it, reads the members before it
+     * unchanged. */
+    int32_t listing_cut;
 } mvprot_dump_info;
 
 /* One counting interval: pulses counted in the seconds before end. */

@@ -48,6 +48,7 @@ mvprot_dump_info dump_info(const mvprot::Records& r) {
     info.valid_bytes = d.valid_bytes_known ? d.valid_bytes : -1;
     info.interval_count = static_cast<std::uint32_t>(r.intervals.size());
     info.event_count = static_cast<std::uint32_t>(r.events.size());
+    info.listing_cut = r.cut ? 1 : 0;
     return info;
 }
 

@@ -147,6 +147,15 @@ namespace UnmanagedWrap
         /// <summary>The protocol bytes decoded; -1 where not reported.</summary>
         public int ValidBytes { get; private set; }
 
+        /// <summary>
+        /// True when the memory listing ended early at the end of the dump (its lines ran out, or
+        /// its last line was cut): the records are those of the ValidBytes protocol bytes that
+        /// arrived whole, every complete record and nothing past the last whole byte. Status and
+        /// Message stay what the report gives (1, "end of dump reached" or the cut line's
+        /// "parse_prot: dumpline6: improper len: ...").
+        /// </summary>
+        public bool ListingCut { get; private set; }
+
         /// <summary>The counting intervals in protocol order.</summary>
         public IReadOnlyList<DumpInterval> Intervals { get; private set; }
 
@@ -209,6 +218,7 @@ namespace UnmanagedWrap
                 public int valid_bytes;
                 public uint interval_count;
                 public uint event_count;
+                public int listing_cut;
 #pragma warning restore 0649
             }
 
@@ -298,6 +308,7 @@ namespace UnmanagedWrap
                     r.StatusSection = Text(info.status_section);
                     r.CalibrationTube = Text(info.cal_tube);
                     r.ValidBytes = info.valid_bytes;
+                    r.ListingCut = info.listing_cut != 0;
                     f.intervals = new DumpInterval[info.interval_count];
                     f.events = new DumpEvent[info.event_count];
                 }

@@ -386,6 +386,7 @@ static void seen_info(const mvprot_dump_info* i, void* context) {
     device_item(r, "status_section", i->status_section);
     device_item(r, "cal_tube", i->cal_tube);
     text_printf(&r->out, "valid_bytes %d\n", (int)i->valid_bytes);
+    text_printf(&r->out, "listing_cut %d\n", (int)i->listing_cut);
     r->announced_intervals = i->interval_count;
     r->announced_events = i->event_count;
 }
@@ -487,7 +488,7 @@ static void test_records_of_empty_and_overflowing_dumps(void) {
                  "status 1\nmessage end of dump reached\ndevice version_line -\ndevice firmware -\n"
                  "device fw_tube -\ndevice device_type -\ndevice flags -\ndevice serial -\ndevice dump_date -\n"
                  "device dump_time -\ndevice hw_info -\ndevice status_section -\ndevice cal_tube -\n"
-                 "valid_bytes -1\n") == 0);
+                 "valid_bytes -1\nlisting_cut 0\n") == 0);
     CHECK(read_records(long_line, &r) == MVPROT_STATUS_COL_OVERFLOW);
     CHECK(starts_with(r.out.p, "status 3\nmessage Input buffer Col overflow\n"));
     CHECK(r.infos == 1 && r.intervals == 0 && r.events == 0);
@@ -495,6 +496,32 @@ static void test_records_of_empty_and_overflowing_dumps(void) {
     CHECK(mvprot_read_records("", NULL, NULL, NULL, NULL) == MVPROT_STATUS_STOPPED);
     free(r.out.p);
     free(long_line);
+}
+
+/* A download cut short: listing_cut is 1, the status and message are the
+ * report's, and its records are the first records of the whole download. */
+static void test_records_of_a_cut_download(const char* folder) {
+    struct records_seen whole, cut;
+    char* full = read_file(folder, "full-7.10.dmp");
+    char* shortened = read_file(folder, "cut-7.10.dmp");
+    const char* whole_records;
+    const char* cut_records;
+    memset(&whole, 0, sizeof whole);
+    memset(&cut, 0, sizeof cut);
+    CHECK(read_records(full, &whole) == MVPROT_STATUS_OK);
+    CHECK(strstr(whole.out.p, "\nlisting_cut 0\n") != NULL);
+    CHECK(read_records(shortened, &cut) == MVPROT_STATUS_STOPPED);
+    CHECK(starts_with(cut.out.p, "status 1\nmessage end of dump reached\n"));
+    CHECK(strstr(cut.out.p, "\nlisting_cut 1\n") != NULL);
+    CHECK(cut.intervals > 100 && cut.intervals < whole.intervals);
+    whole_records = strstr(whole.out.p, "\nlisting_cut 0\n");
+    cut_records = strstr(cut.out.p, "\nlisting_cut 1\n");
+    if (whole_records != NULL && cut_records != NULL)
+        CHECK(strncmp(whole_records + 15, cut_records + 15, strlen(cut_records + 15)) == 0);
+    free(whole.out.p);
+    free(cut.out.p);
+    free(full);
+    free(shortened);
 }
 
 static int32_t nest_records(const char* text, void* context) {
@@ -690,6 +717,7 @@ int main(int argc, char** argv) {
     test_threads_are_independent(argv[1]);
     test_records_match_the_cxx_records(argv[1]);
     test_records_of_empty_and_overflowing_dumps();
+    test_records_of_a_cut_download(argv[1]);
     test_records_nesting_and_counters(argv[1]);
     test_records_threads_are_independent(argv[1]);
     test_precheck_matches_the_formatted_precheck(argv[1]);

@@ -12,6 +12,9 @@
 //   high-bytes-error.dmp the version line ends in a field of bytes above 0x7F, which the
 //                        decoder's message repeats in the report's error line
 //   generated-*.dmp      generated dumpline6 dumps from 0x100 bytes to the largest
+//   cut-7.10.dmp         full-7.10.dmp as a download cut short: its listing ends
+//                        in the middle of a line, without a line end
+//   cut-5.00.dmp         older-5.00.dmp whose last listing lines never arrived
 // and copies the further dumps given after the folder (the samples) into its
 // subfolder samples/.
 // For each of these dumps it writes NAME.records, the C++ records of the
@@ -22,6 +25,7 @@
 //   message TEXT                     ("-" for none)
 //   device ITEM TEXT                 (each item of the device information; "-" for none)
 //   valid_bytes N                    (-1 for none)
+//   listing_cut 0|1                  (1: the memory listing ended early)
 //   interval START END SECONDS PULSES RATE   (RATE: the float's bits, 8 hex digits)
 //   event KIND TIMED TIME VALUE VALUE2 INTERVALS_BEFORE
 #include <cinttypes>
@@ -114,7 +118,8 @@ std::string records_text(const std::string& dump) {
         {"status_section", &d.status_section}, {"cal_tube", &d.cal_tube},
     };
     for (const auto& [name, text] : items) out += std::string("device ") + name + " " + text_or_dash(*text) + "\n";
-    std::snprintf(line, sizeof line, "valid_bytes %d\n", d.valid_bytes_known ? int{d.valid_bytes} : -1);
+    std::snprintf(line, sizeof line, "valid_bytes %d\nlisting_cut %d\n", d.valid_bytes_known ? int{d.valid_bytes} : -1,
+                  r.cut ? 1 : 0);
     out += line;
     std::size_t e = 0;
     for (std::size_t i = 0; i <= r.intervals.size(); ++i) {
@@ -170,6 +175,16 @@ int main(int argc, char** argv) {
     high_error.version(version_line("7.10Cb03", small.size(), "12345", "02.03.2021 10:00:00") +
                        " \xA7\xE9\xFF\x80\x81\x8D\x8F\x90\x9D");
 
+    // A download cut short: the text stops 25 characters into the listing's
+    // last line but one (inside a byte pair, with no line end).
+    const std::string full_text = full.text();
+    const std::size_t last_lines = full_text.rfind("\r\n", full_text.rfind("\r\n", full_text.size() - 3) - 1);
+    const std::string cut = full_text.substr(0, last_lines + 2 + 25);
+    // The older listing less its last two lines.
+    const std::string older_text = older.text("\n");
+    const std::string older_cut =
+        older_text.substr(0, older_text.rfind('\n', older_text.rfind('\n', older_text.size() - 2) - 1) + 1);
+
     std::vector<std::pair<std::string, std::string>> dumps = {
         {"full-7.10.dmp", full.text()},
         {"older-5.00.dmp", older.text("\n")},
@@ -180,6 +195,8 @@ int main(int argc, char** argv) {
         {"generated-largest.dmp", largest_dump6()},
         {"generated-0100.dmp", generated_dump6(0x100, 7)},
         {"generated-2345.dmp", generated_dump6(0x2345, 11)},
+        {"cut-7.10.dmp", cut},
+        {"cut-5.00.dmp", older_cut},
     };
     // The further dumps go into a folder of their own, apart from the dumps
     // that the tests compare with the tool one by one.

@@ -65,6 +65,7 @@ class DumpInfoStruct(ctypes.Structure):
         ("valid_bytes", ctypes.c_int32),
         ("interval_count", ctypes.c_uint32),
         ("event_count", ctypes.c_uint32),
+        ("listing_cut", ctypes.c_int32),
     ]
 
 

@@ -81,6 +81,9 @@ class DumpInfo:
     status_section: Optional[str]
     cal_tube: Optional[str]
     valid_bytes: Optional[int]
+    # True when the memory listing ended early (a download cut short): the
+    # records are those of the valid_bytes protocol bytes that arrived.
+    listing_cut: bool = False
 
 
 @dataclass
@@ -127,7 +130,7 @@ def read_records(data: bytes) -> Records:
             i.status, _text(i.message), _text(i.version_line), _text(i.firmware), _text(i.fw_tube),
             _text(i.device_type), _text(i.flags), _text(i.serial), _text(i.dump_date), _text(i.dump_time),
             _text(i.hw_info), _text(i.status_section), _text(i.cal_tube),
-            None if i.valid_bytes < 0 else i.valid_bytes,
+            None if i.valid_bytes < 0 else i.valid_bytes, i.listing_cut != 0,
         )
 
     def on_interval(p, _context):

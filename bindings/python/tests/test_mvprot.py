@@ -82,6 +82,7 @@ class RecordsMatchTheCxxRecords(unittest.TestCase):
                      "dump_time", "hw_info", "status_section", "cal_tube"):
             lines.append(b"device " + item.encode() + b" " + text(getattr(info, item)))
         lines.append(b"valid_bytes %d" % (-1 if info.valid_bytes is None else info.valid_bytes))
+        lines.append(b"listing_cut %d" % info.listing_cut)
         # In protocol order: each event after the intervals before it.
         events = iter(r.events)
         pending = next(events, None)

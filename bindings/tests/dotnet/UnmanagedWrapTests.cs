@@ -468,6 +468,7 @@ internal static partial class UnmanagedWrapTests
         };
         foreach (var item in items) sb.Append("device ").Append(item.Key).Append(' ').Append(item.Value ?? "-").Append('\n');
         sb.Append("valid_bytes ").Append(r.ValidBytes.ToString(c)).Append('\n');
+        sb.Append("listing_cut ").Append(r.ListingCut ? '1' : '0').Append('\n');
         int e = 0;
         for (int i = 0; i <= r.Intervals.Count; i++)
         {
@@ -535,5 +536,23 @@ internal static partial class UnmanagedWrapTests
         DumpRecords ok = DumpRecords.Read(DumpText("full-7.10.dmp"));
         Equal(0, ok.Status, "status of the full dump");
         Equal(null, ok.Message, "message of the full dump");
+    }
+
+    // A download cut short gives the first records of the whole download, marked as cut; its
+    // status and message stay the report's.
+    [BindingTest("DumpRecords: a download cut short")]
+    internal static void RecordsOfACutDownload()
+    {
+        DumpRecords whole = DumpRecords.Read(DumpText("full-7.10.dmp"));
+        DumpRecords cut = DumpRecords.Read(DumpText("cut-7.10.dmp"));
+        Check(!whole.ListingCut, "the whole download is not cut");
+        Check(cut.ListingCut, "the cut download is cut");
+        Equal(1, cut.Status, "status of the cut download");
+        Equal("end of dump reached", cut.Message, "message of the cut download");
+        Check(cut.Intervals.Count > 100 && cut.Intervals.Count < whole.Intervals.Count,
+              "the cut download has most of the intervals: " + cut.Intervals.Count);
+        for (int i = 0; i < cut.Intervals.Count; i++)
+            Check(cut.Intervals[i].Equals(whole.Intervals[i]), "interval " + i + " of the cut download");
+        Check(cut.ValidBytes > 0 && cut.ValidBytes < whole.ValidBytes, "valid bytes of the cut download");
     }
 }
