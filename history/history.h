@@ -76,6 +76,10 @@ struct ImportResult {
     bool no_serial = false;         // the dump names no serial number
     std::int32_t status = 0;        // the run's status, 0 to 3
     std::string message;            // the decoder's message when it stopped
+    // The memory listing ended early: stored are the records of the
+    // listing_bytes protocol bytes that arrived (Records::cut).
+    bool listing_cut = false;
+    std::uint32_t listing_bytes = 0;
     ImportCounts intervals, events;
 };
 

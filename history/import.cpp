@@ -307,6 +307,8 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     ImportResult r;
     r.status = records.status;
     r.message = records.message;
+    r.listing_cut = records.cut;
+    r.listing_bytes = records.device.valid_bytes;
     const std::string serial = device_text(records.device.serial);
     r.no_serial = serial.empty();
     r.device = r.no_serial ? std::string(kNoSerialDevice) : serial;

@@ -15,6 +15,7 @@
 #include "records/records.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
+#include "support/json_check.h"
 #include "support/reference_formatters.h"
 #include "support/report.h"
 #include "support/tool_process.h"
@@ -314,6 +315,64 @@ TEST(CutDownload, ACutDumpline5LineGivesBytesOnlyUnderItsOwnAddress) {
         EXPECT_TRUE(r.cut) << line;
         EXPECT_EQ(r.device.valid_bytes, want) << line;
     }
+}
+
+// The tool: export writes the records that arrived and says where the
+// listing was cut; the JSON summary has the flag; history add says it too.
+TEST(CutDownload, ToolSaysTheListingWasCut) {
+    const std::string dir = MVPROT_SOURCE_DIR "/tests/cut_downloads/";
+    const Records& r = read_records(read_file(dir + "fw650_cut.dmp").c_str());
+    ASSERT_TRUE(r.cut);
+    const std::size_t intervals = r.intervals.size();
+    const std::string bytes = std::to_string(r.device.valid_bytes);
+
+    const ToolRun e = run_tool(MVPROT_TOOL, {"export", dir + "fw650_cut.dmp"});
+    EXPECT_EQ(e.exit_code, 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(e.out.begin(), e.out.end(), '\n')), intervals + 1);
+    EXPECT_NE(e.err.find("fw650_cut.dmp: the memory listing was cut after " + bytes +
+                         " bytes: exported the records of the bytes that arrived\n"),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(e.err.find("exported what decoded before"), std::string::npos) << e.err;
+
+    for (const auto& [file, cut] : {std::pair{dir + "fw650_cut.dmp", true}, {sample_path("fw650.dmp"), false}}) {
+        const ToolRun s = run_tool(MVPROT_TOOL, {"summary", "--json", file});
+        JsonValue j;
+        std::string error;
+        ASSERT_TRUE(parse_json(s.out, &j, &error)) << error;
+        EXPECT_EQ(j["listing_cut"].kind, JsonValue::kBool) << file;
+        EXPECT_EQ(j["listing_cut"].boolean, cut) << file;
+        if (cut) {
+            EXPECT_EQ(j["intervals"].number, static_cast<double>(intervals));
+        }
+    }
+
+    const ToolRun text = run_tool(MVPROT_TOOL, {"summary", dir + "fw650_cut.dmp"});
+    EXPECT_NE(text.out.find("cut after " + bytes + " bytes: the figures are those of the bytes that arrived\n"),
+              std::string::npos)
+        << text.out;
+
+#if MVPROT_WITH_HISTORY
+    // The store keeps what arrived; the full download of the same memory
+    // later brings the rest, every record of the cut one known.
+    TempDir tmp;
+    const ToolRun h = run_tool(MVPROT_TOOL, {"history", "add", tmp / "h.db", dir + "fw650_cut.dmp"});
+    EXPECT_EQ(h.exit_code, 1);
+    EXPECT_NE(h.out.find(": " + std::to_string(intervals) + " new intervals, 0 known, 0 conflicting"),
+              std::string::npos)
+        << h.out;
+    EXPECT_NE(h.err.find("fw650_cut.dmp: the memory listing was cut after " + bytes +
+                         " bytes: stored the records of the bytes that arrived\n"),
+              std::string::npos)
+        << h.err;
+    const std::size_t all = read_records(read_file(sample_path("fw650.dmp")).c_str()).intervals.size();
+    const ToolRun full = run_tool(MVPROT_TOOL, {"history", "add", tmp / "h.db", sample_path("fw650.dmp")});
+    EXPECT_EQ(full.exit_code, 0);
+    EXPECT_NE(full.out.find(": " + std::to_string(all - intervals) + " new intervals, " + std::to_string(intervals) +
+                            " known, 0 conflicting"),
+              std::string::npos)
+        << full.out;
+#endif
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "exit_codes.h"
 #include "fs/file_system.h"
 #include "fs/stop_signal.h"
+#include "text/counted.h"
 #include "text/escape.h"
 
 namespace mvprot::cli {
@@ -55,6 +56,10 @@ std::string stop_explanation_text(const std::string& path, std::int32_t status, 
 void print_stop_explanation(const std::string& path, std::int32_t status, const std::string& message,
                             const LineFacts& lines, std::FILE* err) {
     std::fputs(stop_explanation_text(path, status, message, lines).c_str(), err);
+}
+
+std::string listing_cut_text(std::uint32_t bytes_arrived) {
+    return "the memory listing was cut after " + counted(bytes_arrived, "byte", "bytes");
 }
 
 std::string standard_input_into_folder(const std::string& dir, const char* ext) {

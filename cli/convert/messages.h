@@ -30,6 +30,10 @@ void print_stop_explanation(const std::string& path, std::int32_t status, const 
 std::string stop_explanation_text(const std::string& path, std::int32_t status, const std::string& message,
                                   const LineFacts& lines);
 
+// What a dump whose memory listing ended early (Records::cut) brought,
+// without "mvprot: NAME: ": "the memory listing was cut after N bytes".
+std::string listing_cut_text(std::uint32_t bytes_arrived);
+
 // The usage error of a dump from standard input with -o naming a folder: a
 // file in the folder is named after its input, and standard input has no
 // name. It says what to give instead.

@@ -52,10 +52,14 @@ const char kExportHelp[] =
     "                   NAME.ndjson in it); the file appears only when complete\n"
     "\n"
     "A dump that stopped with an error gives what decoded before the fault,\n"
-    "says so on stderr and exits with the run's status (1, 2 or 3); 64 usage\n"
-    "error, 65 no dump text (a NUL byte, or more than 305655 carriage returns\n"
-    "without a line feed), 66 the input cannot be read, 73 the output cannot\n"
-    "be created, 74 it could not be written.\n";
+    "says so on stderr and exits with the run's status (1, 2 or 3). A download\n"
+    "whose memory listing was cut short (its last lines, or the end of its\n"
+    "last line, missing) gives the records of the protocol bytes that arrived\n"
+    "whole, and stderr says after how many bytes the listing was cut; the\n"
+    "status stays the run's (1). 64 usage error, 65 no dump text (a NUL byte,\n"
+    "or more than 305655 carriage returns without a line feed), 66 the input\n"
+    "cannot be read, 73 the output cannot be created, 74 it could not be\n"
+    "written.\n";
 
 namespace {
 
@@ -101,10 +105,12 @@ int run_export(const std::vector<std::string>& args) {
     formats::export_records(records, offset, writer);
     writer.finish();
     if (const int r = out.finish(); r != 0) return r;
-    if (records.status != kRunOk) {
-        print_stop_explanation(path, records.status, records.message, in.lines, stderr);
+    if (records.status != kRunOk) print_stop_explanation(path, records.status, records.message, in.lines, stderr);
+    if (records.cut)
+        std::fprintf(stderr, "mvprot: %s: %s: exported the records of the bytes that arrived\n",
+                     shown_name(path).c_str(), listing_cut_text(records.device.valid_bytes).c_str());
+    else if (records.status != kRunOk)
         std::fprintf(stderr, "mvprot: %s: exported what decoded before\n", shown_name(path).c_str());
-    }
     return records.status;
 }
 

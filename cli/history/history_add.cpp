@@ -103,7 +103,11 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
                  "event_conflict)\n");
     if (r.status != kRunOk) {
         held.err(stop_explanation_text(path, r.status, r.message, in.lines));
-        held.err("mvprot: " + name + ": stored with what decoded before\n");
+        if (r.listing_cut)
+            held.err("mvprot: " + name + ": " + listing_cut_text(r.listing_bytes) +
+                     ": stored what decoded from the bytes that arrived\n");
+        else
+            held.err("mvprot: " + name + ": stored with what decoded before\n");
         ++t.stopped;
     }
     return r.status;

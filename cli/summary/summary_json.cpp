@@ -135,6 +135,9 @@ std::string summary_json(const Records& c, const Summary& s) {
     j.close();
     j.count("status", static_cast<std::uint64_t>(c.status));
     j.raw("message", c.message.empty() ? "null" : json_text(formats::dump_text_utf8(c.message)));
+    // The memory listing ended early: the figures are those of the bytes
+    // that arrived (device.valid_bytes of them).
+    j.raw("listing_cut", c.cut ? "true" : "false");
     j.close();
     return j.take();
 }

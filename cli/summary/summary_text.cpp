@@ -68,6 +68,9 @@ std::string summary_text(const Records& c, const Summary& s) {
     o.heading("Run");
     o.row("Status", std::to_string(c.status) + " (" + status_text(c.status) + ")");
     if (!c.message.empty()) o.row("Message", formats::dump_text_utf8(c.message));
+    if (c.cut)
+        o.row("Listing", "cut after " + std::to_string(c.device.valid_bytes) +
+                             " bytes: the figures are those of the bytes that arrived");
     return o.take();
 }
 
