@@ -12,7 +12,8 @@
 //
 // The records are what the three reports show, taken from the same decoder
 // calls: the same intervals, pulses and dose rates (as single-precision
-// values, not as printed text), the same events in the same order. Times
+// values, not as printed text), the same events in the same order; only of
+// a download cut short do they hold more than the reports (see `cut`). Times
 // are the device's clock reading taken as UTC, in seconds since 1970-01-01
 // 00:00:00, as in the reports.
 //

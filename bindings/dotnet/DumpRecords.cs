@@ -9,7 +9,8 @@
 //
 // The records hold what the text report shows, taken from the same decoder
 // calls by libmvprot.so (mvprot_read_records): the same intervals, pulses and
-// dose rates, the same events in the same order. Times count seconds since
+// dose rates, the same events in the same order (of a download cut short
+// they hold more: see ListingCut). Times count seconds since
 // 1970-01-01 00:00:00 and hold the device's clock reading taken as UTC, as in
 // the reports (DateTimeOffset.FromUnixTimeSeconds gives them as dates).
 using System;
