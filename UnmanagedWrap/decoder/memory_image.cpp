@@ -71,23 +71,33 @@ bool nothing_follows(const walk_state& ws) {
     return true;
 }
 
-// Takes the next line of a listing whose lines have `length` characters
-// (layout: "dumpline5" or "dumpline6", for the message). Returns null with
-// *line set, or the message that ends the listing: the lines ran out, or
-// the line has another length. In a walk that keeps a cut listing, *cut is
-// then the cut last line when the listing ended early at the end of the
-// text: a line too short with nothing after it, or, when the lines ran
-// out, the text after the last line end ("" for none); else null.
-const char* take_listing_line(walk_state& ws, std::size_t length, const char* layout, char** line, const char** cut) {
+// The listing line just asked for is missing (message m: the lines ran
+// out; line null) or has another length than `length`: the message that
+// ends the listing. In a walk that keeps a cut listing, *cut is then the cut
+// last line when the listing ended early at the end of the text: a line too
+// short with nothing after it, or, when the lines ran out, the text after
+// the last line end ("" for none); else null. Out of line: the listing's
+// loop stays as short as it was for the lines that are whole.
+[[gnu::noinline]] const char* listing_ended(const walk_state& ws, const char* m, const char* line, std::size_t length,
+                                            const char* layout, const char** cut) {
     *cut = nullptr;
-    if (const char* m = next_line(ws, line)) {
+    if (m != nullptr) {
         if (ws.keep_cut != nullptr) *cut = ws.keep_cut->tail != nullptr ? ws.keep_cut->tail : "";
         return m;
     }
-    const std::size_t got = std::strlen(*line);
-    if (got == length) return nullptr;
-    if (ws.keep_cut != nullptr && got < length && nothing_follows(ws)) *cut = *line;
-    return shit("parse_prot: %s: improper len: %s", layout, *line);
+    if (ws.keep_cut != nullptr && std::strlen(line) < length && nothing_follows(ws)) *cut = line;
+    return shit("parse_prot: %s: improper len: %s", layout, line);
+}
+
+// Takes the next line of a listing whose lines have `length` characters
+// (layout: "dumpline5" or "dumpline6", for the message). Returns null with
+// *line set, or the message that ends the listing, with *cut as
+// listing_ended sets it.
+inline const char* take_listing_line(walk_state& ws, std::size_t length, const char* layout, char** line,
+                                     const char** cut) {
+    const char* m = next_line(ws, line);
+    if (m == nullptr && std::strlen(*line) == length) return nullptr;
+    return listing_ended(ws, m, m == nullptr ? *line : nullptr, length, layout, cut);
 }
 
 bool is_hex_pair(const char* s) {
