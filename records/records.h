@@ -172,11 +172,13 @@ struct Records {
     // lines ran out, or its last line was cut, or lost only its line end):
     // the records are those of the protocol bytes that arrived whole, every
     // complete record up to the last whole byte and nothing past it, and
-    // device.valid_bytes counts those bytes. The status and message stay
-    // what the reports give (kRunStopped, "end of dump reached" or the cut
-    // line's "parse_prot: dumpline6: improper len: ..."); the reports stop
-    // there, before any record, as they always did. The bytes of a cut last
-    // line are taken unchecked: its checksum did not arrive whole.
+    // device.valid_bytes counts those bytes. The status is kRunStopped, the
+    // message what the reports give ("end of dump reached" or the cut line's
+    // "parse_prot: dumpline6: improper len: ..."), unless the events stop at
+    // a fault before the end of the bytes that arrived: then that fault, as
+    // a full download gives it. The reports stop in the listing, before any
+    // record, as they always did. The bytes of a cut last line are taken
+    // unchecked: its checksum did not arrive whole.
     bool cut = false;
 };
 

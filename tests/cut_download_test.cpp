@@ -303,6 +303,28 @@ TEST(CutDownload, OnlyAListingThatEndsAtTheEndOfTheTextIsCut) {
     }
 }
 
+// The events of the bytes that arrived stop at a fault before the cut: the
+// records end there with that fault, as those of the full download do; the
+// reports stop in the listing with their own message.
+TEST(CutDownload, AFaultBeforeTheCutIsTheMessage) {
+    Bytes protocol = interval(0x0B);
+    for (int k = 0; k < 10; ++k) protocol = protocol + count(static_cast<std::uint16_t>(k));
+    protocol = protocol + Bytes{0xF5, 0x99};  // an unknown event code
+    for (int k = 0; k < 30; ++k) protocol = protocol + count(static_cast<std::uint16_t>(k));
+    const std::string whole = dump_710(protocol).text();
+    const std::string cut = whole.substr(0, whole.size() - 20);
+    const Records& w = read_records(whole.c_str());
+    ASSERT_FALSE(w.cut);
+    const std::string whole_message = w.message;
+    const std::size_t whole_intervals = w.intervals.size();
+    EXPECT_EQ(whole_message, "parse_prot: unknown event code: 99");
+    const Records& r = read_records(cut.c_str());
+    EXPECT_TRUE(r.cut);
+    EXPECT_EQ(r.message, whole_message);
+    EXPECT_EQ(r.intervals.size(), whole_intervals);
+    EXPECT_EQ(run_report(cut, kReportText).pieces.back(), "Error: end of dump reached\r\n");
+}
+
 // A dumpline5 line that arrived with another address than the expected one
 // brings none of its bytes; the lines before it are kept.
 TEST(CutDownload, ACutDumpline5LineGivesBytesOnlyUnderItsOwnAddress) {
@@ -330,7 +352,7 @@ TEST(CutDownload, ToolSaysTheListingWasCut) {
     EXPECT_EQ(e.exit_code, 1);
     EXPECT_EQ(static_cast<std::size_t>(std::count(e.out.begin(), e.out.end(), '\n')), intervals + 1);
     EXPECT_NE(e.err.find("fw650_cut.dmp: the memory listing was cut after " + bytes +
-                         " bytes: exported the records of the bytes that arrived\n"),
+                         " bytes: exported what decoded from the bytes that arrived\n"),
               std::string::npos)
         << e.err;
     EXPECT_EQ(e.err.find("exported what decoded before"), std::string::npos) << e.err;
@@ -362,7 +384,7 @@ TEST(CutDownload, ToolSaysTheListingWasCut) {
               std::string::npos)
         << h.out;
     EXPECT_NE(h.err.find("fw650_cut.dmp: the memory listing was cut after " + bytes +
-                         " bytes: stored the records of the bytes that arrived\n"),
+                         " bytes: stored what decoded from the bytes that arrived\n"),
               std::string::npos)
         << h.err;
     const std::size_t all = read_records(read_file(sample_path("fw650.dmp")).c_str()).intervals.size();

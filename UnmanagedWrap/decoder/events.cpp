@@ -168,12 +168,12 @@ std::uint16_t npe16(const std::uint8_t** p) {
 
 const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid, std::uint16_t needed) {
     if (v_valid >= needed) return nullptr;
-    if (v_version >= fw::kV69) return "parse_prot: premature eop";
+    if (v_version >= fw::kV69) return kPrematureEop;
     // Older firmware tells a protocol that ends early from an event that
     // runs past the end of the device's memory.
     const std::size_t end = static_cast<std::size_t>(pp - memory_image()) + needed;
     const std::size_t memory_end = v_version < fw::kDumpline6 ? 0x700 : 0xFF00;
-    return end <= memory_end ? "parse_prot: premature eop" : "parse_prot: eodm";
+    return end <= memory_end ? kPrematureEop : kEodm;
 }
 
 void process_time(const of_s* ofs, std::uint8_t n, const std::uint8_t** ppp, std::int64_t* t) {

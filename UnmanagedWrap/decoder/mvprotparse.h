@@ -31,7 +31,9 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls);
 // that arrived whole as the valid bytes, and *cut becomes true. `tail` is the
 // text after the last line end (no line of the table; null for none), read
 // only as the last line of a listing whose lines ran out. The result is what
-// analyse returns for the same lines: the reports' message.
+// analyse returns for the same lines, the reports' message, except where
+// the events of the bytes that arrived stop at a fault before their end:
+// then that fault.
 const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const char* tail, bool* cut);
 
 }  // namespace mvprot

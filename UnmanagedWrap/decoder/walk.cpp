@@ -122,6 +122,16 @@ const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
     return walk(ws);
 }
 
+namespace {
+
+// True for the message of an event whose bytes ran out.
+bool ran_out(const char* m) {
+    return std::strncmp(m, kPrematureEop, sizeof kPrematureEop - 1) == 0 ||
+           std::strncmp(m, kEodm, sizeof kEodm - 1) == 0;
+}
+
+}  // namespace
+
 const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const char* tail, bool* cut) {
     walk_state ws;
     init_walk(ws, ofs, no_of_dls);
@@ -130,11 +140,13 @@ const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const 
     ws.keep_cut = &kept;
     const char* m = walk(ws);
     *cut = kept.cut;
-    // The events of the bytes that arrived end as they may (an event cut at
-    // the end of them fails its payload check); the walk's message stays
-    // the one of the cut listing, which the reports give.
-    if (kept.cut) return shit("%s", kept.message);
-    return m;
+    if (!kept.cut || (m != nullptr && !ran_out(m))) return m;
+    // The events went on to the end of the bytes that arrived, where an
+    // event that the cut took part of fails its payload check and is
+    // dropped: the message is the cut listing's, the reports' own. (Events
+    // that stop at a fault before that end give the fault, as a full
+    // download of the same memory does.)
+    return shit("%s", kept.message);
 }
 
 }  // namespace mvprot

@@ -156,6 +156,11 @@ std::uint8_t* memory_image();  // P, 65,536 bytes, this thread's
 
 // Protocol events.
 const char* decode_events(walk_state& ws);
+// The payload check's messages: the event's bytes run out before the end
+// of the device's memory, or past it (older firmware only). Every message of
+// an event whose bytes ran out begins with one of them.
+inline constexpr char kPrematureEop[] = "parse_prot: premature eop";
+inline constexpr char kEodm[] = "parse_prot: eodm";
 const char* check_v_valid(double v_version, const std::uint8_t* pp, std::uint16_t v_valid, std::uint16_t needed);
 void process_time(const of_s* ofs, std::uint8_t n, const std::uint8_t** ppp, std::int64_t* t);
 std::uint16_t npe16(const std::uint8_t** p);

@@ -46,8 +46,9 @@ RunResult run_dump(const char* dump, const of_s& table);
 // run_dump for the typed records: a memory listing that ends early at the end
 // of the text (its lines run out, or its last line is cut) does not stop the
 // decoder before the events; the bytes that arrived whole are decoded, and
-// *cut becomes true. The result is run_dump's for the same dump: the status
-// and message that the reports give.
+// *cut becomes true. The result is run_dump's for the same dump, the status
+// and message that the reports give, except where the events of the bytes
+// that arrived stop at a fault before their end: then that fault.
 RunResult run_dump_keeping_cut(const char* dump, const of_s& table, bool* cut);
 
 }  // namespace mvprot

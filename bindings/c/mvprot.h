@@ -206,9 +206,11 @@ typedef struct mvprot_dump_info {
     /* 1 when the memory listing ended early at the end of the dump (its
      * lines ran out, or its last line was cut): the records are those of the
      * valid_bytes protocol bytes that arrived whole, every complete record
-     * and nothing past the last whole byte; status and message stay what
-     * the report gives (MVPROT_STATUS_STOPPED, "end of dump reached" or the
-     * cut line's "parse_prot: dumpline6: improper len: ..."). 0 otherwise.
+     * and nothing past the last whole byte; the status is
+     * MVPROT_STATUS_STOPPED and the message what the report gives ("end of
+     * dump reached" or the cut line's "parse_prot: dumpline6: improper len:
+     * ..."), unless the events stop at a fault before the end of the bytes
+     * that arrived: then that fault. 0 otherwise.
      * The last member: added after the others, so that a caller built with
      * an older mvprot.h, which does not know it, reads the members before it
      * unchanged. */

@@ -151,9 +151,10 @@ namespace UnmanagedWrap
         /// <summary>
         /// True when the memory listing ended early at the end of the dump (its lines ran out, or
         /// its last line was cut): the records are those of the ValidBytes protocol bytes that
-        /// arrived whole, every complete record and nothing past the last whole byte. Status and
-        /// Message stay what the report gives (1, "end of dump reached" or the cut line's
-        /// "parse_prot: dumpline6: improper len: ...").
+        /// arrived whole, every complete record and nothing past the last whole byte. Status is 1,
+        /// Message what the report gives ("end of dump reached" or the cut line's "parse_prot:
+        /// dumpline6: improper len: ..."), unless the events stop at a fault before the end of the
+        /// bytes that arrived: then that fault.
         /// </summary>
         public bool ListingCut { get; private set; }
 

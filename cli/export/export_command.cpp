@@ -107,7 +107,7 @@ int run_export(const std::vector<std::string>& args) {
     if (const int r = out.finish(); r != 0) return r;
     if (records.status != kRunOk) print_stop_explanation(path, records.status, records.message, in.lines, stderr);
     if (records.cut)
-        std::fprintf(stderr, "mvprot: %s: %s: exported the records of the bytes that arrived\n",
+        std::fprintf(stderr, "mvprot: %s: %s: exported what decoded from the bytes that arrived\n",
                      shown_name(path).c_str(), listing_cut_text(records.device.valid_bytes).c_str());
     else if (records.status != kRunOk)
         std::fprintf(stderr, "mvprot: %s: exported what decoded before\n", shown_name(path).c_str());
