@@ -125,8 +125,8 @@ const Records& read_records(const char* dump) {
     // Nothing that runs during the walk reads records: the binding is never
     // refused.
     const RunBinding<Collector> bound(collector);
-    // The records keep what a cut download brought; the status and message
-    // stay those of the reports.
+    // The records keep what a cut download brought (Records::cut says how
+    // its status and message relate to the reports').
     const RunResult result = run_dump_keeping_cut(dump, kCollectingTable, &r.cut);
     r.status = result.status;
     // The message may sit in this thread's message buffer: copied now.

@@ -95,10 +95,7 @@ const char* read_device_lines(walk_state& ws) {
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
+// The sections in their order, on the walk's cursor and state.
 const char* walk(walk_state& ws) {
     ws.ofs->out_sw_version(rcsid);
 
@@ -114,16 +111,6 @@ const char* walk(walk_state& ws) {
     return decode_events(ws);
 }
 
-}  // namespace
-
-const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
-    walk_state ws;
-    init_walk(ws, ofs, no_of_dls);
-    return walk(ws);
-}
-
-namespace {
-
 // True for the message of an event whose bytes ran out.
 bool ran_out(const char* m) {
     return std::strncmp(m, kPrematureEop, sizeof kPrematureEop - 1) == 0 ||
@@ -131,6 +118,12 @@ bool ran_out(const char* m) {
 }
 
 }  // namespace
+
+const char* analyse(const of_s* ofs, std::uint16_t no_of_dls) {
+    walk_state ws;
+    init_walk(ws, ofs, no_of_dls);
+    return walk(ws);
+}
 
 const char* analyse_keeping_cut(const of_s* ofs, std::uint16_t no_of_dls, const char* tail, bool* cut) {
     walk_state ws;
