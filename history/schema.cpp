@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "history/store_file.h"
+#include "history/store_place.h"
 
 namespace mvprot::history {
 
@@ -112,7 +113,9 @@ Inspection inspect(const sql::Connection& c) {
     return in;
 }
 
-bool is_empty_database(const Inspection& in) { return in.application_id == 0 && in.objects == 0; }
+bool is_empty_database(const Inspection& in) {
+    return in.application_id == 0 && in.objects == 0 && in.user_version == 0;
+}
 
 // Refuses what is not a history of a version this build reads.
 void check_history(const Inspection& in, const std::string& path) {
@@ -134,28 +137,82 @@ void check_history(const Inspection& in, const std::string& path) {
 // What the file is before SQLite sees it: missing, empty, or an SQLite
 // database by its first 16 bytes, in WAL mode or not by the two bytes after
 // them; anything else is refused here, so that SQLite never opens it.
+// `file` is the resolved path, `shown` the user's name of it.
 enum class FileState { kMissing, kEmpty, kSqlite, kSqliteWal };
 
-FileState file_state(const std::string& path) {
-    const FileHead head = read_file_head(path);
+FileState file_state(const std::string& file, const std::string& shown) {
+    FileHead head;
+    try {
+        head = read_file_head(file);
+    } catch (const Error& e) {
+        // Named as the user named it, not by the resolved path.
+        const std::string what = e.what();
+        if (file == shown || what.compare(0, file.size(), file) != 0) throw;
+        throw Error(e.kind(), shown + what.substr(file.size()));
+    }
     if (head.missing) return FileState::kMissing;
-    if (!head.regular) throw Error(Error::Kind::kNotHistory, path + ": not a regular file");
+    if (!head.regular) throw Error(Error::Kind::kNotHistory, shown + ": not a regular file");
     if (head.size == 0) return FileState::kEmpty;
     if (head.got != sizeof head.bytes || std::memcmp(head.bytes, "SQLite format 3", 16) != 0)
-        throw Error(Error::Kind::kNotHistory, path + ": not an SQLite database; left as it is");
+        throw Error(Error::Kind::kNotHistory, shown + ": not an SQLite database; left as it is");
     return head.bytes[18] == 2 && head.bytes[19] == 2 ? FileState::kSqliteWal : FileState::kSqlite;
 }
 
 // A connection to look at an existing database without changing it. A
-// database in WAL mode is read through a connection that may write: only
-// such a connection removes the -wal and -shm files again that reading
-// creates (reading changes nothing in the database itself). Any other
-// database is read through a read-only connection, which creates nothing.
-sql::Connection looking_connection(const std::string& path, FileState state) {
-    const int flags = state == FileState::kSqliteWal ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    sql::Connection c(path, flags | SQLITE_OPEN_NOFOLLOW);
+// database in WAL mode where this process may write is read through a
+// connection that may write: only such a connection removes the -wal and
+// -shm files again that reading creates (reading changes nothing in the
+// database itself). Where it may not (read-only media or folder, a
+// read-only file, a network file system), a WAL database without a -wal
+// file is read as immutable, which creates nothing; one with a -wal file
+// (a writer stopped before it could fold it in) through a read-only
+// connection that reads it. Any other database is read through a read-only
+// connection, which creates nothing.
+sql::Connection looking_connection(const std::string& file, const std::string& shown, FileState state) {
+    int flags = SQLITE_OPEN_READONLY;
+    std::string name = file;
+    if (state == FileState::kSqliteWal) {
+        if (place::why_not_writable(file).empty()) {
+            flags = SQLITE_OPEN_READWRITE;
+        } else if (place::file_size(file + "-wal") == 0) {
+            name = place::immutable_uri(file);
+            flags |= SQLITE_OPEN_URI;
+        }
+    }
+    sql::Connection c(name, flags, shown);
     sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
     return c;
+}
+
+// The file a writing command may change, or an Error that says why not.
+// What the file is comes first: another program's database is called so
+// wherever it lies.
+void check_writable(const std::string& file, const std::string& shown) {
+    const std::string why = place::why_not_writable(file);
+    if (why.empty()) return;
+    const FileState state = file_state(file, shown);
+    if (state == FileState::kSqlite || state == FileState::kSqliteWal)
+        check_history(inspect(looking_connection(file, shown, state)), shown);
+    throw Error(Error::Kind::kCannotCreate, shown + ": the history cannot be written here: " + why +
+                                                "; nothing was changed (reading commands work)");
+}
+
+// A -journal file beside the store is a transaction in progress or one that
+// a stopped command left unfinished (the creation of a store among them).
+// SQLite plays a left one back when it first reads the file, which waits
+// for a transaction in progress and leaves the file as it was before the
+// unfinished one: a store that was being created is then empty again.
+void settle_journal(const std::string& file, const std::string& shown) {
+    if (!place::is_hot_journal(file + "-journal")) return;
+    try {
+        sql::Connection c(file, SQLITE_OPEN_READWRITE, shown);
+        sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+        sql::Statement read(c, "SELECT count(*) FROM sqlite_schema");
+        read.step();
+    } catch (const Error& e) {
+        // What the file is, file_state and inspect say next.
+        if (e.kind() == Error::Kind::kBusy || e.kind() == Error::Kind::kIo) throw;
+    }
 }
 
 // Switching a new file to WAL needs it to itself for a moment; another
@@ -176,8 +233,13 @@ void use_wal(sql::Connection& c) {
     }
 }
 
+// The schema, its application id and its version are written in one
+// transaction of SQLite's rollback journal, and only then is the file turned
+// to WAL mode: a command stopped or a disk full during the creation leaves
+// an empty file (SQLite plays the journal back) or a whole history, never an
+// SQLite file without the id that the next command would have to call
+// another program's.
 void create_schema(sql::Connection& c) {
-    use_wal(c);
     sql::Transaction t(c);
     // Another process may have created the schema meanwhile.
     const Inspection in = inspect(c);
@@ -194,27 +256,44 @@ void create_schema(sql::Connection& c) {
 }  // namespace
 
 sql::Connection open_history(const std::string& path, OpenMode mode) {
-    const FileState state = file_state(path);
+    const std::string file = place::sqlite_path(path, path);
     if (mode == OpenMode::kExisting) {
+        const bool unfinished = place::is_hot_journal(file + "-journal");
+        FileState state = FileState::kMissing;
+        try {
+            state = file_state(file, path);
+        } catch (const Error& e) {
+            if (!unfinished || e.kind() != Error::Kind::kNotHistory) throw;
+            state = FileState::kEmpty;
+        }
         if (state == FileState::kMissing) throw Error(Error::Kind::kMissing, path + ": no such history database");
+        if (unfinished && state != FileState::kSqlite && state != FileState::kSqliteWal)
+            state = FileState::kEmpty;
         if (state == FileState::kEmpty)
-            throw Error(Error::Kind::kNotHistory, path + ": empty file, no history database");
-        sql::Connection c = looking_connection(path, state);
+            throw Error(Error::Kind::kNotHistory,
+                        unfinished ? path + ": a history whose creation was stopped; the next writing command "
+                                            "(mvprot history add) completes it"
+                                   : path + ": empty file, no history database");
+        sql::Connection c = looking_connection(file, path, state);
         check_history(inspect(c), path);
         // Reading commands never write, whatever SQL they run.
         c.exec("PRAGMA query_only = 1");
         return c;
     }
-    bool fresh = state == FileState::kMissing || state == FileState::kEmpty;
-    if (!fresh) {
-        const sql::Connection look = looking_connection(path, state);
-        const Inspection in = inspect(look);
-        fresh = is_empty_database(in);
-        if (!fresh) check_history(in, path);
-    }
-    sql::Connection c(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
+    check_writable(file, path);
+    settle_journal(file, path);
+    const FileState state = file_state(file, path);
+    // Only a missing or empty file becomes a new history: an SQLite file
+    // without the history's application id is another program's, however
+    // empty, and stays as it is.
+    const bool fresh = state == FileState::kMissing || state == FileState::kEmpty;
+    if (!fresh) check_history(inspect(looking_connection(file, path, state)), path);
+    sql::Connection c(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
     sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
     if (fresh) create_schema(c);
+    // A history that a stopped command left before it turned to WAL mode is
+    // completed here; one in WAL mode stays as it is.
+    use_wal(c);
     // Every commit reaches the disk before the import reports it: a power
     // cut after "N new intervals" loses none of them.
     c.exec("PRAGMA synchronous = FULL");

@@ -17,15 +17,16 @@ Error::Kind error_kind(int rc) {
     }
 }
 
-Connection::Connection(const std::string& path, int flags) : path_(path) {
+Connection::Connection(const std::string& file, int flags, const std::string& shown)
+    : path_(shown.empty() ? file : shown) {
     // A connection is used by one thread at a time (as a Store is): no
     // mutex around each call.
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string message = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
         sqlite3_close(db_);
         db_ = nullptr;
-        throw Error(error_kind(rc), path + ": cannot open: " + message);
+        throw Error(error_kind(rc), path_ + ": cannot open: " + message);
     }
     sqlite3_extended_result_codes(db_, 1);
 }

@@ -19,8 +19,9 @@ Error::Kind error_kind(int rc);
 class Connection {
 public:
     Connection() = default;
-    // Opens path with the sqlite3_open_v2 flags; throws on failure.
-    Connection(const std::string& path, int flags);
+    // Opens file with the sqlite3_open_v2 flags; throws on failure. Messages
+    // name the file as `shown` (the user's name for it), or as file itself.
+    Connection(const std::string& file, int flags, const std::string& shown = {});
     Connection(Connection&& o) noexcept : db_(o.db_), path_(std::move(o.path_)) { o.db_ = nullptr; }
     Connection& operator=(Connection&& o) noexcept;
     Connection(const Connection&) = delete;

@@ -420,16 +420,17 @@ TEST_F(StoreTest, FilesThatAreNoHistoryAreRefusedAndLeftAsTheyWere) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "missing"));
 }
 
-TEST_F(StoreTest, AnEmptyFileOrEmptySqliteDatabaseBecomesAHistory) {
+TEST_F(StoreTest, AnEmptyFileBecomesAHistory) {
+    // An empty SQLite database of another program stays as it is (see
+    // store_place_test.cpp); an empty file holds nothing to keep.
     test::write_file(dir_ / "empty", "");
-    make_sqlite(dir_ / "blank", "PRAGMA user_version = 0");
-    for (const char* name : {"empty", "blank"}) {
-        Store s = Store::open(dir_ / name, OpenMode::kCreate);
-        EXPECT_EQ(s.add("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 4)), 0).intervals.added, 4u) << name;
+    {
+        Store s = Store::open(dir_ / "empty", OpenMode::kCreate);
+        EXPECT_EQ(s.add("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 4)), 0).intervals.added, 4u);
     }
     // A read-only open of a history changes nothing.
     const std::string before = folder_state(dir_.path());
-    { Store::open(dir_ / "blank", OpenMode::kExisting).devices(); }
+    { Store::open(dir_ / "empty", OpenMode::kExisting).devices(); }
     EXPECT_EQ(folder_state(dir_.path()), before);
 }
 
