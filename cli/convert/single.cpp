@@ -3,6 +3,7 @@
 #include "convert/dump_input.h"
 #include "convert/messages.h"
 #include "convert/output_file.h"
+#include "convert/own_files.h"
 #include "exit_codes.h"
 #include "fs/stop_signal.h"
 
@@ -17,11 +18,18 @@ struct Opening {
 
 Opening open_output(const SingleOptions& o, fs::Handle* dir, OutputFile* out) {
     const std::string shown = printable(o.target.path);
+    OwnFiles own;
+    own.add_input(o.input);
     switch (o.target.kind) {
-        case TargetKind::kStandardOutput: out->open_stream(fs::standard_output()); return {};
+        case TargetKind::kStandardOutput:
+            if (std::string clash = own.standard_output_clash(); !clash.empty()) return {kExitCantCreate, clash};
+            out->open_stream(fs::standard_output());
+            return {};
         case TargetKind::kStream: {
             fs::Opened s = fs::open_stream_for_writing(o.target.path);
             if (!s.handle.is_open()) return {kExitCantCreate, shown + ": cannot open: " + fs::error_text(s.error)};
+            if (std::string clash = own.open_output_clash(s.handle, shown); !clash.empty())
+                return {kExitCantCreate, clash};
             out->open_stream(std::move(s.handle));
             return {};
         }
@@ -30,8 +38,8 @@ Opening open_output(const SingleOptions& o, fs::Handle* dir, OutputFile* out) {
     fs::Opened d = fs::open_directory(o.target.folder, false);
     if (!d.handle.is_open()) return {kExitCantCreate, shown + ": cannot create: " + fs::error_text(d.error)};
     *dir = std::move(d.handle);
-    const std::vector<fs::FileId> inputs = o.input == "-" ? std::vector<fs::FileId>{} : file_ids({o.input});
-    const OutputError e = out->open_replacing(*dir, o.target.name, inputs, false);
+    if (std::string clash = own.clash_in(*dir, o.target.name, shown); !clash.empty()) return {kExitCantCreate, clash};
+    const OutputError e = out->open_replacing(*dir, o.target.name, own.ids(), false);
     if (e.fault == OutputFault::kIsAnInput) return {kExitCantCreate, shown + ": is the input itself; not overwritten"};
     if (e) return {kExitCantCreate, shown + ": cannot create: " + fs::error_text(e.error)};
     return {};

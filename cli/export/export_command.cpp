@@ -100,7 +100,9 @@ int run_export(const std::vector<std::string>& args) {
                      shown_name(path).c_str());
 
     Output out;
-    if (const int r = out.open(a.value("--output"), batch_name(path, extension), {path}); r != 0) return r;
+    OwnFiles own;
+    own.add_input(path);
+    if (const int r = out.open(a.value("--output"), batch_name(path, extension), own); r != 0) return r;
     formats::ExportWriter writer(out, format, rows);
     formats::export_records(records, offset, writer);
     writer.finish();

@@ -17,13 +17,19 @@ int cannot(const std::string& shown, const char* what, int error) {
     return kExitCantCreate;
 }
 
+// An output that is one of the command's own files.
+int refused(const std::string& message) {
+    std::fprintf(stderr, "mvprot: %s\n", message.c_str());
+    return kExitCantCreate;
+}
+
 }  // namespace
 
 std::string batch_name(const std::string& input, const char* extension) {
     return output_name(input, extension).value_or(std::string("output") + extension);
 }
 
-int Output::open(const std::string* path, const std::string& batch, const std::vector<std::string>& inputs) {
+int Output::open(const std::string* path, const std::string& batch, const OwnFiles& own) {
     const ResolvedTarget r = resolve_target(path != nullptr ? std::optional<std::string>(*path) : std::nullopt, 1);
     shown_ = path != nullptr ? printable(*path) : std::string();
     if (!r.error.empty()) {
@@ -33,12 +39,14 @@ int Output::open(const std::string* path, const std::string& batch, const std::v
     const Target& t = r.target;
     standard_output_ = t.kind == TargetKind::kStandardOutput;
     if (standard_output_) {
+        if (const std::string clash = own.standard_output_clash(); !clash.empty()) return refused(clash);
         file_.open_stream(fs::standard_output());
         return 0;
     }
     if (t.kind == TargetKind::kStream) {
         fs::Opened s = fs::open_stream_for_writing(t.path);
         if (!s.handle.is_open()) return cannot(shown_, "cannot open", s.error);
+        if (const std::string clash = own.open_output_clash(s.handle, shown_); !clash.empty()) return refused(clash);
         file_.open_stream(std::move(s.handle));
         return 0;
     }
@@ -51,7 +59,8 @@ int Output::open(const std::string* path, const std::string& batch, const std::v
     fs::Opened d = fs::open_directory(folder, in_folder);
     if (!d.handle.is_open()) return cannot(shown_, "cannot create", d.error);
     dir_ = std::move(d.handle);
-    const OutputError e = file_.open_replacing(dir_, name, file_ids(inputs), in_folder);
+    if (const std::string clash = own.clash_in(dir_, name, shown_); !clash.empty()) return refused(clash);
+    const OutputError e = file_.open_replacing(dir_, name, own.ids(), in_folder);
     if (e.fault == OutputFault::kIsAnInput) {
         std::fprintf(stderr, "mvprot: %s: is an input of the command; not overwritten\n", shown_.c_str());
         return kExitCantCreate;

@@ -9,15 +9,17 @@
 #include <vector>
 
 #include "convert/output_file.h"
+#include "convert/own_files.h"
 #include "formats/formats.h"
 
 namespace mvprot::cli::exports {
 
 class Output : public formats::ByteSink {
 public:
-    // `inputs` are the files the output must never replace. 0, or the exit
-    // status after a message on stderr.
-    int open(const std::string* path, const std::string& batch_name, const std::vector<std::string>& inputs);
+    // `own` are the files the output must never be (the inputs, a history
+    // and SQLite's files beside it). 0, or the exit status after a message
+    // on stderr.
+    int open(const std::string* path, const std::string& batch_name, const OwnFiles& own);
     // False once a stop signal (SIGINT, SIGTERM) came: the writing stops.
     bool write(const char* data, std::size_t size) override;
     // Completes the output (a file is renamed into place); 0, or the exit

@@ -21,6 +21,12 @@ int store_failed(const h::Error& e) {
     return kExitIoErr;
 }
 
+OwnFiles own_files(const Arguments& a) {
+    OwnFiles own;
+    own.add_store(a.operands[0]);
+    return own;
+}
+
 std::string selection_options(const Arguments& a, h::Selection* s) {
     if (const std::string* v = a.value("--device")) s->device = *v;
     for (const char* name : {"--from", "--to"}) {

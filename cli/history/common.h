@@ -7,6 +7,7 @@
 #include <string>
 
 #include "convert/messages.h"
+#include "convert/own_files.h"
 #include "export/arguments.h"
 #include "export/export_options.h"
 #include "export/output.h"
@@ -27,6 +28,10 @@ using exports::usage_error;
 
 // Prints the store's message on stderr; returns the exit status of its kind.
 int store_failed(const h::Error& e);
+
+// The files no output of a history command may be: DB and SQLite's files
+// beside it.
+OwnFiles own_files(const Arguments& a);
 
 // --device, --from and --to; a date alone as --to means the end of that
 // day (23:59:59 UTC); --from after --to is a usage error. The usage

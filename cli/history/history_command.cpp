@@ -75,12 +75,25 @@ const char kHistoryHelp[] =
     "the file appears only when complete. SIGINT and SIGTERM stop add between\n"
     "two files (exit 130, 143): the dumps imported so far stay.\n"
     "\n"
+    "DB is always a file name, never an SQLite URI (\":memory:\" and an empty\n"
+    "name are usage errors; ./:memory: is the file of that name). A symbolic\n"
+    "link as DB stands for its target: SQLite's DB-wal and DB-shm files lie\n"
+    "beside the target. Reading commands work on read-only media, folders and\n"
+    "files and leave nothing behind; add refuses a DB there, or on a network\n"
+    "file system (NFS, SMB/CIFS, 9P, ...: SQLite's WAL mode is unsafe there),\n"
+    "with 73 and the reason, and changes nothing. A DB whose creation was\n"
+    "stopped is completed by the next add; an SQLite file of another program\n"
+    "is never changed, however empty. Standard output or -o PATH that is DB,\n"
+    "its -wal or -shm file or an input is refused (73) before anything is\n"
+    "written.\n"
+    "\n"
     "Exit status: 0; for add the largest status of any file (1 stopped, 2\n"
     "and 3 too many lines or a line too long, 65 no dump text: a NUL byte or\n"
     "more than 305655 carriage returns without a line feed, 66 unreadable);\n"
     "64 usage error; 65 DB is no SQLite database, another program's, or of a\n"
     "newer version (it is left as it is); 66 DB, the device or the dump does\n"
-    "not exist; 73 DB or an output cannot be created; 74 reading or writing\n"
+    "not exist; 73 DB or an output cannot be created, DB cannot be written\n"
+    "where it lies, or an output is an input; 74 reading or writing\n"
     "failed; 75 another process held DB locked for more than a minute.\n";
 
 namespace {
@@ -128,6 +141,10 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
         return name == "add" ? "history add needs the dump files to import" : "history dump needs the dump's ID";
     if (a.operands.size() > c.operands_max) return "history " + name + ": too many operands";
     if (a.operands[0] == "-") return "DB is a file, not standard input";
+    // SQLite's names of databases that are no file: the history is always
+    // a file (./:memory: names one of that name).
+    if (a.operands[0].empty()) return "DB is a file name, not an empty text";
+    if (a.operands[0] == ":memory:") return "DB is a file, not a database in memory (./:memory: names that file)";
     return {};
 }
 
@@ -137,6 +154,18 @@ int run_subcommand(const Subcommand& c, const std::vector<std::string>& args) {
     if (error.empty() && a.help) return print_help();
     if (error.empty()) error = check_operands(c, a);
     if (!error.empty()) return usage_error(error, kHistoryUsage);
+    // What goes to standard output (the lines of add, the listings, an
+    // export without -o) must not land in DB, its -wal or -shm file or a dump
+    // that add reads: refused before DB is opened.
+    if (const std::string* o = a.value("--output"); o == nullptr || *o == "-") {
+        OwnFiles own = own_files(a);
+        if (std::string_view(c.name) == "add")
+            for (std::size_t i = 1; i < a.operands.size(); ++i) own.add_input(a.operands[i]);
+        if (const std::string clash = own.standard_output_clash(); !clash.empty()) {
+            std::fprintf(stderr, "mvprot: %s\n", clash.c_str());
+            return kExitCantCreate;
+        }
+    }
     try {
         return c.run(a);
     } catch (const h::Error& e) {

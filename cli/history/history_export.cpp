@@ -17,7 +17,7 @@ int history_export(const Arguments& a) {
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
     Output out;
     const char* extension = formats::export_format(format).extension;
-    if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], extension), {a.operands[0]}); r != 0)
+    if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], extension), own_files(a)); r != 0)
         return r;
     formats::ExportWriter writer(out, format, rows);
     store.export_rows(selection, writer);
@@ -42,7 +42,7 @@ int history_dump(const Arguments& a) {
         return kExitNoInput;
     }
     Output out;
-    if (const int r = out.open(a.value("--output"), "dump" + id_text + ".dmp", {a.operands[0]}); r != 0) return r;
+    if (const int r = out.open(a.value("--output"), "dump" + id_text + ".dmp", own_files(a)); r != 0) return r;
     out.write(bytes->data(), bytes->size());
     return out.finish();
 }

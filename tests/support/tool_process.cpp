@@ -73,7 +73,8 @@ int detail::spawn_and_wait(const std::string& tool, const std::vector<std::strin
         case Input::kFile: posix_spawn_file_actions_addopen(&fa, 0, streams.path.c_str(), O_RDONLY, 0); break;
         case Input::kClosed: posix_spawn_file_actions_addclose(&fa, 0); break;
     }
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(),
+                                     streams.stdout_in_place ? O_WRONLY : O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 
     std::vector<std::string> all{tool};

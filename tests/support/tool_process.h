@@ -28,6 +28,7 @@ struct ToolStreams {
     std::string bytes;
     std::string path;
     std::string stdout_path;  // when set, stdout goes into this file instead of ToolRun::out
+    bool stdout_in_place = false;  // stdout_path opened as it stands (1<>FILE), not emptied
 
     static ToolStreams from_bytes(std::string b) { return {Input::kBytes, std::move(b), {}, {}}; }
     static ToolStreams from_pipe(std::string b) { return {Input::kPipe, std::move(b), {}, {}}; }
@@ -35,6 +36,13 @@ struct ToolStreams {
     static ToolStreams closed() { return {Input::kClosed, {}, {}, {}}; }
     ToolStreams& stdout_to(std::string p) {
         stdout_path = std::move(p);
+        return *this;
+    }
+    // Standard output onto the existing file p, which keeps its bytes until
+    // the tool writes (the shell's 1<>p).
+    ToolStreams& stdout_onto(std::string p) {
+        stdout_path = std::move(p);
+        stdout_in_place = true;
         return *this;
     }
 };

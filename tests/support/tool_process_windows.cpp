@@ -45,11 +45,11 @@ void append_quoted(std::wstring& line, const std::wstring& arg) {
     line += L'"';
 }
 
-HANDLE open_inherited(const std::string& path, bool for_writing) {
+HANDLE open_inherited(const std::string& path, bool for_writing, bool in_place = false) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return CreateFileW(wide(path).c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa,
-                       for_writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       for_writing && !in_place ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 void close_handle(HANDLE& h) {
@@ -77,7 +77,7 @@ int detail::spawn_and_wait(const std::string& tool, const std::vector<std::strin
         case Input::kFile: child_in = open_inherited(streams.path, false); break;
         case Input::kClosed: break;
     }
-    HANDLE child_out = open_inherited(out_path, true);
+    HANDLE child_out = open_inherited(out_path, true, streams.stdout_in_place);
     HANDLE child_err = open_inherited(err, true);
 
     std::wstring line;
