@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "convert/messages.h"
 #include "exit_codes.h"
 #include "usage/command_table.h"
 
@@ -130,7 +131,7 @@ const char kHelp[] =
 
 int write_or_74(std::FILE* out, const std::string& text) {
     if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) return 0;
-    std::fprintf(stderr, "mvprot: cannot write: %s\n", std::strerror(errno));
+    std::fprintf(stderr, "mvprot: %s\n", standard_output_failure(errno).c_str());
     return kExitIoErr;
 }
 

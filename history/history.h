@@ -72,7 +72,12 @@ struct ImportCounts {
 struct ImportResult {
     std::int64_t dump_id = 0;       // the new dump, or the earlier one with the same bytes
     bool already_imported = false;  // the same bytes were imported before: nothing added
+    std::int32_t clock_offset = 0;  // the dump's clock offset as stored (of an earlier import: its own)
     std::string device;             // the device name it is stored under
+    std::string firmware;           // the firmware the dump names, empty when none
+    // The firmware of the device's latest earlier dump when this dump names
+    // another one (the device's firmware was changed), else none.
+    std::optional<std::string> earlier_firmware;
     bool no_serial = false;         // the dump names no serial number
     std::int32_t status = 0;        // the run's status, 0 to 3
     std::string message;            // the decoder's message when it stopped
@@ -83,9 +88,21 @@ struct ImportResult {
     ImportCounts intervals, events;
 };
 
+// One firmware version that a device's dumps name, and from when: the
+// earliest time, in UTC, that those dumps were read out at by their version
+// lines (for a dump whose version line gives no date: the earliest interval
+// that it stored; none when neither is known). A device whose firmware was
+// changed has several, in the order of their `from`.
+struct FirmwareSpan {
+    std::string firmware;  // empty when the dumps name none
+    std::optional<std::int64_t> from;
+    std::uint64_t dumps = 0;
+};
+
 struct DeviceRow {
     std::string serial;
     std::string firmware;  // of the device's latest imported dump, empty when unknown
+    std::vector<FirmwareSpan> firmwares;  // every firmware its dumps name
     std::uint64_t intervals = 0;
     std::int64_t first_end = 0, last_end = 0;  // valid when intervals > 0
     std::uint64_t dumps = 0;
@@ -129,6 +146,7 @@ struct MergedHistory {
     Records records;
     std::uint64_t dumps = 0;          // dumps of the device
     std::uint64_t stopped_dumps = 0;  // of those, dumps that did not decode to the end
+    std::vector<FirmwareSpan> firmwares;  // every firmware the device's dumps name
 };
 
 // A store is used by one thread at a time; processes may share the file.

@@ -95,7 +95,10 @@ constexpr char kSameBytesSql[] = R"sql(
     SELECT p.id, b.bytes FROM dump p JOIN dump_bytes b ON b.dump_id = p.id
     WHERE p.fingerprint = ?1 AND p.size = ?2)sql";
 constexpr char kEarlierSql[] = R"sql(
-    SELECT d.serial, p.status, p.message FROM dump p JOIN device d ON d.id = p.device_id WHERE p.id = ?1)sql";
+    SELECT d.serial, p.status, p.message, p.clock_offset FROM dump p JOIN device d ON d.id = p.device_id
+    WHERE p.id = ?1)sql";
+constexpr char kLatestFirmwareSql[] = R"sql(
+    SELECT firmware FROM dump WHERE device_id = ?1 ORDER BY id DESC LIMIT 1)sql";
 constexpr char kInsertDumpSql[] = R"sql(
     INSERT INTO dump(file_name, device_id, imported_at, clock_offset, status, message, firmware, dump_date,
                      dump_time, size, fingerprint, intervals, new_intervals, known_intervals,
@@ -290,6 +293,7 @@ ImportResult earlier_import(Store::Impl& s, std::int64_t id) {
         r.no_serial = r.device == kNoSerialDevice;
         r.status = static_cast<std::int32_t>(q.int64(1));
         r.message = q.text(2);
+        r.clock_offset = static_cast<std::int32_t>(q.int64(3));
     }
     q.reset();
     return r;
@@ -305,6 +309,7 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     const Records& records = decode_dump(bytes);
 
     ImportResult r;
+    r.clock_offset = clock_offset;
     r.status = records.status;
     r.message = records.message;
     r.listing_cut = records.cut;
@@ -323,6 +328,15 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
         return same;
     }
     const std::int64_t device = s.device_id_or_add(r.device);
+    // A dump that names another firmware than the device's latest is stored
+    // with the device all the same, and the change is said.
+    {
+        r.firmware = device_text(records.device.firmware);
+        sql::Statement& latest = s.statement(kLatestFirmwareSql);
+        latest.bind(1, device);
+        if (latest.step() && latest.text(0) != r.firmware) r.earlier_firmware = std::string(latest.text(0));
+        latest.reset();
+    }
 
     sql::Statement& dump = s.statement(kInsertDumpSql);
     dump.bind_text(1, file_name).bind(2, device).bind(3, std::int64_t{clock_offset}).bind(4, std::int64_t{r.status});

@@ -164,6 +164,7 @@ MergedHistory Store::load(const Selection& selection) {
     const DeviceName& device = devices.front();
     MergedHistory h{};  // no device information where the store holds no dump bytes for it
     h.device = device.serial;
+    h.firmwares = s.firmwares(device.id);
     // The device information of the latest dump, decoded again from its bytes.
     sql::Statement latest(s.db, R"sql(
         SELECT b.bytes FROM dump p JOIN dump_bytes b ON b.dump_id = p.id

@@ -1,4 +1,6 @@
 // Opening a store and the listings of its devices and dumps.
+#include <algorithm>
+
 #include "history/schema.h"
 #include "history/store_impl.h"
 
@@ -62,9 +64,53 @@ std::int64_t Store::Impl::device_id_or_add(std::string_view serial) {
     return sqlite3_last_insert_rowid(db.get());
 }
 
+namespace {
+
+// The time a dump was read out as its version line gives it ("05.11.2021"
+// and "09:15:42" by the device's clock), in UTC; none when it names none.
+std::optional<std::int64_t> read_out_time(std::string_view date, std::string_view time, std::int32_t offset) {
+    if (date.size() != 10 || time.size() != 8 || date[2] != '.' || date[5] != '.') return std::nullopt;
+    const std::string iso = std::string(date.substr(6, 4)) + "-" + std::string(date.substr(3, 2)) + "-" +
+                            std::string(date.substr(0, 2)) + "T" + std::string(time) + "Z";
+    formats::TimeArgument t;
+    if (!formats::parse_time_argument(iso, &t) || t.date_only) return std::nullopt;
+    return formats::utc_of(t.t, offset);
+}
+
+}  // namespace
+
+std::vector<FirmwareSpan> Store::Impl::firmwares(std::int64_t device) {
+    // A firmware is in use from the earliest read-out time of the dumps that
+    // name it (a dump without one: the earliest interval that it stored).
+    sql::Statement& q = statement(R"sql(
+        SELECT p.firmware, p.dump_date, p.dump_time, p.clock_offset,
+               CASE WHEN p.dump_date IS NULL OR p.dump_time IS NULL OR length(p.dump_date) <> 10
+                    THEN (SELECT min(i.end_utc) FROM interval i WHERE i.device_id = ?1 AND i.dump_id = p.id) END
+        FROM dump p WHERE p.device_id = ?1 ORDER BY p.id)sql");
+    q.bind(1, device);
+    std::vector<FirmwareSpan> spans;
+    while (q.step()) {
+        const std::string firmware(q.text(0));
+        std::optional<std::int64_t> from =
+            read_out_time(q.text(1), q.text(2), static_cast<std::int32_t>(q.int64(3)));
+        if (!from && !q.is_null(4)) from = q.int64(4);
+        auto span = std::find_if(spans.begin(), spans.end(), [&](const FirmwareSpan& f) { return f.firmware == firmware; });
+        if (span == spans.end()) span = spans.insert(spans.end(), FirmwareSpan{firmware, std::nullopt, 0});
+        ++span->dumps;
+        if (from && (!span->from || *from < *span->from)) span->from = from;
+    }
+    q.reset();
+    // In the order of their use; those without a time after, as imported.
+    std::stable_sort(spans.begin(), spans.end(), [](const FirmwareSpan& a, const FirmwareSpan& b) {
+        if (a.from.has_value() != b.from.has_value()) return a.from.has_value();
+        return a.from && *a.from < *b.from;
+    });
+    return spans;
+}
+
 std::vector<DeviceRow> Store::devices() {
     sql::Statement q(impl_->db, R"sql(
-        SELECT d.serial,
+        SELECT d.id, d.serial,
                (SELECT firmware FROM dump WHERE device_id = d.id ORDER BY id DESC LIMIT 1),
                (SELECT count(*) FROM interval WHERE device_id = d.id),
                (SELECT min(end_utc) FROM interval WHERE device_id = d.id),
@@ -74,12 +120,13 @@ std::vector<DeviceRow> Store::devices() {
     std::vector<DeviceRow> rows;
     while (q.step()) {
         DeviceRow r;
-        r.serial = q.text(0);
-        r.firmware = q.text(1);
-        r.intervals = static_cast<std::uint64_t>(q.int64(2));
-        r.first_end = q.int64(3);
-        r.last_end = q.int64(4);
-        r.dumps = static_cast<std::uint64_t>(q.int64(5));
+        r.serial = q.text(1);
+        r.firmware = q.text(2);
+        r.intervals = static_cast<std::uint64_t>(q.int64(3));
+        r.first_end = q.int64(4);
+        r.last_end = q.int64(5);
+        r.dumps = static_cast<std::uint64_t>(q.int64(6));
+        r.firmwares = impl_->firmwares(q.int64(0));
         rows.push_back(std::move(r));
     }
     return rows;

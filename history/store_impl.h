@@ -32,6 +32,8 @@ struct Store::Impl {
     std::optional<std::int64_t> device_id(std::string_view serial);
     // The id of the device, stored now when it is new.
     std::int64_t device_id_or_add(std::string_view serial);
+    // The firmware versions that the device's dumps name, from when.
+    std::vector<FirmwareSpan> firmwares(std::int64_t device);
 
 private:
     std::map<const char*, std::unique_ptr<sql::Statement>> statements_;

@@ -108,7 +108,8 @@ TEST(Messages, HelpAndVersionReportAFailedWriteWith74) {
     for (const std::string arg : {"--help", "--version"}) {
         const ToolRun r = run_tool(kTool, {arg}, ToolStreams::from_bytes("").stdout_to("/dev/full"));
         EXPECT_EQ(r.exit_code, 74) << arg;
-        EXPECT_NE(r.err.find("cannot write: No space left on device"), std::string::npos) << arg << ": " << r.err;
+        EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"), std::string::npos)
+            << arg << ": " << r.err;
     }
     const ToolRun operand = run_tool(kTool, {"--version", "x"});
     EXPECT_EQ(operand.exit_code, 64);

@@ -283,7 +283,9 @@ private:
         e = one_sync_ ? out->finish_unsynced() : out->commit();
         if (!e && one_sync_) *pending = std::move(out);
         if (e.fault == OutputFault::kInterrupted) return interrupted();
-        if (e) return failed(Outcome::kNotWritten, kExitIoErr, output_failure(shown, target, e));
+        if (e)
+            return failed(Outcome::kNotWritten, e.fault == OutputFault::kCannotCreate ? kExitCantCreate : kExitIoErr,
+                          output_failure(shown, target, e));
         return run_outcome(shown, conv);
     }
 

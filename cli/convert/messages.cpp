@@ -1,5 +1,6 @@
 #include "convert/messages.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "exit_codes.h"
@@ -9,6 +10,29 @@
 #include "text/escape.h"
 
 namespace mvprot::cli {
+
+std::string standard_output_failure(int error) {
+    return "cannot write to standard output: " + fs::error_text(error);
+}
+
+int write_standard_output(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "mvprot: %s\n", standard_output_failure(error).c_str());
+        return kExitIoErr;
+    }
+    return finish_standard_output();
+}
+
+int finish_standard_output() {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return 0;
+    // A write that failed before keeps no reason of its own.
+    const int error = !flushed && errno != 0 ? errno : EIO;
+    std::fprintf(stderr, "mvprot: %s\n", standard_output_failure(error).c_str());
+    return kExitIoErr;
+}
 
 std::string printable(const std::string& text) { return terminal_text(text); }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "convert/dump_input.h"
 
@@ -33,6 +34,18 @@ std::string stop_explanation_text(const std::string& path, std::int32_t status, 
 // What a dump whose memory listing ended early (Records::cut) brought,
 // without "mvprot: NAME: ": "the memory listing was cut after N bytes".
 std::string listing_cut_text(std::uint32_t bytes_arrived);
+
+// The one message of a failed write to standard output (a report, a
+// listing, --help), without "mvprot: ": "cannot write to standard output:
+// REASON".
+std::string standard_output_failure(int error);
+// Writes text to standard output and flushes it: 0, or 74 after the
+// message above on stderr.
+int write_standard_output(std::string_view text);
+// 74 after the message above on stderr when standard output has failed
+// since the program started (a printf that could not write, a flush that
+// fails now), else 0.
+int finish_standard_output();
 
 // The usage error of a dump from standard input with -o naming a folder: a
 // file in the folder is named after its input, and standard input has no

@@ -63,10 +63,16 @@ OutputError OutputFile::commit() {
         discard();
         return OutputError{OutputFault::kInterrupted, 0};
     }
-    if (error == 0) error = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_);
     if (error != 0) {
         discard();
         return OutputError{OutputFault::kCannotWrite, error};
+    }
+    // The file is complete: what fails now is giving it its name (one too
+    // long for the file system, say), which is a file that cannot be
+    // created, as when the name is refused at the start.
+    if (const int renamed = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_); renamed != 0) {
+        discard();
+        return OutputError{OutputFault::kCannotCreate, renamed};
     }
     temporary_.clear();
     return {};

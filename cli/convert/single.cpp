@@ -47,8 +47,13 @@ Opening open_output(const SingleOptions& o, fs::Handle* dir, OutputFile* out) {
 
 int output_failure(const SingleOptions& o, const OutputError& e, std::FILE* err) {
     if (e.fault == OutputFault::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
+    if (e.fault == OutputFault::kCannotCreate) {
+        std::fprintf(err, "mvprot: %s: cannot create: %s\n", printable(o.target.path).c_str(),
+                     fs::error_text(e.error).c_str());
+        return kExitCantCreate;
+    }
     if (o.target.kind == TargetKind::kStandardOutput)
-        std::fprintf(err, "mvprot: cannot write the report: %s\n", fs::error_text(e.error).c_str());
+        std::fprintf(err, "mvprot: %s\n", standard_output_failure(e.error).c_str());
     else
         std::fprintf(err, "mvprot: %s: cannot write: %s\n", printable(o.target.path).c_str(),
                      fs::error_text(e.error).c_str());

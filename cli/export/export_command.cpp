@@ -76,10 +76,7 @@ int run_export(const std::vector<std::string>& args) {
     Arguments a;
     const std::string error = parse_arguments(args, 1, option_table(export_spec()), &a);
     if (!error.empty()) return usage_error(error, export_usage());
-    if (a.help) {
-        std::fputs(usage::command_help("export").c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
-    }
+    if (a.help) return write_standard_output(usage::command_help("export"));
     if (a.operands.size() > 1) return usage_error("more than one input file", export_usage());
     formats::Format format;
     formats::Rows rows;

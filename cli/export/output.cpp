@@ -87,8 +87,9 @@ int Output::finish() {
     const OutputError e = file_.commit();
     if (!e) return 0;
     if (e.fault == OutputFault::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
+    if (e.fault == OutputFault::kCannotCreate) return cannot(shown_, "cannot create", e.error);
     if (standard_output_)
-        std::fprintf(stderr, "mvprot: cannot write the output: %s\n", fs::error_text(e.error).c_str());
+        std::fprintf(stderr, "mvprot: %s\n", standard_output_failure(e.error).c_str());
     else
         std::fprintf(stderr, "mvprot: %s: cannot write: %s\n", shown_.c_str(), fs::error_text(e.error).c_str());
     return kExitIoErr;

@@ -27,6 +27,17 @@ OwnFiles own_files(const Arguments& a) {
     return own;
 }
 
+std::string firmware_changes(const std::vector<h::FirmwareSpan>& spans) {
+    if (spans.size() < 2) return {};
+    std::string s;
+    for (const h::FirmwareSpan& f : spans) {
+        if (!s.empty()) s += ", ";
+        s += f.firmware.empty() ? std::string("(no firmware named)") : printable(f.firmware);
+        s += f.from ? " from " + formats::iso_time_text(*f.from) : std::string(" (time unknown)");
+    }
+    return s;
+}
+
 std::string selection_options(const Arguments& a, h::Selection* s) {
     if (const std::string* v = a.value("--device")) s->device = *v;
     for (const char* name : {"--from", "--to"}) {

@@ -33,6 +33,12 @@ int store_failed(const h::Error& e);
 // beside it.
 OwnFiles own_files(const Arguments& a);
 
+// The firmware versions of a device whose firmware was changed, in the
+// order of their use, each from when its dumps show it:
+// "6.50Lb03 from 2011-03-10T06:10:00Z, 7.10Cb03 from 2021-11-03T07:10:00Z".
+// Printable; empty for a device with one firmware.
+std::string firmware_changes(const std::vector<h::FirmwareSpan>& spans);
+
 // --device, --from and --to; a date alone as --to means the end of that
 // day (23:59:59 UTC); --from after --to is a usage error. The usage
 // error, or an empty text.

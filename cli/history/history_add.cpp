@@ -83,7 +83,12 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     // of the store.
     const h::ImportResult r = store.add(from_name(path), in.raw, offset);
     if (r.already_imported) {
-        held.out(name + ": already imported as dump " + std::to_string(r.dump_id) + ", nothing added\n");
+        // Which stored dump it is and how to change it: the same bytes are
+        // never imported twice, also not with another clock offset.
+        held.out(name + ": already imported as dump " + std::to_string(r.dump_id) + " with clock offset " +
+                 formats::clock_offset_text(r.clock_offset) +
+                 ", nothing added (mvprot history remove deletes that dump, mvprot history offset changes its "
+                 "clock offset)\n");
         ++t.already;
         // Its status counts as it did when it was imported.
         if (r.status != kRunOk) held.err(stop_explanation_text(path, r.status, r.message, in.lines));
@@ -93,6 +98,12 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     ++t.added;
     add_counts(t.intervals, r.intervals);
     add_counts(t.events, r.events);
+    if (r.earlier_firmware)
+        held.err("mvprot: " + name + ": the device \"" + printable(r.device) + "\" had firmware " +
+                 (r.earlier_firmware->empty() ? std::string("(none named)") : printable(*r.earlier_firmware)) +
+                 " in its latest earlier dump, this dump names " +
+                 (r.firmware.empty() ? std::string("none") : printable(r.firmware)) +
+                 " (mvprot history devices shows each firmware and from when)\n");
     if (r.no_serial)
         held.err("mvprot: " + name + ": the dump names no serial number; stored under the device \"" +
                  h::kNoSerialDevice + "\"\n");
@@ -203,7 +214,7 @@ int history_add(const Arguments& a) {
     if (t.carriage_returns > 0)
         closing += ", " + std::to_string(t.carriage_returns) + " with too many carriage returns";
     std::printf("%s; %s\n", closing.c_str(), record_counts(t.intervals, t.events).c_str());
-    if (std::fflush(stdout) != 0 && failure == 0) failure = kExitIoErr;
+    if (const int written = finish_standard_output(); written != 0 && failure == 0) failure = written;
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());
     return failure != 0 ? failure : worst;
 }

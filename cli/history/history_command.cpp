@@ -128,10 +128,7 @@ const std::vector<Subcommand>& subcommands() {
 
 namespace {
 
-int print_help() {
-    std::fputs(usage::command_help("history").c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitIoErr;
-}
+int print_help() { return write_standard_output(usage::command_help("history")); }
 
 // The usage error of the operands of a subcommand, or an empty text.
 std::string check_operands(const Subcommand& c, const Arguments& a) {

@@ -13,7 +13,7 @@ namespace {
 // A field of a listing: no tab or line break can split it.
 std::string field(std::string_view s) { return s.empty() ? "-" : printable(std::string(s)); }
 
-int finish_listing() { return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : kExitIoErr; }
+int finish_listing() { return finish_standard_output(); }
 
 }  // namespace
 
@@ -22,7 +22,11 @@ int history_devices(const Arguments& a) {
     std::printf("serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n");
     for (const h::DeviceRow& d : store.devices()) {
         const bool any = d.intervals > 0;
-        std::printf("%s\t%s\t%s\t%s\t%llu\t%llu\n", field(d.serial).c_str(), field(d.firmware).c_str(),
+        // A device whose firmware was changed shows every version and from
+        // when, not only the latest.
+        const std::string changes = firmware_changes(d.firmwares);
+        std::printf("%s\t%s\t%s\t%s\t%llu\t%llu\n", field(d.serial).c_str(),
+                    changes.empty() ? field(d.firmware).c_str() : changes.c_str(),
                     any ? formats::iso_time_text(d.first_end).c_str() : "-",
                     any ? formats::iso_time_text(d.last_end).c_str() : "-",
                     static_cast<unsigned long long>(d.intervals), static_cast<unsigned long long>(d.dumps));

@@ -28,10 +28,10 @@ h::MergedHistory load(const Arguments& a, int* usage) {
     if (!selection.device) {
         const std::vector<h::DeviceRow> devices = store.devices();
         if (devices.size() > 1) {
-            std::string names;
-            for (const h::DeviceRow& d : devices) names += (names.empty() ? "\"" : ", \"") + printable(d.serial) + "\"";
-            *usage = usage_error(printable(a.operands[0]) + ": the history holds " + std::to_string(devices.size()) +
-                                     " devices, " + names + ": choose one with --device",
+            std::vector<std::string> names;
+            for (const h::DeviceRow& d : devices) names.push_back(printable(d.serial));
+            *usage = usage_error(printable(a.operands[0]) + ": the history holds " + grouped(devices.size()) +
+                                     " devices, " + listed(names) + ": choose one with --device",
                                  kHistoryUsage);
             return {};
         }
@@ -53,13 +53,11 @@ int history_summary(const Arguments& a) {
     if (usage != 0) return usage;
     const Summary s = summarise(m.records);
     const bool json = a.flags.count("--json") != 0;
-    const std::string text =
-        json ? summary_json(m.records, s) : "History\n  " + source_of(a, m) + "\n" + summary_text(m.records, s);
-    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "mvprot: cannot write the summary\n");
-        return kExitIoErr;
-    }
-    return 0;
+    std::string header = "History\n  " + source_of(a, m) + "\n";
+    if (const std::string changes = firmware_changes(m.firmwares); !changes.empty())
+        header += "  firmware changed: " + changes + "\n";
+    const std::string text = json ? summary_json(m.records, s) : header + summary_text(m.records, s);
+    return write_standard_output(text);
 }
 
 int history_html(const Arguments& a) {

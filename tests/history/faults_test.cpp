@@ -112,8 +112,12 @@ std::vector<DumpFile> dump_files(const TempDir& dir, int n, std::size_t rows) {
 // events are those of its dump file, and nothing else is stored. Returns how
 // many of the files are stored.
 std::size_t check_whole_dumps(const std::string& db, const std::vector<DumpFile>& files) {
-    // A kill before the file or its schema was made leaves nothing to read.
+    // A kill before the file or its schema was made leaves nothing to read;
+    // one while the store was being created leaves SQLite's rollback
+    // journal, which the next import plays back (no dump is stored before
+    // the store is complete and in WAL mode, which keeps no -journal file).
     if (!std::filesystem::exists(db)) return 0;
+    if (std::filesystem::exists(db + "-journal")) return 0;
     EXPECT_EQ(sql_query(db, "PRAGMA integrity_check"), "ok");
     if (sql_query(db, "SELECT count(*) FROM sqlite_schema WHERE name = 'dump'") == "0") return 0;
     EXPECT_EQ(sql_query(db, "PRAGMA foreign_key_check"), "");
@@ -172,7 +176,7 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
         ASSERT_EQ(whole.wait(), 0);
     }
     const auto full = std::chrono::steady_clock::now() - t0;
-    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((db + suffix).c_str());
 
     std::mt19937 gen(20211103);
     int killed = 0;
@@ -198,7 +202,7 @@ TEST(HistoryFaults, AnImportKilledAtAnyPointLeavesEachDumpWhollyInOrOut) {
         EXPECT_LE(printed, stored - last_stored) << out;
         last_stored = stored;
         if (stored == files.size()) {
-            for (const char* suffix : {"", "-wal", "-shm"}) std::remove((db + suffix).c_str());
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((db + suffix).c_str());
             last_stored = 0;
         }
     }

@@ -40,7 +40,9 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     EXPECT_EQ(r.exit_code, 66) << r.err;
     EXPECT_EQ(r.out, a + ": 10 new intervals, 0 known, 0 conflicting, 2 new events\n" + b +
                          ": 4 new intervals, 10 known, 0 conflicting, 0 new events\n" + a +
-                         ": already imported as dump 1, nothing added\n" + stopped +
+                         ": already imported as dump 1 with clock offset +00:00, nothing added (mvprot history "
+                         "remove deletes that dump, mvprot history offset changes its clock offset)\n" +
+                         stopped +
                          ": 0 new intervals, 10 known, 0 conflicting, 0 new events\n"
                          "3 dumps added (1 stopped with an error), 1 already imported, 1 unreadable, "
                          "1 with a NUL byte; 14 new intervals, 20 known, 0 conflicting, 2 new events\n");
