@@ -78,9 +78,9 @@ struct ImportResult {
     // The firmware of the device's latest earlier dump when this dump names
     // another one (the device's firmware was changed), else none.
     std::optional<std::string> earlier_firmware;
-    bool no_serial = false;         // the dump names no serial number
-    std::int32_t status = 0;        // the run's status, 0 to 3
-    std::string message;            // the decoder's message when it stopped
+    bool no_serial = false;   // the dump names no serial number
+    std::int32_t status = 0;  // the run's status, 0 to 3
+    std::string message;      // the decoder's message when it stopped
     // The memory listing ended early: stored are the records of the
     // listing_bytes protocol bytes that arrived (Records::cut).
     bool listing_cut = false;
@@ -101,7 +101,7 @@ struct FirmwareSpan {
 
 struct DeviceRow {
     std::string serial;
-    std::string firmware;  // of the device's latest imported dump, empty when unknown
+    std::string firmware;                 // of the device's latest imported dump, empty when unknown
     std::vector<FirmwareSpan> firmwares;  // every firmware its dumps name
     std::uint64_t intervals = 0;
     std::int64_t first_end = 0, last_end = 0;  // valid when intervals > 0
@@ -144,8 +144,8 @@ struct Selection {
 struct MergedHistory {
     std::string device;
     Records records;
-    std::uint64_t dumps = 0;          // dumps of the device
-    std::uint64_t stopped_dumps = 0;  // of those, dumps that did not decode to the end
+    std::uint64_t dumps = 0;              // dumps of the device
+    std::uint64_t stopped_dumps = 0;      // of those, dumps that did not decode to the end
     std::vector<FirmwareSpan> firmwares;  // every firmware the device's dumps name
 };
 

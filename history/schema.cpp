@@ -267,12 +267,12 @@ sql::Connection open_history(const std::string& path, OpenMode mode) {
             state = FileState::kEmpty;
         }
         if (state == FileState::kMissing) throw Error(Error::Kind::kMissing, path + ": no such history database");
-        if (unfinished && state != FileState::kSqlite && state != FileState::kSqliteWal)
-            state = FileState::kEmpty;
+        if (unfinished && state != FileState::kSqlite && state != FileState::kSqliteWal) state = FileState::kEmpty;
         if (state == FileState::kEmpty)
             throw Error(Error::Kind::kNotHistory,
-                        unfinished ? path + ": a history whose creation was stopped; the next writing command "
-                                            "(mvprot history add) completes it"
+                        unfinished ? path +
+                                         ": a history whose creation was stopped; the next writing command "
+                                         "(mvprot history add) completes it"
                                    : path + ": empty file, no history database");
         sql::Connection c = looking_connection(file, path, state);
         check_history(inspect(c), path);

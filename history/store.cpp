@@ -91,10 +91,10 @@ std::vector<FirmwareSpan> Store::Impl::firmwares(std::int64_t device) {
     std::vector<FirmwareSpan> spans;
     while (q.step()) {
         const std::string firmware(q.text(0));
-        std::optional<std::int64_t> from =
-            read_out_time(q.text(1), q.text(2), static_cast<std::int32_t>(q.int64(3)));
+        std::optional<std::int64_t> from = read_out_time(q.text(1), q.text(2), static_cast<std::int32_t>(q.int64(3)));
         if (!from && !q.is_null(4)) from = q.int64(4);
-        auto span = std::find_if(spans.begin(), spans.end(), [&](const FirmwareSpan& f) { return f.firmware == firmware; });
+        auto span =
+            std::find_if(spans.begin(), spans.end(), [&](const FirmwareSpan& f) { return f.firmware == firmware; });
         if (span == spans.end()) span = spans.insert(spans.end(), FirmwareSpan{firmware, std::nullopt, 0});
         ++span->dumps;
         if (from && (!span->from || *from < *span->from)) span->from = from;

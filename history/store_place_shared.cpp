@@ -13,10 +13,10 @@ const char* network_file_system(std::uint64_t f_type) {
         std::uint64_t type;
         const char* name;
     } kNetwork[] = {
-        {0x6969, "NFS"},         {0x517B, "SMB"},        {0xFF534D42, "CIFS"},     {0xFE534D42, "SMB2"},
-        {0x564C, "NCP"},         {0x73757245, "Coda"},   {0x5346414F, "AFS"},      {0x6B414653, "AFS"},
-        {0x01021997, "9P"},      {0x00C36400, "Ceph"},   {0x0BD00BD0, "Lustre"},   {0x47504653, "GPFS"},
-        {0x013111A8, "IBRIX"},   {0x19830326, "FhGFS"},  {0x13661366, "OrangeFS"},
+        {0x6969, "NFS"},       {0x517B, "SMB"},       {0xFF534D42, "CIFS"},     {0xFE534D42, "SMB2"},
+        {0x564C, "NCP"},       {0x73757245, "Coda"},  {0x5346414F, "AFS"},      {0x6B414653, "AFS"},
+        {0x01021997, "9P"},    {0x00C36400, "Ceph"},  {0x0BD00BD0, "Lustre"},   {0x47504653, "GPFS"},
+        {0x013111A8, "IBRIX"}, {0x19830326, "FhGFS"}, {0x13661366, "OrangeFS"},
     };
     for (const auto& n : kNetwork)
         if (n.type == f_type) return n.name;

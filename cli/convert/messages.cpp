@@ -11,9 +11,7 @@
 
 namespace mvprot::cli {
 
-std::string standard_output_failure(int error) {
-    return "cannot write to standard output: " + fs::error_text(error);
-}
+std::string standard_output_failure(int error) { return "cannot write to standard output: " + fs::error_text(error); }
 
 int write_standard_output(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {

@@ -17,8 +17,8 @@ std::optional<fs::FileId> id_of(const fs::Entry& e) {
 
 void OwnFiles::add(const std::string& path, const std::string& shown, const char* role) {
     const fs::PathParts parts = fs::split_path(path);
-    files_.push_back(File{shown, role, id_of(fs::entry_of(path, true)), id_of(fs::entry_of(parts.folder, true)),
-                          parts.name});
+    files_.push_back(
+        File{shown, role, id_of(fs::entry_of(path, true)), id_of(fs::entry_of(parts.folder, true)), parts.name});
 }
 
 void OwnFiles::add_input(const std::string& path) {
@@ -58,7 +58,8 @@ std::string OwnFiles::clash_in(const fs::Handle& dir, const std::string& name, c
     const fs::Entry folder = fs::entry_of(dir);
     for (const File& f : files_) {
         const bool same_file = target.kind != fs::Kind::kMissing && f.id && *f.id == target.id;
-        const bool same_name = f.folder && folder.kind != fs::Kind::kMissing && *f.folder == folder.id && f.name == name;
+        const bool same_name =
+            f.folder && folder.kind != fs::Kind::kMissing && *f.folder == folder.id && f.name == name;
         if (same_file || same_name) return shown + ": is " + f.shown + ", " + f.role + "; not overwritten";
     }
     return {};

@@ -36,11 +36,11 @@ public:
 
 private:
     struct File {
-        std::string shown;                  // as messages name it
-        const char* role;                   // "an input of the command", ...
-        std::optional<fs::FileId> id;       // when it exists
-        std::optional<fs::FileId> folder;   // the folder it is (or would be) in
-        std::string name;                   // its name in that folder
+        std::string shown;                 // as messages name it
+        const char* role;                  // "an input of the command", ...
+        std::optional<fs::FileId> id;      // when it exists
+        std::optional<fs::FileId> folder;  // the folder it is (or would be) in
+        std::string name;                  // its name in that folder
     };
     void add(const std::string& path, const std::string& shown, const char* role);
     std::vector<File> files_;

@@ -66,8 +66,7 @@ int history_html(const Arguments& a) {
     if (usage != 0) return usage;
     const std::string page = history_page(m, source_of(a, m));
     Output out;
-    if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], ".html"), own_files(a)); r != 0)
-        return r;
+    if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], ".html"), own_files(a)); r != 0) return r;
     out.write(page.data(), page.size());
     return out.finish();
 }

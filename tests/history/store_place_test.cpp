@@ -166,8 +166,8 @@ TEST(StorePlace, NetworkFileSystemsByTheirType) {
         std::uint64_t f_type;
         const char* name;
     } cases[] = {
-        {0x6969, "NFS"},      {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"}, {0x517B, "SMB"},
-        {0x01021997, "9P"},   {0x00C36400, "Ceph"}, {0x6B414653, "AFS"},  {0xEF53, nullptr},  // ext4
+        {0x6969, "NFS"},       {0xFF534D42, "CIFS"}, {0xFE534D42, "SMB2"}, {0x517B, "SMB"},
+        {0x01021997, "9P"},    {0x00C36400, "Ceph"}, {0x6B414653, "AFS"},  {0xEF53, nullptr},  // ext4
         {0x01021994, nullptr},                                                                 // tmpfs
         {0x58465342, nullptr},                                                                 // XFS
         {0x9123683E, nullptr},                                                                 // Btrfs

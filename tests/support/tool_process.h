@@ -27,7 +27,7 @@ struct ToolStreams {
     Input input = Input::kBytes;
     std::string bytes;
     std::string path;
-    std::string stdout_path;  // when set, stdout goes into this file instead of ToolRun::out
+    std::string stdout_path;       // when set, stdout goes into this file instead of ToolRun::out
     bool stdout_in_place = false;  // stdout_path opened as it stands (1<>FILE), not emptied
 
     static ToolStreams from_bytes(std::string b) { return {Input::kBytes, std::move(b), {}, {}}; }
