@@ -29,6 +29,7 @@ h::MergedHistory load(const Arguments& a, int* usage) {
         const std::vector<h::DeviceRow> devices = store.devices();
         if (devices.size() > 1) {
             std::vector<std::string> names;
+            names.reserve(devices.size());
             for (const h::DeviceRow& d : devices) names.push_back(printable(d.serial));
             *usage = usage_error(printable(a.operands[0]) + ": the history holds " + grouped(devices.size()) +
                                      " devices, " + listed(names) + ": choose one with --device",
