@@ -54,11 +54,15 @@ TEST(OwnFiles, DashOTheInputByAnyNameIsRefused) {
     const std::string dump = long_dump({});
     write_file(d / "in.dmp", dump);
     std::filesystem::create_hard_link(d / "in.dmp", d / "hard.dmp");
-    std::filesystem::create_symlink(d / "in.dmp", d / "soft.dmp");
     std::filesystem::create_directory(d / "sub");
+    std::vector<std::string> names = {d / "in.dmp", d / "sub/../in.dmp", d / "hard.dmp"};
+    // Symbolic links where the system makes them (not under Wine).
+    std::error_code no_link;
+    std::filesystem::create_symlink(d / "in.dmp", d / "soft.dmp", no_link);
+    if (!no_link) names.push_back(d / "soft.dmp");
     for (const auto& c : kCommands) {
         SCOPED_TRACE(c.front());
-        for (const std::string& o : {d / "in.dmp", d / "sub/../in.dmp", d / "hard.dmp", d / "soft.dmp"}) {
+        for (const std::string& o : names) {
             const ToolRun r = run_tool(kTool, with(c, {"-o", o, d / "in.dmp"}));
             EXPECT_EQ(r.exit_code, 73) << o << ": " << r.err;
             EXPECT_NE(r.err.find(d / "in.dmp"), std::string::npos) << r.err;
