@@ -152,9 +152,14 @@ struct MergedHistory {
 // A store is used by one thread at a time; processes may share the file.
 class Store {
 public:
-    // Opens (or with kCreate creates) the history database at path. A file
-    // that is no SQLite database, another program's database or one of a
-    // newer schema version is refused before anything is written to it.
+    // Opens (or with kCreate creates) the history database at path, always a
+    // file name (never an SQLite URI; symbolic links are followed, SQLite's
+    // -wal and -shm files lie beside the file a link leads to). A file that
+    // is no SQLite database, another program's database (however empty) or
+    // one of a newer schema version is refused before anything is written to
+    // it; kCreate also refuses (kCannotCreate) a store on read-only media, in
+    // a read-only file or folder, or on a network file system. kExisting
+    // reads such stores without leaving anything beside them.
     static Store open(const std::string& path, OpenMode mode);
     Store(Store&&) noexcept;
     Store& operator=(Store&&) noexcept;
