@@ -39,10 +39,12 @@ TEST(HistoryMessages, AFailedWriteOfStandardOutputIsSaidWith74ByEveryCommand) {
         {"export", dump},
     };
     for (const auto& args : commands) {
+        std::string shown;
+        for (const std::string& arg : args) shown += " " + arg;
         const ToolRun r = onto_full_disk(args);
-        EXPECT_EQ(r.exit_code, 74) << args[0] << " " << args[1];
+        EXPECT_EQ(r.exit_code, 74) << shown;
         EXPECT_NE(r.err.find("mvprot: cannot write to standard output: No space left on device\n"), std::string::npos)
-            << args[0] << " " << args[1] << ": " << r.err;
+            << shown << ": " << r.err;
     }
 }
 
