@@ -232,7 +232,8 @@ private:
                 p.result = interrupted();
             } else if (errors[k]) {
                 const std::string target = printable(o_.dir + "/" + plan_.names[p.input]);
-                p.result = failed(Outcome::kNotWritten, kExitIoErr,
+                const int code = errors[k].fault == OutputFault::kCannotCreate ? kExitCantCreate : kExitIoErr;
+                p.result = failed(Outcome::kNotWritten, code,
                                   output_failure(shown_name(o_.inputs[p.input]), target, errors[k]));
             }
             p.out.reset();

@@ -100,9 +100,11 @@ int OutputFile::sync_and_close(int (*sync_one)(const fs::Handle&)) {
 }
 
 OutputError OutputFile::rename() {
+    // The file is complete: a name the file system refuses is a file that
+    // cannot be created, as in commit().
     if (const int error = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_); error != 0) {
         discard();
-        return OutputError{OutputFault::kCannotWrite, error};
+        return OutputError{OutputFault::kCannotCreate, error};
     }
     temporary_.clear();
     return {};

@@ -19,7 +19,7 @@ enum class OutputFault {
     kIsAnInput,     // the target is one of the inputs
     kNotRegular,    // the target is a FIFO, a device, a folder, a socket (in a batch folder)
     kCannotCreate,  // the temporary file cannot be created, or the complete one not named
-    kCannotWrite,   // writing, syncing, closing or renaming failed
+    kCannotWrite,   // writing, syncing or closing failed
     kInterrupted,   // a stop signal came before the file was complete
 };
 
