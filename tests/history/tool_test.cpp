@@ -67,7 +67,7 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
         at = end + 1;
     }
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals");
+    EXPECT_EQ(lines[0], "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\tmemory\tclock_offset\tcut");
     EXPECT_EQ(lines[1].substr(0, 2 + a.size()), "1\t" + a);
     EXPECT_NE(lines[3].find("\t1\tparse_prot: bad 0xF? code: F0\t0"), std::string::npos) << lines[3];
 
@@ -75,14 +75,23 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     EXPECT_EQ(devices.out,
               "serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n"
               "23456\t7.10Cb03\t2021-11-03T07:10:00Z\t2021-11-03T09:20:00Z\t14\t3\n");
-    // One of a kind: "1 dump", "1 new interval", "1 new event".
-    const std::string one = file("one.dmp", device_dump(ten_minute_protocol(2021, 12, 1, 7, 1)));
+    // One of a kind: "1 dump", "1 new interval", "1 new event": a new memory
+    // of one interval (after its interval change and timestamp), then a
+    // later download of it with one alarm more.
+    const Bytes one_protocol = ten_minute_protocol(2021, 12, 1, 7, 1);
+    const std::string one = file("one.dmp", device_dump(one_protocol));
     const ToolRun single = tool({"history", "add", db(), one});
     EXPECT_EQ(single.out, one +
-                              ": 1 new interval, 0 known, 0 conflicting, 1 new event\n"
+                              ": 1 new interval, 0 known, 0 conflicting, 2 new events\n"
                               "1 dump added (0 stopped with an error), 0 already imported, 0 unreadable; "
-                              "1 new interval, 0 known, 0 conflicting, 1 new event\n")
+                              "1 new interval, 0 known, 0 conflicting, 2 new events\n")
         << single.err;
+    const std::string alarm = file("alarm.dmp", device_dump(one_protocol + test::flags(test::kRateAlarm)));
+    EXPECT_EQ(tool({"history", "add", db(), alarm}).out,
+              alarm +
+                  ": 0 new intervals, 1 known, 0 conflicting, 1 new event\n"
+                  "1 dump added (0 stopped with an error), 0 already imported, 0 unreadable; "
+                  "0 new intervals, 1 known, 0 conflicting, 1 new event\n");
 }
 
 TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {
