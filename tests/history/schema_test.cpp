@@ -10,6 +10,7 @@
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
+#include "version1.h"
 
 namespace mvprot::history {
 namespace {
@@ -23,46 +24,6 @@ std::string schema_of(const std::string& db) {
                            "SELECT type || ' ' || name || char(10) || sql || ';' FROM sqlite_schema "
                            "WHERE sql IS NOT NULL ORDER BY type, name") +
            "\n";
-}
-
-void exec(sqlite3* h, const std::string& sql) {
-    char* error = nullptr;
-    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) ADD_FAILURE() << sql << ": " << error;
-    sqlite3_free(error);
-}
-
-struct V1Dump {
-    std::string name, bytes;
-    std::int32_t offset;
-};
-
-// A store as version 1 left it: its schema, a device, the dumps with their
-// bytes, and derived rows that version 2 does not take over (a made-up
-// interval and event, which the upgrade must not keep).
-void make_version_1(const std::string& db, const std::vector<V1Dump>& dumps) {
-    sqlite3* h = nullptr;
-    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
-    exec(h, "PRAGMA journal_mode = WAL");
-    exec(h, test::read_file(std::string(MVPROT_SOURCE_DIR) + "/tests/history/schema_v1.sql"));
-    exec(h, "PRAGMA application_id = " + std::to_string(kApplicationId) + "; PRAGMA user_version = 1");
-    exec(h, "INSERT INTO device(id, serial) VALUES (1, '23456')");
-    for (std::size_t k = 0; k < dumps.size(); ++k) {
-        const std::string id = std::to_string(k + 1);
-        exec(h, "INSERT INTO dump VALUES (" + id + ", '" + dumps[k].name + "', 1, 1600000000, " +
-                    std::to_string(dumps[k].offset) + ", 0, NULL, '7.10Cb03', NULL, NULL, " +
-                    std::to_string(dumps[k].bytes.size()) + ", " + id + ", 0, 0, 0, 0, 0, 0, 0, 0)");
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(h, "INSERT INTO dump_bytes(dump_id, bytes) VALUES (?1, ?2)", -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(k + 1));
-        sqlite3_bind_blob(st, 2, dumps[k].bytes.data(), static_cast<int>(dumps[k].bytes.size()), SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
-        sqlite3_finalize(st);
-    }
-    exec(h, "INSERT INTO interval VALUES (1, 5, 0, 600, 77777, NULL, 1)");
-    exec(h,
-         "INSERT INTO event(device_id, time_utc, kind, occurrence, value, dump_id) VALUES (1, 5, 'overflow', 0, "
-         "NULL, 1)");
-    sqlite3_close(h);
 }
 
 std::string exported(Store& s) {
@@ -100,11 +61,11 @@ TEST_F(HistorySchema, AVersion1StoreOpensAsVersion2WithItsDumpsDerivedAnew) {
     // A clock set back across a clear, which version 1 merged wrongly, and
     // an offset forgotten on the second import of the first memory.
     const Bytes q = test::interval(0x08) + test::timestamp6(2021, 11, 3, 8, 0, 0) + test::counts(5, 900);
-    const std::vector<V1Dump> dumps = {{"a.dmp", test::device_dump(p), 3600},
-                                       {"b.dmp", test::device_dump(p + test::counts(3, 400)), 0},
-                                       {"c.dmp", test::device_dump(q), 0}};
+    const std::vector<test::V1Dump> dumps = {{"a.dmp", test::device_dump(p), 3600},
+                                             {"b.dmp", test::device_dump(p + test::counts(3, 400)), 0},
+                                             {"c.dmp", test::device_dump(q), 0}};
     const std::string old = dir_ / "old.db";
-    make_version_1(old, dumps);
+    test::make_version_1(old, dumps);
     const std::string fresh = dir_ / "fresh.db";
     {
         Store f = Store::open(fresh, OpenMode::kCreate);
