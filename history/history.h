@@ -144,14 +144,16 @@ struct Selection {
 
 // The merged history of one device as records: intervals and events in time
 // order (an interval before the events of its end time), with the device
-// information of its latest imported dump. Times are UTC. The status is the
-// largest of the device's dumps, the message says how many did not decode
-// to the end.
+// information of its newest dump (by the dump's own date and time, then the
+// order of import). Times are UTC. The status is the largest of the dumps
+// whose records lie in the selection, the message says how many of them
+// did not decode to the end.
 struct MergedHistory {
     std::string device;
     Records records;
     std::uint64_t dumps = 0;          // dumps of the device
     std::uint64_t stopped_dumps = 0;  // of those, dumps that did not decode to the end
+    bool clock_offset = false;        // a memory of the device has a clock offset: its times are true UTC
 };
 
 // A store is used by one thread at a time; processes may share the file.

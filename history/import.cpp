@@ -140,7 +140,8 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     }
     const std::optional<std::int64_t> known_device = s.device_id(r.device);
     const MemoryImage image = memory_image(records);
-    MemoryMatch m = match_memory(s, known_device, image);
+    const std::vector<std::uint64_t> digests = prefix_digests(image);
+    MemoryMatch m = match_memory(s, known_device, image, digests);
     m.offset = resolve_offset(s, file_name, m, clock_offset, false);
     r.match = m.kind;
     r.memory = m.memory;
@@ -152,7 +153,7 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     }
     const std::int64_t device = known_device ? *known_device : s.device_id_or_add(r.device);
     r.dump_id = insert_dump_row(s, file_name, bytes, records, device);
-    r.memory = apply_merge(s, device, r.dump_id, image, m);
+    r.memory = apply_merge(s, device, r.dump_id, image, digests, m);
     record_merge(s, r.dump_id, r.memory, m.offset, r.intervals, r.events);
     t.commit();
     return r;

@@ -48,6 +48,29 @@ MemoryRecord record_of(const Event& e) {
     return r;
 }
 
+std::vector<std::uint64_t> prefix_digests(const MemoryImage& image) {
+    std::vector<std::uint64_t> d(image.records.size() + 1);
+    std::uint64_t h = 14695981039346656037ull;  // FNV-1a, 64 bits, over the compared fields
+    auto mix = [&h](std::uint64_t v) {
+        for (int i = 0; i < 8; ++i, v >>= 8) {
+            h ^= v & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    d[0] = h;
+    for (std::size_t i = 0; i < image.records.size(); ++i) {
+        const MemoryRecord& r = image.records[i];
+        mix(r.interval ? 1 : 0);
+        mix(static_cast<std::uint64_t>(r.time));
+        mix(r.seconds);
+        mix(r.pulses);
+        mix(static_cast<std::uint64_t>(r.kind) | (r.timed ? 0x100u : 0u) | (std::uint64_t{r.value2} << 16));
+        mix(r.value);
+        d[i + 1] = h;
+    }
+    return d;
+}
+
 MemoryImage memory_image(const Records& r) {
     MemoryImage m;
     m.records.reserve(r.intervals.size() + r.events.size());

@@ -54,6 +54,13 @@ MemoryImage memory_image(const Records& r);
 MemoryRecord record_of(const Interval& i);
 MemoryRecord record_of(const Event& e);
 
+// The digests of the records' first 0, 1, ..., n records, as a memory
+// keeps the digest of its records: a download whose first m records have
+// the stored digest of a memory of m records begins with that memory's
+// records, found without reading them. The digest covers what same_record
+// compares.
+std::vector<std::uint64_t> prefix_digests(const MemoryImage& image);
+
 // The kind of an event by its stable name (event_kind_name); false for a
 // name this build does not know.
 bool event_kind_of(std::string_view name, EventKind* kind);

@@ -19,7 +19,9 @@ namespace mvprot::history {
 
 namespace {
 
-constexpr char kMemoriesSql[] = "SELECT id, records, clock_offset FROM memory WHERE device_id = :device ORDER BY id";
+constexpr char kMemoriesSql[] = R"sql(
+    SELECT id, records, clock_offset, digest, first_timestamp_position, first_timestamp
+    FROM memory WHERE device_id = :device ORDER BY id)sql";
 constexpr char kStoredIntervalsSql[] = R"sql(
     SELECT position, end_device, seconds, pulses FROM interval
     WHERE memory_id = :memory AND position >= :from ORDER BY position)sql";
@@ -99,10 +101,35 @@ Candidate compare(Store::Impl& s, const MemoryImage& image, std::int64_t memory,
     return c;
 }
 
+bool is_timestamp(const MemoryRecord& r) { return !r.interval && r.kind == EventKind::kTimestamp; }
+
 bool pinned_by_clock(const MemoryImage& image, std::uint64_t common) {
     for (std::uint64_t i = 0; i < common; ++i)
-        if (!image.records[i].interval && image.records[i].kind == EventKind::kTimestamp) return true;
+        if (is_timestamp(image.records[i])) return true;
     return false;
+}
+
+// The position of the first timestamp of the records, none when they hold none.
+std::optional<std::uint64_t> first_timestamp(const MemoryImage& image) {
+    for (std::uint64_t i = 0; i < image.records.size(); ++i)
+        if (is_timestamp(image.records[i])) return i;
+    return std::nullopt;
+}
+
+struct StoredMemory {
+    std::int64_t id;
+    std::uint64_t records, digest;
+    std::int32_t offset;
+    std::optional<std::uint64_t> timestamp_at;  // its first timestamp's position
+    std::int64_t timestamp;                     // and clock reading
+};
+
+// True when the memory cannot be the download's: within both, the download
+// has its first timestamp where the memory has none or another one, so
+// that they differ before any common timestamp.
+bool other_memory(const MemoryImage& image, std::optional<std::uint64_t> at, const StoredMemory& m) {
+    if (!at || *at >= std::min<std::uint64_t>(image.records.size(), m.records)) return false;
+    return m.timestamp_at != at || m.timestamp != image.records[*at].time;
 }
 
 // True when a is the better memory for the download than b.
@@ -122,26 +149,44 @@ constexpr char kHeaderErrorKnownSql[] = "SELECT 1 FROM event WHERE memory_id = :
 
 }  // namespace
 
-MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image) {
+MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image,
+                         const std::vector<std::uint64_t>& digests) {
     MemoryMatch none;
     if (image.records.empty()) {
         none.kind = MatchKind::kNoRecords;
         return none;
     }
     if (!device) return none;
-    struct Stored {
-        std::int64_t id, records;
-        std::int32_t offset;
-    };
-    std::vector<Stored> memories;
+    std::vector<StoredMemory> memories;
     sql::Statement& q = s.statement(kMemoriesSql);
     q.bind(":device", *device);
-    while (q.step()) memories.push_back({q.int64(0), q.int64(1), static_cast<std::int32_t>(q.int64(2))});
+    while (q.step()) {
+        StoredMemory m{q.int64(0),
+                       static_cast<std::uint64_t>(q.int64(1)),
+                       static_cast<std::uint64_t>(q.int64(3)),
+                       static_cast<std::int32_t>(q.int64(2)),
+                       std::nullopt,
+                       q.int64(5)};
+        if (!q.is_null(4)) m.timestamp_at = static_cast<std::uint64_t>(q.int64(4));
+        memories.push_back(m);
+    }
     q.reset();
     std::optional<Candidate> belongs, conflicts;
     const std::uint64_t n = image.records.size();
-    for (const Stored& m : memories) {
-        Candidate c = compare(s, image, m.id, static_cast<std::uint64_t>(m.records));
+    const std::optional<std::uint64_t> at = first_timestamp(image);
+    for (const StoredMemory& m : memories) {
+        if (other_memory(image, at, m)) continue;
+        // A download that holds the whole memory at its start (its first m
+        // records have the memory's digest) continues it: the usual case,
+        // found without reading the stored records.
+        Candidate c;
+        if (m.records <= n && digests[m.records] == m.digest) {
+            c.match.memory = m.id;
+            c.match.stored = m.records;
+            c.match.common = m.records;
+        } else {
+            c = compare(s, image, m.id, m.records);
+        }
         c.match.offset = m.offset;
         if (c.match.common == std::min(n, c.match.stored)) {
             c.match.kind = n > c.match.stored ? MatchKind::kContinues : MatchKind::kPrefix;
@@ -187,9 +232,21 @@ void count_merge(Store::Impl& s, const MemoryImage& image, const MemoryMatch& m,
 
 namespace {
 
-constexpr char kAddMemorySql[] =
-    "INSERT INTO memory(device_id, clock_offset, records) VALUES (:device, :offset, :records)";
-constexpr char kMemoryLengthSql[] = "UPDATE memory SET records = :records WHERE id = :memory";
+constexpr char kAddMemorySql[] = R"sql(
+    INSERT INTO memory(device_id, clock_offset, records, digest, first_timestamp_position, first_timestamp)
+    VALUES (:device, :offset, :records, :digest, :at, :timestamp))sql";
+constexpr char kMemoryLengthSql[] = R"sql(
+    UPDATE memory SET records = :records, digest = :digest, first_timestamp_position = :at, first_timestamp = :timestamp
+    WHERE id = :memory)sql";
+
+// The first timestamp of the records, or NULL.
+void bind_first_timestamp(sql::Statement& st, const MemoryImage& image) {
+    if (const auto at = first_timestamp(image)) {
+        st.bind(":at", static_cast<std::int64_t>(*at)).bind(":timestamp", image.records[*at].time);
+    } else {
+        st.bind_null(":at").bind_null(":timestamp");
+    }
+}
 constexpr char kInsertIntervalSql[] =
     "INSERT INTO interval(" MVPROT_INTERVAL_COLUMNS ") VALUES (" MVPROT_INTERVAL_VALUES ")";
 constexpr char kInsertEventSql[] =
@@ -359,16 +416,16 @@ private:
 }  // namespace
 
 std::int64_t apply_merge(Store::Impl& s, std::int64_t device, std::int64_t dump, const MemoryImage& image,
-                         const MemoryMatch& m) {
+                         const std::vector<std::uint64_t>& digests, const MemoryMatch& m) {
     if (m.kind == MatchKind::kNoRecords) return 0;
     const auto n = static_cast<std::int64_t>(image.records.size());
+    const auto digest = static_cast<std::int64_t>(digests.back());
     std::int64_t memory = m.memory;
     if (m.kind == MatchKind::kBegins) {
-        s.statement(kAddMemorySql)
-            .bind(":device", device)
-            .bind(":offset", std::int64_t{m.offset})
-            .bind(":records", n)
-            .run();
+        sql::Statement& add = s.statement(kAddMemorySql);
+        add.bind(":device", device).bind(":offset", std::int64_t{m.offset}).bind(":records", n).bind(":digest", digest);
+        bind_first_timestamp(add, image);
+        add.run();
         memory = sqlite3_last_insert_rowid(s.db.get());
     }
     Writer w(s, device, dump, memory, m.offset);
@@ -376,7 +433,12 @@ std::int64_t apply_merge(Store::Impl& s, std::int64_t device, std::int64_t dump,
         case MatchKind::kBegins: w.records(image, 0, image.records.size()); break;
         case MatchKind::kContinues:
             w.records(image, m.stored, image.records.size());
-            s.statement(kMemoryLengthSql).bind(":records", n).bind(":memory", memory).run();
+            {
+                sql::Statement& grow = s.statement(kMemoryLengthSql);
+                grow.bind(":records", n).bind(":digest", digest).bind(":memory", memory);
+                bind_first_timestamp(grow, image);
+                grow.run();
+            }
             break;
         case MatchKind::kConflicts: w.conflicts(image, m.common); break;
         case MatchKind::kPrefix:

@@ -22,7 +22,9 @@ struct MemoryMatch {
 
 // The memory of `device` (none: a device not stored yet) that the records
 // belong to. Only reads.
-MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image);
+// `digests` are prefix_digests(image).
+MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image,
+                         const std::vector<std::uint64_t>& digests);
 
 // What merging the records would add, find known and find conflicting.
 // Only reads.
@@ -34,7 +36,7 @@ void count_merge(Store::Impl& s, const MemoryImage& image, const MemoryMatch& m,
 // errors), all brought by dump `dump`; returns the memory (0 when the
 // download holds no protocol record).
 std::int64_t apply_merge(Store::Impl& s, std::int64_t device, std::int64_t dump, const MemoryImage& image,
-                         const MemoryMatch& m);
+                         const std::vector<std::uint64_t>& digests, const MemoryMatch& m);
 
 // The clock offset that applies to the download: the memory's, or for a new
 // memory the one asked for (0 when none is). An asked offset that

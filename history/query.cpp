@@ -223,6 +223,10 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.status = static_cast<std::int32_t>(counts.int64(2));
     }
     counts.reset();
+    sql::Statement offsets(s.db,
+                           "SELECT EXISTS (SELECT 1 FROM memory WHERE device_id = :device AND clock_offset <> 0)");
+    offsets.bind(":device", device.id);
+    h.clock_offset = offsets.step() && offsets.int64(0) != 0;
     if (h.stopped_dumps > 0)
         h.records.message = std::to_string(h.stopped_dumps) + " of " + std::to_string(h.dumps) +
                             " dumps did not decode to the end (mvprot history dumps lists them)";

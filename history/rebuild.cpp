@@ -50,11 +50,12 @@ void rebuild_device(Store::Impl& s, std::int64_t device) {
         if (!q.step()) continue;
         const Records& records = decode_dump(q.blob(0));
         const MemoryImage image = memory_image(records);
-        MemoryMatch m = match_memory(s, device, image);
+        const std::vector<std::uint64_t> digests = prefix_digests(image);
+        MemoryMatch m = match_memory(s, device, image, digests);
         m.offset = resolve_offset(s, d.file_name, m, d.offset, true);
         ImportCounts intervals, events;
         count_merge(s, image, m, &intervals, &events);
-        const std::int64_t memory = apply_merge(s, device, d.id, image, m);
+        const std::int64_t memory = apply_merge(s, device, d.id, image, digests, m);
         record_merge(s, d.id, memory, m.offset, intervals, events);
         s.statement(kDumpCutSql).bind(":cut", std::int64_t{records.cut ? 1 : 0}).bind(":dump", d.id).run();
     }

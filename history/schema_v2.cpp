@@ -20,7 +20,10 @@ CREATE TABLE memory (
     id           INTEGER PRIMARY KEY,
     device_id    INTEGER NOT NULL REFERENCES device(id),
     clock_offset INTEGER NOT NULL,
-    records      INTEGER NOT NULL
+    records      INTEGER NOT NULL,
+    digest       INTEGER NOT NULL,
+    first_timestamp_position INTEGER,
+    first_timestamp          INTEGER
 );
 CREATE INDEX memory_by_device ON memory(device_id);
 CREATE TABLE dump (

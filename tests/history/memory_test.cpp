@@ -12,6 +12,7 @@
 #include <random>
 
 #include "history/history.h"
+#include "history/history_page.h"
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
@@ -292,6 +293,28 @@ TEST_F(MemoryMerge, TheNewestDumpSpeaksForTheDevice) {
     s.add("old.dmp", test::dump_710(p, older).text(), 0);  // imported last
     const MergedHistory h = s.load({});
     EXPECT_EQ(std::string(h.records.device.dump_date.view()), "05.11.2021");
+    EXPECT_NE(cli::history::history_page(h, "x.db").find("time (UTC, the device's clock)"), std::string::npos);
+}
+
+TEST_F(MemoryMerge, ThePageCountsTheStoppedDumpsOfItsRangeAndSaysTrueUtc) {
+    Store s = Store::open(db(), OpenMode::kCreate);
+    // A memory of November 2021, and one of December whose dump stopped.
+    s.add("nov.dmp", device_dump(test::ten_minute_protocol(2021, 11, 3, 7, 5)), std::nullopt);
+    s.add("dec.dmp", device_dump(test::ten_minute_protocol(2021, 12, 3, 7, 5) + Bytes{0xF0, 0x00}), std::nullopt);
+    EXPECT_EQ(s.load({}).stopped_dumps, 1u);
+    Selection november;
+    november.to = 1638316800;  // 2021-12-01
+    const MergedHistory h = s.load(november);
+    EXPECT_EQ(h.stopped_dumps, 0u);
+    EXPECT_EQ(h.dumps, 1u);
+    EXPECT_EQ(h.records.message, "");
+    EXPECT_FALSE(h.clock_offset);
+    s.set_offset(1, 3600);
+    const MergedHistory shifted = s.load({});
+    EXPECT_TRUE(shifted.clock_offset);
+    const std::string page = cli::history::history_page(shifted, "x.db");
+    EXPECT_NE(page.find(">time (UTC)<"), std::string::npos);
+    EXPECT_EQ(page.find("device's clock"), std::string::npos);
 }
 
 }  // namespace

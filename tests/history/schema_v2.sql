@@ -104,7 +104,10 @@ CREATE TABLE memory (
     id           INTEGER PRIMARY KEY,
     device_id    INTEGER NOT NULL REFERENCES device(id),
     clock_offset INTEGER NOT NULL,
-    records      INTEGER NOT NULL
+    records      INTEGER NOT NULL,
+    digest       INTEGER NOT NULL,
+    first_timestamp_position INTEGER,
+    first_timestamp          INTEGER
 );
 view merged_interval
 CREATE VIEW merged_interval AS
