@@ -1,9 +1,8 @@
 // The history store at the sizes it is made for:
 //   import of the largest dump (about 31,000 intervals) into a new file;
-//   import of 1,000 typical dumps of one counter read every two days, its
+//   import of 1,000 typical dumps of one counter read every week, its
 //     memory cleared every 120 days: each dump is the memory since the last
-//     clear (10-minute intervals), of which all but the last two days are
-//     known;
+//     clear (10-minute intervals), of which all but the last week are known;
 //   export of one million stored intervals as CSV and NDJSON.
 // Counters: new intervals per second for imports, rows per second for
 // exports, and the file's bytes per stored interval.
@@ -109,7 +108,7 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(dumps));
     for (int k = 0; k < dumps; ++k) {
-        const int day = 2 * (k + 1);
+        const int day = 7 * (k + 1);
         const int cleared = (day - 1) / 120 * 120;
         texts.push_back(window_dump(cleared, day - cleared));
     }

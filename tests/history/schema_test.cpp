@@ -82,6 +82,12 @@ TEST_F(HistorySchema, AVersion1StoreOpensAsVersion2WithItsDumpsDerivedAnew) {
     EXPECT_EQ(test::sql_query(old, "SELECT id, file_name, clock_offset, memory_id FROM dump ORDER BY id"),
               "1|a.dmp|3600|1\n2|b.dmp|3600|1\n3|c.dmp|0|2");
     EXPECT_EQ(test::sql_query(old, "SELECT count(*) FROM interval WHERE pulses = 77777"), "0");
+    // The view of the merged intervals, in true UTC: the first memory's
+    // clock ran an hour ahead.
+    EXPECT_EQ(test::sql_query(old,
+                              "SELECT device, start_utc, end_utc, pulses FROM merged_interval "
+                              "ORDER BY end_utc, position LIMIT 1"),
+              "23456|2021-11-03T06:00:00Z|2021-11-03T06:10:00Z|100");
     EXPECT_EQ(s.dump_bytes(2), dumps[1].bytes);
     // Rebuilding changes nothing that is shown.
     {
