@@ -169,6 +169,11 @@ public:
 
     const std::string& path() const;
 
+    // The schema version of the history at path, read without upgrading it
+    // (opening a store of an older version upgrades it). Refuses what open
+    // with kExisting refuses.
+    static int schema_version_of(const std::string& path);
+
     // Imports one dump in one transaction: either all of it is stored or
     // nothing. `bytes` are kept exactly; a UTF-8 byte-order mark at their
     // start is not part of the dump text that is decoded. Without a clock

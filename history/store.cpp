@@ -50,6 +50,10 @@ void Store::rollback_group() {
         sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
+int Store::schema_version_of(const std::string& path) {
+    return schema_version(open_history(path, OpenMode::kExisting));
+}
+
 const Records& decode_dump(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     const std::string zero_terminated(bytes);

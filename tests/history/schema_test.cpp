@@ -10,6 +10,7 @@
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
+#include "support/tool_process.h"
 #include "version1.h"
 
 namespace mvprot::history {
@@ -73,8 +74,18 @@ TEST_F(HistorySchema, AVersion1StoreOpensAsVersion2WithItsDumpsDerivedAnew) {
         f.add("b.dmp", dumps[1].bytes, std::nullopt);
         f.add("c.dmp", dumps[2].bytes, 0);
     }
-    // A reading command upgrades it.
+    // A dry run refuses it, leaving it as it is.
+    const std::string bytes = test::read_file(old);
+    test::write_file(dir_ / "d.dmp", dumps[2].bytes);
+    const test::ToolRun dry = test::run_tool(MVPROT_TOOL, {"history", "add", "--dry-run", old, dir_ / "d.dmp"});
+    EXPECT_EQ(dry.exit_code, 65);
+    EXPECT_NE(dry.err.find("history of schema version 1; a dry run leaves it as it is"), std::string::npos) << dry.err;
+    EXPECT_EQ(test::read_file(old), bytes);
+    // Asking for its version leaves it as it is; a reading command upgrades it.
+    EXPECT_EQ(Store::schema_version_of(old), 1);
+    EXPECT_EQ(test::sql_query(old, "PRAGMA user_version"), "1");
     Store s = Store::open(old, OpenMode::kExisting);
+    EXPECT_EQ(Store::schema_version_of(old), 2);
     Store f = Store::open(fresh, OpenMode::kExisting);
     EXPECT_EQ(exported(s), exported(f));
     EXPECT_EQ(schema_of(old), schema_of(fresh));
