@@ -164,7 +164,7 @@ std::int64_t newest_dump(Store::Impl& s, std::int64_t device) {
 constexpr char kDumpCountsSql[] = R"sql(
     SELECT count(*), count(*) FILTER (WHERE status <> 0), max(status) FROM dump p
     WHERE p.device_id = :device
-      AND (:from = -9223372036854775808 AND :to = 9223372036854775807
+      AND (NOT :ranged
            OR EXISTS (SELECT 1 FROM interval i WHERE i.memory_id = p.memory_id
                       AND i.position < p.intervals + p.events
                       AND i.end_utc BETWEEN :from AND :to AND i.end_utc - i.seconds >= :from)))sql";
@@ -214,6 +214,7 @@ MergedHistory Store::load(const Selection& selection) {
     }
     sql::Statement counts(s.db, kDumpCountsSql);
     bind_rows(counts, device.id, true, selection);
+    counts.bind(":ranged", std::int64_t{has_range(selection) ? 1 : 0});
     h.records.status = 0;
     if (counts.step()) {
         h.dumps = static_cast<std::uint64_t>(counts.int64(0));
