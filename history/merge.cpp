@@ -149,17 +149,12 @@ constexpr char kHeaderErrorKnownSql[] = "SELECT 1 FROM event WHERE memory_id = :
 
 }  // namespace
 
-MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image,
-                         const std::vector<std::uint64_t>& digests) {
-    MemoryMatch none;
-    if (image.records.empty()) {
-        none.kind = MatchKind::kNoRecords;
-        return none;
-    }
-    if (!device) return none;
+namespace {
+
+std::vector<StoredMemory> stored_memories(Store::Impl& s, std::int64_t device) {
     std::vector<StoredMemory> memories;
     sql::Statement& q = s.statement(kMemoriesSql);
-    q.bind(":device", *device);
+    q.bind(":device", device);
     while (q.step()) {
         StoredMemory m{q.int64(0),
                        static_cast<std::uint64_t>(q.int64(1)),
@@ -171,23 +166,43 @@ MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, con
         memories.push_back(m);
     }
     q.reset();
+    return memories;
+}
+
+// How far the download agrees with the memory from their start. A download
+// that holds the whole memory at its start (its first m records have the
+// memory's digest) continues it: the usual case, found without reading the
+// stored records.
+Candidate candidate(Store::Impl& s, const MemoryImage& image, const std::vector<std::uint64_t>& digests,
+                    const StoredMemory& m) {
+    Candidate c;
+    if (m.records <= image.records.size() && digests[m.records] == m.digest) {
+        c.match.memory = m.id;
+        c.match.stored = m.records;
+        c.match.common = m.records;
+    } else {
+        c = compare(s, image, m.id, m.records);
+    }
+    c.match.offset = m.offset;
+    return c;
+}
+
+}  // namespace
+
+MemoryMatch match_memory(Store::Impl& s, std::optional<std::int64_t> device, const MemoryImage& image,
+                         const std::vector<std::uint64_t>& digests) {
+    MemoryMatch none;
+    if (image.records.empty()) {
+        none.kind = MatchKind::kNoRecords;
+        return none;
+    }
+    if (!device) return none;
     std::optional<Candidate> belongs, conflicts;
     const std::uint64_t n = image.records.size();
     const std::optional<std::uint64_t> at = first_timestamp(image);
-    for (const StoredMemory& m : memories) {
+    for (const StoredMemory& m : stored_memories(s, *device)) {
         if (other_memory(image, at, m)) continue;
-        // A download that holds the whole memory at its start (its first m
-        // records have the memory's digest) continues it: the usual case,
-        // found without reading the stored records.
-        Candidate c;
-        if (m.records <= n && digests[m.records] == m.digest) {
-            c.match.memory = m.id;
-            c.match.stored = m.records;
-            c.match.common = m.records;
-        } else {
-            c = compare(s, image, m.id, m.records);
-        }
-        c.match.offset = m.offset;
+        Candidate c = candidate(s, image, digests, m);
         if (c.match.common == std::min(n, c.match.stored)) {
             c.match.kind = n > c.match.stored ? MatchKind::kContinues : MatchKind::kPrefix;
             if (!belongs || better(c, *belongs)) belongs = c;

@@ -192,6 +192,7 @@ void Store::remove(const std::vector<std::int64_t>& dump_ids) {
     Impl& s = *impl_;
     sql::Transaction t(s.db);
     std::vector<std::int64_t> devices;
+    devices.reserve(dump_ids.size());
     for (const std::int64_t id : dump_ids) devices.push_back(dump_place(s, id).device);
     for (const std::int64_t id : dump_ids)
         for (const char* sql : kRemoveDumpSql) s.statement(sql).bind(":dump", id).run();

@@ -33,7 +33,7 @@ void make_version_1(const std::string& db, const std::vector<V1Dump>& dumps) {
                     std::to_string(dumps[k].bytes.size()) + ", " + id + ", 0, 0, 0, 0, 0, 0, 0, 0)");
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(h, "INSERT INTO dump_bytes(dump_id, bytes) VALUES (?1, ?2)", -1, &st, nullptr);
-        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(k + 1));
+        sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(k) + 1);
         sqlite3_bind_blob(st, 2, dumps[k].bytes.data(), static_cast<int>(dumps[k].bytes.size()), SQLITE_TRANSIENT);
         EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
         sqlite3_finalize(st);
