@@ -178,6 +178,27 @@ TEST_F(MemoryMerge, AnyOrderOfRandomDownloadsGivesTheUnionOfTheMemories) {
     }
 }
 
+TEST_F(MemoryMerge, AHeaderDataErrorIsKeptOncePerMemory) {
+    // A serial number below the valid range: a data error of the version
+    // line in every download of the counter, no protocol record.
+    const Memory m = memory(7, 12, 100);
+    test::Sections710 bad;
+    bad.serial = "100";
+    Bytes part, whole;
+    for (std::size_t i = 0; i < m.records.size(); ++i) (i < 8 ? part : whole) = (i < 8 ? part : whole) + m.records[i];
+    whole = part + whole;
+    const std::vector<std::string> downloads = {test::dump_710(part, bad).text(), test::dump_710(whole, bad).text()};
+    const std::string one = export_of(downloads, {0, 1}, "a.db");
+    EXPECT_EQ(one, export_of(downloads, {1, 0}, "b.db"));
+    EXPECT_EQ(test::sql_query(db("a.db"),
+                              "SELECT count(*), min(position) < 0, max(time_utc) IS NULL FROM event "
+                              "WHERE kind = 'data_error'"),
+              "1|1|1");
+    // The first download: the interval change, the timestamp, an alarm and
+    // the data error; the second: one alarm more, the four known.
+    EXPECT_EQ(test::sql_query(db("a.db"), "SELECT new_events, known_events FROM dump ORDER BY id"), "4|0\n1|4");
+}
+
 TEST_F(MemoryMerge, AForgottenClockOffsetIsMendedWithoutLosingAnything) {
     const Memory m = memory(7, 20, 100);
     Store right = Store::open(db("right.db"), OpenMode::kCreate);
