@@ -88,20 +88,6 @@ MemoryImage memory_image(const Records& r) {
     return m;
 }
 
-bool event_kind_of(std::string_view name, EventKind* kind) {
-    static constexpr EventKind kKinds[] = {
-        EventKind::kOverflow,  EventKind::kDoseAlarm,      EventKind::kDoseRateAlarm, EventKind::kIntervalChange,
-        EventKind::kOutOfBand, EventKind::kCalibrationSet, EventKind::kTimestamp,     EventKind::kDataError,
-    };
-    for (const EventKind k : kKinds) {
-        if (name == event_kind_name(k)) {
-            *kind = k;
-            return true;
-        }
-    }
-    return false;
-}
-
 std::int64_t header_error_position(const HeaderError& e) {
     return -1 - (static_cast<std::int64_t>(e.value) * 256 + e.value2);
 }

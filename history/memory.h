@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "records/records.h"
@@ -60,10 +59,6 @@ MemoryRecord record_of(const Event& e);
 // records, found without reading them. The digest covers what same_record
 // compares.
 std::vector<std::uint64_t> prefix_digests(const MemoryImage& image);
-
-// The kind of an event by its stable name (event_kind_name); false for a
-// name this build does not know.
-bool event_kind_of(std::string_view name, EventKind* kind);
 
 // The position of a header data error among a memory's records: negative,
 // one per (value, value2), so that each is kept once per memory.

@@ -59,7 +59,7 @@ public:
             r->pulses = static_cast<std::uint64_t>(iv_.int64(3));
             iv_live_ = iv_.step();
         } else {
-            event_kind_of(ev_.text(1), &r->kind);
+            event_kind_of_name(ev_.text(1), &r->kind);
             r->timed = !ev_.is_null(2);
             r->time = r->timed ? ev_.int64(2) : 0;
             r->value = ev_.is_null(3) ? 0 : static_cast<std::uint32_t>(ev_.int64(3));

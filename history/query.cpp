@@ -246,7 +246,7 @@ MergedHistory Store::load(const Selection& selection) {
     bind_rows(ev, device.id, false, selection);
     while (ev.step()) {
         Event e{};
-        if (!event_kind_of(ev.text(1), &e.kind)) continue;
+        if (!event_kind_of_name(ev.text(1), &e.kind)) continue;
         e.timed = !ev.is_null(0);
         e.time = e.timed ? ev.int64(0) : 0;
         e.value = ev.is_null(2) ? 0 : static_cast<std::uint32_t>(ev.int64(2));
