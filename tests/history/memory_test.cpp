@@ -199,6 +199,25 @@ TEST_F(MemoryMerge, AHeaderDataErrorIsKeptOncePerMemory) {
     EXPECT_EQ(test::sql_query(db("a.db"), "SELECT new_events, known_events FROM dump ORDER BY id"), "4|0\n1|4");
 }
 
+TEST_F(MemoryMerge, ACutDownloadThenTheFullDownloadOfTheSameMemoryCompletesItWithoutConflicts) {
+    const std::string full = memory(7, 40, 100).whole();
+    // The transfer stopped inside the listing's last line.
+    const std::string cut = full.substr(0, full.size() - 40);
+    Store s = Store::open(db(), OpenMode::kCreate);
+    const ImportResult a = s.add("cut.dmp", cut, std::nullopt);
+    ASSERT_TRUE(a.listing_cut) << a.message;
+    EXPECT_GT(a.intervals.added, 0u);
+    const ImportResult b = s.add("full.dmp", full, std::nullopt);
+    EXPECT_EQ(b.match, MatchKind::kContinues);
+    EXPECT_EQ(b.memory, a.memory);
+    EXPECT_EQ(b.intervals.conflicting + b.events.conflicting, 0u);
+    EXPECT_EQ(b.intervals.known, a.intervals.added);
+    EXPECT_TRUE(s.dumps().at(0).cut);
+    Store only = Store::open(db("full.db"), OpenMode::kCreate);
+    only.add("full.dmp", full, std::nullopt);
+    EXPECT_EQ(exported(s), exported(only));
+}
+
 TEST_F(MemoryMerge, AForgottenClockOffsetIsMendedWithoutLosingAnything) {
     const Memory m = memory(7, 20, 100);
     Store right = Store::open(db("right.db"), OpenMode::kCreate);
