@@ -1,7 +1,8 @@
 // The history store at the sizes it is made for:
 //   import of the largest dump (about 31,000 intervals) into a new file;
-//   import of 1,000 typical dumps of one counter, each five days of
-//     10-minute intervals of which three overlap the dump before;
+//   import of 1,000 typical dumps of one counter read every week, its
+//     memory cleared every 120 days: each dump is the memory since the last
+//     clear (10-minute intervals), of which all but the last week are known;
 //   export of one million stored intervals as CSV and NDJSON.
 // Counters: new intervals per second for imports, rows per second for
 // exports, and the file's bytes per stored interval.
@@ -106,7 +107,11 @@ void BM_ImportTypicalDumps(benchmark::State& state) {
     const int dumps = static_cast<int>(state.range(0));
     std::vector<std::string> texts;
     texts.reserve(static_cast<std::size_t>(dumps));
-    for (int k = 0; k < dumps; ++k) texts.push_back(window_dump(2 * k, 5));
+    for (int k = 0; k < dumps; ++k) {
+        const int day = 7 * (k + 1);
+        const int cleared = (day - 1) / 120 * 120;
+        texts.push_back(window_dump(cleared, day - cleared));
+    }
     std::uint64_t added = 0, known = 0;
     double bytes_per_interval = 0;
     for (auto _ : state) {

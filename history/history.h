@@ -32,7 +32,7 @@ namespace mvprot::history {
 
 // The schema version this build reads and writes (PRAGMA user_version),
 // and the application id that marks a file as a history of this tool.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 inline constexpr std::int32_t kApplicationId = 0x6D767072;  // "mvpr"
 
 // The device name of dumps that name no serial number.
@@ -41,14 +41,15 @@ inline constexpr char kNoSerialDevice[] = "(no serial number)";
 class Error : public std::runtime_error {
 public:
     enum class Kind {
-        kMissing,       // the database file does not exist
-        kNotHistory,    // no SQLite database, another program's, or damaged
-        kNewerVersion,  // written by a newer version of this tool
-        kCannotCreate,  // cannot be created or opened for writing
-        kBusy,          // another process held it locked for too long
-        kIo,            // reading or writing failed (disk full, I/O error)
-        kNotFound,      // no dump or device of that name
-        kInvalidInput,  // a dump that is no dump text (a NUL byte)
+        kMissing,         // the database file does not exist
+        kNotHistory,      // no SQLite database, another program's, or damaged
+        kNewerVersion,    // written by a newer version of this tool
+        kCannotCreate,    // cannot be created or opened for writing
+        kBusy,            // another process held it locked for too long
+        kIo,              // reading or writing failed (disk full, I/O error)
+        kNotFound,        // no dump or device of that name
+        kInvalidInput,    // a dump that is no dump text (a NUL byte)
+        kOffsetMismatch,  // a clock offset that contradicts the memory's (Store::set_offset changes that)
     };
     Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
@@ -69,12 +70,33 @@ struct ImportCounts {
     std::uint64_t conflicting = 0;  // stored before with other values: the stored one stays
 };
 
+// How a download relates to its device's stored memories. A counter's
+// protocol memory only grows until it is cleared, so every download is the
+// start of one memory: it continues a stored memory (adds the records past
+// its end), is a prefix of one (adds nothing), or begins a new memory. A
+// download that begins like a stored memory (up to at least one timestamp)
+// and then differs conflicts with it: the memory stays as it is, the
+// differing records are kept as conflicts.
+enum class MatchKind {
+    kBegins,     // a new memory
+    kContinues,  // the stored memory, and records past its end
+    kPrefix,     // wholly within the stored memory
+    kConflicts,  // begins like the stored memory, then differs
+    kNoRecords,  // no protocol record: belongs to no memory
+};
+
 struct ImportResult {
-    std::int64_t dump_id = 0;       // the new dump, or the earlier one with the same bytes
+    std::int64_t dump_id = 0;       // the new dump, or the earlier one with the same bytes; 0 in a dry run
     bool already_imported = false;  // the same bytes were imported before: nothing added
-    std::int32_t clock_offset = 0;  // the dump's clock offset as stored (of an earlier import: its own)
-    std::string device;             // the device name it is stored under
-    std::string firmware;           // the firmware the dump names, empty when none
+    bool not_a_dump = false;        // empty, no version line: nothing stored, no device made
+    MatchKind match = MatchKind::kBegins;
+    std::int64_t memory = 0;  // the memory it belongs to (0: a new one in a dry run, or none)
+    // The clock offset applied: the memory's; of an earlier import of the
+    // same bytes, the offset that dump is stored with.
+    std::int32_t clock_offset = 0;
+    bool cut = false;      // the memory listing ended early (Records::cut)
+    std::string device;    // the device name it is stored under
+    std::string firmware;  // the firmware the dump names, empty when none
     // The firmware of the device's latest earlier dump when this dump names
     // another one (the device's firmware was changed), else none.
     std::optional<std::string> earlier_firmware;
@@ -120,6 +142,8 @@ struct DumpRow {
     std::uint64_t intervals = 0;  // decoded from it
     std::uint64_t events = 0;
     ImportCounts interval_counts, event_counts;  // what its import added
+    std::int64_t memory = 0;                     // the memory it belongs to, 0 when it holds no protocol record
+    bool cut = false;                            // its memory listing ended early
 };
 
 // Which part of the history to read: one device or all, and a time range.
@@ -138,15 +162,17 @@ struct Selection {
 
 // The merged history of one device as records: intervals and events in time
 // order (an interval before the events of its end time), with the device
-// information of its latest imported dump. Times are UTC. The status is the
-// largest of the device's dumps, the message says how many did not decode
-// to the end.
+// information of its newest dump (by the dump's own date and time, then the
+// order of import). Times are UTC. The status is the largest of the dumps
+// whose records lie in the selection, the message says how many of them
+// did not decode to the end.
 struct MergedHistory {
     std::string device;
     Records records;
     std::uint64_t dumps = 0;              // dumps of the device
     std::uint64_t stopped_dumps = 0;      // of those, dumps that did not decode to the end
     std::vector<FirmwareSpan> firmwares;  // every firmware the device's dumps name
+    bool clock_offset = false;            // a memory of the device has a clock offset: its times are true UTC
 };
 
 // A store is used by one thread at a time; processes may share the file.
@@ -167,10 +193,33 @@ public:
 
     const std::string& path() const;
 
+    // The schema version of the history at path, read without upgrading it
+    // (opening a store of an older version upgrades it). Refuses what open
+    // with kExisting refuses.
+    static int schema_version_of(const std::string& path);
+
     // Imports one dump in one transaction: either all of it is stored or
     // nothing. `bytes` are kept exactly; a UTF-8 byte-order mark at their
-    // start is not part of the dump text that is decoded.
-    ImportResult add(std::string_view file_name, std::string_view bytes, std::int32_t clock_offset);
+    // start is not part of the dump text that is decoded. Without a clock
+    // offset the memory's own applies (0 for a new memory); an offset that
+    // contradicts the memory's is refused (Error kOffsetMismatch). An input
+    // without a version line is no dump: nothing is stored (not_a_dump).
+    // A dry run only reads: it says what the import would do, and works on
+    // a store opened with kExisting.
+    ImportResult add(std::string_view file_name, std::string_view bytes, std::optional<std::int32_t> clock_offset,
+                     bool dry_run = false);
+
+    // Removes the dumps (kNotFound for an unknown id, then nothing is
+    // removed) and what only they brought, in one transaction: the store
+    // then holds what a store made from the remaining dumps holds.
+    void remove(const std::vector<std::int64_t>& dump_ids);
+    // Sets the clock offset of the memory that dump `dump_id` belongs to
+    // and derives its records' UTC times anew. Returns the memory, 0 when
+    // the dump holds no protocol record (then only the dump's offset is set).
+    std::int64_t set_offset(std::int64_t dump_id, std::int32_t clock_offset);
+    // Derives every row anew from the stored dumps' bytes, in one
+    // transaction; each memory keeps its offset.
+    void rebuild();
 
     // Several imports in one transaction (a group commit): inside a group,
     // each add() stores its dump in a savepoint of its own, wholly or not at

@@ -3,6 +3,7 @@
 // the page.
 #include <limits>
 
+#include "history/memory.h"
 #include "history/store_impl.h"
 
 namespace mvprot::history {
@@ -34,15 +35,19 @@ bool has_range(const Selection& sel) { return sel.from.has_value() || sel.to.has
 
 // An interval lies in the range when it starts at or after `from` and
 // ends at or before `to`.
+// Records of one time are ordered by their place in their memory and their
+// values, never by memory: the order must not depend on the order of imports.
 constexpr char kIntervalsSql[] = R"sql(
     SELECT end_utc, seconds, pulses, usv_h FROM interval
-    WHERE device_id = ?1 AND end_utc BETWEEN ?2 AND ?3 AND end_utc - seconds >= ?2
-    ORDER BY end_utc, occurrence)sql";
+    WHERE device_id = :device AND end_utc BETWEEN :from AND :to AND end_utc - seconds >= :from
+    ORDER BY end_utc, position, seconds, pulses, usv_h)sql";
 constexpr char kEventsInRangeSql[] = R"sql(
-    SELECT time_utc, kind, value FROM event
-    WHERE device_id = ?1 AND time_utc BETWEEN ?2 AND ?3 ORDER BY time_utc, id)sql";
+    SELECT time_utc, kind, value, value2 FROM event
+    WHERE device_id = :device AND time_utc BETWEEN :from AND :to
+    ORDER BY time_utc, position, kind, value, value2)sql";
 constexpr char kAllEventsSql[] = R"sql(
-    SELECT time_utc, kind, value FROM event WHERE device_id = ?1 ORDER BY time_utc, id)sql";
+    SELECT time_utc, kind, value, value2 FROM event WHERE device_id = :device
+    ORDER BY time_utc, position, kind, value, value2)sql";
 
 // The selected intervals or events of a device, in the order of their
 // time, as a statement that bind_rows makes ready: the events of a
@@ -52,11 +57,11 @@ const char* rows_sql(bool intervals, const Selection& sel) {
 }
 
 void bind_rows(sql::Statement& st, std::int64_t device, bool intervals, const Selection& sel) {
-    st.bind(1, device);
+    st.bind(":device", device);
     if (!intervals && !has_range(sel)) return;
     std::int64_t to = sel.to.value_or(kAfterAll);
     if (intervals && sel.to && sel.to_ends_a_day && to < kAfterAll) ++to;
-    st.bind(2, sel.from.value_or(kBeforeAll)).bind(3, to);
+    st.bind(":from", sel.from.value_or(kBeforeAll)).bind(":to", to);
 }
 
 // One ordered stream of rows: the intervals or the events of one device.
@@ -113,19 +118,56 @@ private:
     std::int64_t key_ = 0;
 };
 
-bool event_kind_of(std::string_view name, EventKind* kind) {
-    static constexpr EventKind kKinds[] = {
-        EventKind::kOverflow,  EventKind::kDoseAlarm,      EventKind::kDoseRateAlarm, EventKind::kIntervalChange,
-        EventKind::kOutOfBand, EventKind::kCalibrationSet, EventKind::kTimestamp,     EventKind::kDataError,
+// The dump's own date "DD.MM.YYYY" (or "DD.MM.YY") and time "HH:MM:SS" as
+// one number YYYYMMDDHHMMSS that orders them; -1 when they are no such text.
+std::int64_t dump_moment(std::string_view date, std::string_view time) {
+    auto number = [](std::string_view t, std::size_t at, std::size_t n, std::int64_t* v) {
+        if (t.size() < at + n) return false;
+        *v = 0;
+        for (std::size_t i = at; i < at + n; ++i) {
+            if (t[i] < '0' || t[i] > '9') return false;
+            *v = *v * 10 + (t[i] - '0');
+        }
+        return true;
     };
-    for (const EventKind k : kKinds) {
-        if (name == event_kind_name(k)) {
-            *kind = k;
-            return true;
+    std::int64_t d = 0, m = 0, y = 0, hh = 0, mm = 0, ss = 0;
+    if (!number(date, 0, 2, &d) || !number(date, 3, 2, &m)) return -1;
+    if (!number(date, 6, 4, &y)) {
+        if (!number(date, 6, 2, &y)) return -1;
+        y += 2000;
+    }
+    if (!number(time, 0, 2, &hh) || !number(time, 3, 2, &mm)) return -1;
+    if (!number(time, 6, 2, &ss)) ss = 0;
+    return ((((y * 100 + m) * 100 + d) * 100 + hh) * 100 + mm) * 100 + ss;
+}
+
+// The newest dump of the device: by the date and time the device wrote into
+// it, then by the order of import; 0 when it has none.
+std::int64_t newest_dump(Store::Impl& s, std::int64_t device) {
+    sql::Statement q(s.db, "SELECT id, dump_date, dump_time FROM dump WHERE device_id = :device ORDER BY id");
+    q.bind(":device", device);
+    std::int64_t best = 0, best_moment = -2;
+    while (q.step()) {
+        const std::int64_t moment = dump_moment(q.text(1), q.text(2));
+        if (moment >= best_moment) {
+            best = q.int64(0);
+            best_moment = moment;
         }
     }
-    return false;
+    return best;
 }
+
+// The device's dumps, those of them that did not decode to the end and
+// the worst status, counting only the dumps whose intervals lie in the
+// selected range (any of the first `intervals + events` records of its
+// memory); without a range every dump.
+constexpr char kDumpCountsSql[] = R"sql(
+    SELECT count(*), count(*) FILTER (WHERE status <> 0), max(status) FROM dump p
+    WHERE p.device_id = :device
+      AND (NOT :ranged
+           OR EXISTS (SELECT 1 FROM interval i WHERE i.memory_id = p.memory_id
+                      AND i.position < p.intervals + p.events
+                      AND i.end_utc BETWEEN :from AND :to AND i.end_utc - i.seconds >= :from)))sql";
 
 }  // namespace
 
@@ -165,16 +207,15 @@ MergedHistory Store::load(const Selection& selection) {
     MergedHistory h{};  // no device information where the store holds no dump bytes for it
     h.device = device.serial;
     h.firmwares = s.firmwares(device.id);
-    // The device information of the latest dump, decoded again from its bytes.
-    sql::Statement latest(s.db, R"sql(
-        SELECT b.bytes FROM dump p JOIN dump_bytes b ON b.dump_id = p.id
-        WHERE p.device_id = ?1 ORDER BY p.id DESC LIMIT 1)sql");
-    latest.bind(1, device.id);
-    if (latest.step()) h.records.device = decode_dump(latest.blob(0)).device;
-    latest.reset();
-    sql::Statement counts(s.db, R"sql(
-        SELECT count(*), count(*) FILTER (WHERE status <> 0), max(status) FROM dump WHERE device_id = ?1)sql");
-    counts.bind(1, device.id);
+    // The device information of the newest dump, decoded again from its bytes.
+    if (const std::int64_t newest = newest_dump(s, device.id); newest != 0) {
+        sql::Statement bytes(s.db, "SELECT bytes FROM dump_bytes WHERE dump_id = :dump");
+        bytes.bind(":dump", newest);
+        if (bytes.step()) h.records.device = decode_dump(bytes.blob(0)).device;
+    }
+    sql::Statement counts(s.db, kDumpCountsSql);
+    bind_rows(counts, device.id, true, selection);
+    counts.bind(":ranged", std::int64_t{has_range(selection) ? 1 : 0});
     h.records.status = 0;
     if (counts.step()) {
         h.dumps = static_cast<std::uint64_t>(counts.int64(0));
@@ -184,6 +225,10 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.status = static_cast<std::int32_t>(counts.int64(2));
     }
     counts.reset();
+    sql::Statement offsets(s.db,
+                           "SELECT EXISTS (SELECT 1 FROM memory WHERE device_id = :device AND clock_offset <> 0)");
+    offsets.bind(":device", device.id);
+    h.clock_offset = offsets.step() && offsets.int64(0) != 0;
     if (h.stopped_dumps > 0)
         h.records.message = std::to_string(h.stopped_dumps) + " of " + std::to_string(h.dumps) +
                             " dumps did not decode to the end (mvprot history dumps lists them)";
@@ -202,13 +247,11 @@ MergedHistory Store::load(const Selection& selection) {
     bind_rows(ev, device.id, false, selection);
     while (ev.step()) {
         Event e{};
-        if (!event_kind_of(ev.text(1), &e.kind)) continue;
+        if (!event_kind_of_name(ev.text(1), &e.kind)) continue;
         e.timed = !ev.is_null(0);
         e.time = e.timed ? ev.int64(0) : 0;
         e.value = ev.is_null(2) ? 0 : static_cast<std::uint32_t>(ev.int64(2));
-        // The decoder passes 1 as the second number of the two timestamp
-        // faults, 0 with every other kind.
-        if (e.kind == EventKind::kDataError) e.value2 = e.value == 2 || e.value == 3 ? 1 : 0;
+        e.value2 = static_cast<std::uint8_t>(ev.int64(3));
         h.records.events.push_back(e);
     }
     read.commit();

@@ -83,6 +83,12 @@ Statement& Statement::bind_blob(int i, std::string_view v) {
 
 Statement& Statement::bind_null(int i) { return check(sqlite3_bind_null(stmt_, i)); }
 
+int Statement::index(const char* name) const {
+    const int i = sqlite3_bind_parameter_index(stmt_, name);
+    if (i == 0) c_.fail(SQLITE_RANGE, std::string("no parameter ") + name + " in the statement");
+    return i;
+}
+
 bool Statement::step() {
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,19 @@ public:
     Statement& bind_text(int i, std::string_view v);
     Statement& bind_blob(int i, std::string_view v);
     Statement& bind_null(int i);
+    // The same by the parameter's name as the SQL text writes it
+    // (":device"); a name the statement lacks is a fault of the caller.
+    Statement& bind(const char* name, std::int64_t v) { return bind(index(name), v); }
+    Statement& bind(const char* name, double v) { return bind(index(name), v); }
+    Statement& bind_text(const char* name, std::string_view v) { return bind_text(index(name), v); }
+    Statement& bind_blob(const char* name, std::string_view v) { return bind_blob(index(name), v); }
+    Statement& bind_null(const char* name) { return bind_null(index(name)); }
+    // An optional value: NULL when there is none.
+    template <typename T>
+    Statement& bind_optional(const char* name, const std::optional<T>& v) {
+        return v ? bind(name, static_cast<std::int64_t>(*v)) : bind_null(name);
+    }
+    int index(const char* name) const;
     // Steps once: true with a row, false when done. Throws on failure.
     bool step();
     // Steps a statement that gives no row, then resets it for the next use.

@@ -1,6 +1,10 @@
-// Opening a store and the listings of its devices and dumps.
+// Opening a store, the listings of its devices and dumps, and the commands
+// that change what is stored: removing dumps, a memory's clock offset, a
+// rebuild from the dumps' bytes.
 #include <algorithm>
 
+#include "history/migrate.h"
+#include "history/rebuild.h"
 #include "history/schema.h"
 #include "history/store_impl.h"
 
@@ -12,8 +16,25 @@ Store& Store::operator=(Store&&) noexcept = default;
 Store::~Store() = default;
 
 Store Store::open(const std::string& path, OpenMode mode) {
-    auto impl = std::make_unique<Impl>(open_history(path, mode), path);
-    return Store(std::move(impl));
+    sql::Connection c = open_history(path, mode);
+    if (schema_version(c) < kSchemaVersion) {
+        // A store of an older version is upgraded on opening, by a reading
+        // command too, through a connection that may write.
+        if (mode == OpenMode::kExisting) {
+            c = sql::Connection();
+            Impl writer(open_history(path, OpenMode::kCreate), path);
+            upgrade(writer);
+            writer.forget_statements();
+            writer.db = sql::Connection();
+            c = open_history(path, mode);
+        } else {
+            Impl writer(std::move(c), path);
+            upgrade(writer);
+            writer.forget_statements();
+            c = std::move(writer.db);
+        }
+    }
+    return Store(std::make_unique<Impl>(std::move(c), path));
 }
 
 const std::string& Store::path() const { return impl_->path; }
@@ -27,6 +48,10 @@ void Store::rollback_group() {
     // back on a full disk or an I/O error).
     if (sqlite3_get_autocommit(impl_->db.get()) == 0)
         sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+int Store::schema_version_of(const std::string& path) {
+    return schema_version(open_history(path, OpenMode::kExisting));
 }
 
 const Records& decode_dump(std::string_view bytes) {
@@ -44,14 +69,14 @@ sql::Statement& Store::Impl::statement(const char* sql) {
 
 namespace {
 
-constexpr char kDeviceSql[] = "SELECT id FROM device WHERE serial = ?1";
-constexpr char kAddDeviceSql[] = "INSERT INTO device(serial) VALUES (?1)";
+constexpr char kDeviceSql[] = "SELECT id FROM device WHERE serial = :serial";
+constexpr char kAddDeviceSql[] = "INSERT INTO device(serial) VALUES (:serial)";
 
 }  // namespace
 
 std::optional<std::int64_t> Store::Impl::device_id(std::string_view serial) {
     sql::Statement& q = statement(kDeviceSql);
-    q.bind_text(1, serial);
+    q.bind_text(":serial", serial);
     if (!q.step()) return std::nullopt;
     const std::int64_t id = q.int64(0);
     q.reset();
@@ -60,7 +85,7 @@ std::optional<std::int64_t> Store::Impl::device_id(std::string_view serial) {
 
 std::int64_t Store::Impl::device_id_or_add(std::string_view serial) {
     if (const auto id = device_id(serial)) return *id;
-    statement(kAddDeviceSql).bind_text(1, serial).run();
+    statement(kAddDeviceSql).bind_text(":serial", serial).run();
     return sqlite3_last_insert_rowid(db.get());
 }
 
@@ -85,9 +110,9 @@ std::vector<FirmwareSpan> Store::Impl::firmwares(std::int64_t device) {
     sql::Statement& q = statement(R"sql(
         SELECT p.firmware, p.dump_date, p.dump_time, p.clock_offset,
                CASE WHEN p.dump_date IS NULL OR p.dump_time IS NULL OR length(p.dump_date) <> 10
-                    THEN (SELECT min(i.end_utc) FROM interval i WHERE i.device_id = ?1 AND i.dump_id = p.id) END
-        FROM dump p WHERE p.device_id = ?1 ORDER BY p.id)sql");
-    q.bind(1, device);
+                    THEN (SELECT min(i.end_utc) FROM interval i WHERE i.device_id = :device AND i.dump_id = p.id) END
+        FROM dump p WHERE p.device_id = :device ORDER BY p.id)sql");
+    q.bind(":device", device);
     std::vector<FirmwareSpan> spans;
     while (q.step()) {
         const std::string firmware(q.text(0));
@@ -145,7 +170,7 @@ std::vector<DumpRow> Store::dumps() {
     sql::Statement q(impl_->db, R"sql(
         SELECT p.id, p.file_name, d.serial, p.imported_at, p.clock_offset, p.status, p.message, p.size,
                p.intervals, p.events, p.new_intervals, p.known_intervals, p.conflicting_intervals,
-               p.new_events, p.known_events, p.conflicting_events
+               p.new_events, p.known_events, p.conflicting_events, p.memory_id, p.cut
         FROM dump p JOIN device d ON d.id = p.device_id ORDER BY p.id)sql");
     std::vector<DumpRow> rows;
     while (q.step()) {
@@ -162,16 +187,90 @@ std::vector<DumpRow> Store::dumps() {
         r.events = static_cast<std::uint64_t>(q.int64(9));
         r.interval_counts = counts(q, 10);
         r.event_counts = counts(q, 13);
+        r.memory = q.is_null(16) ? 0 : q.int64(16);
+        r.cut = q.int64(17) != 0;
         rows.push_back(std::move(r));
     }
     return rows;
 }
 
 std::optional<std::string> Store::dump_bytes(std::int64_t id) {
-    sql::Statement q(impl_->db, "SELECT bytes FROM dump_bytes WHERE dump_id = ?1");
-    q.bind(1, id);
+    sql::Statement q(impl_->db, "SELECT bytes FROM dump_bytes WHERE dump_id = :dump");
+    q.bind(":dump", id);
     if (!q.step()) return std::nullopt;
     return std::string(q.blob(0));
+}
+
+namespace {
+
+constexpr char kDumpDeviceSql[] = "SELECT device_id, memory_id FROM dump WHERE id = :dump";
+constexpr const char* kRemoveDumpSql[] = {
+    "DELETE FROM interval_conflict WHERE dump_id = :dump",
+    "DELETE FROM event_conflict WHERE dump_id = :dump",
+    "DELETE FROM dump_bytes WHERE dump_id = :dump",
+    "DELETE FROM dump WHERE id = :dump",
+};
+constexpr const char* kSetOffsetSql[] = {
+    "UPDATE memory SET clock_offset = :offset WHERE id = :memory",
+    "UPDATE interval SET end_utc = end_device - :offset WHERE memory_id = :memory",
+    "UPDATE event SET time_utc = time_device - :offset WHERE memory_id = :memory AND time_device IS NOT NULL",
+    "UPDATE dump SET clock_offset = :offset WHERE memory_id = :memory",
+};
+
+struct DumpPlace {
+    std::int64_t device = 0, memory = 0;
+};
+
+DumpPlace dump_place(Store::Impl& s, std::int64_t dump) {
+    sql::Statement& q = s.statement(kDumpDeviceSql);
+    q.bind(":dump", dump);
+    if (!q.step())
+        throw Error(Error::Kind::kNotFound, s.path + ": no dump " + std::to_string(dump) + " in the history");
+    const DumpPlace p{q.int64(0), q.is_null(1) ? 0 : q.int64(1)};
+    q.reset();
+    return p;
+}
+
+}  // namespace
+
+void Store::remove(const std::vector<std::int64_t>& dump_ids) {
+    Impl& s = *impl_;
+    sql::Transaction t(s.db);
+    std::vector<std::int64_t> devices;
+    devices.reserve(dump_ids.size());
+    for (const std::int64_t id : dump_ids) devices.push_back(dump_place(s, id).device);
+    for (const std::int64_t id : dump_ids)
+        for (const char* sql : kRemoveDumpSql) s.statement(sql).bind(":dump", id).run();
+    std::sort(devices.begin(), devices.end());
+    devices.erase(std::unique(devices.begin(), devices.end()), devices.end());
+    // What the removed dumps brought, and only they, goes with them: the
+    // device's records are derived anew from the dumps that stay.
+    for (const std::int64_t d : devices) rebuild_device(s, d);
+    t.commit();
+}
+
+std::int64_t Store::set_offset(std::int64_t dump_id, std::int32_t clock_offset) {
+    Impl& s = *impl_;
+    sql::Transaction t(s.db);
+    const DumpPlace p = dump_place(s, dump_id);
+    if (p.memory == 0) {
+        s.statement("UPDATE dump SET clock_offset = :offset WHERE id = :dump")
+            .bind(":offset", std::int64_t{clock_offset})
+            .bind(":dump", dump_id)
+            .run();
+    } else {
+        for (const char* sql : kSetOffsetSql)
+            s.statement(sql).bind(":offset", std::int64_t{clock_offset}).bind(":memory", p.memory).run();
+    }
+    t.commit();
+    return p.memory;
+}
+
+void Store::rebuild() {
+    Impl& s = *impl_;
+    sql::Transaction t(s.db);
+    rebuild_all(s);
+    t.commit();
 }
 
 }  // namespace mvprot::history

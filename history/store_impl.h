@@ -27,6 +27,8 @@ struct Store::Impl {
     // the key), reset and ready to be bound. Imports of many dumps prepare
     // each statement once.
     sql::Statement& statement(const char* sql);
+    // Finalizes the prepared statements (before the schema changes).
+    void forget_statements() { statements_.clear(); }
 
     // The id of the device of that name, none when it is not stored.
     std::optional<std::int64_t> device_id(std::string_view serial);

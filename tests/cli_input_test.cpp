@@ -305,7 +305,9 @@ TEST(StopSignals, EveryCommandStopsWhileItsInputKeepsArriving) {
         }
         if (std::filesystem::exists(d / "h.db")) {
             const ToolRun dumps = run_tool(kTool, {"history", "dumps", d / "h.db"});
-            EXPECT_EQ(dumps.out, "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\n") << dumps.err;
+            EXPECT_EQ(dumps.out,
+                      "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\tmemory\tclock_offset\tcut\n")
+                << dumps.err;
         }
     }
 }

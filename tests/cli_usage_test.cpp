@@ -35,7 +35,7 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
         "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
         "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
 #if MVPROT_WITH_HISTORY
-        "       mvprot history add|devices|dumps|export|summary|html|dump DB ...\n"
+        "       mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild DB ...\n"
         "                                                    dumps merged into one SQLite file (history --help)\n"
 #else
         "       mvprot history ...                           not in this build: it has no SQLite\n"
@@ -49,7 +49,7 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
               "usage: mvprot export [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n");
 #if MVPROT_WITH_HISTORY
     EXPECT_EQ(usage::command_usage(*usage::find(usage::commands(), "history")),
-              "usage: mvprot history add [--clock-offset +HH:MM] DB FILE...\n"
+              "usage: mvprot history add [--clock-offset +HH:MM] [--dry-run] DB FILE...\n"
               "       mvprot history devices DB\n"
               "       mvprot history dumps DB\n"
               "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson] "
@@ -57,7 +57,10 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
               "                             [-o PATH]\n"
               "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json]\n"
               "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH]\n"
-              "       mvprot history dump DB ID [-o PATH]\n");
+              "       mvprot history dump DB ID [-o PATH]\n"
+              "       mvprot history remove DB ID...\n"
+              "       mvprot history offset DB ID +HH:MM\n"
+              "       mvprot history rebuild DB\n");
 #endif
 }
 

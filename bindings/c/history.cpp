@@ -40,7 +40,8 @@ std::int32_t result_of(h::Error::Kind kind) {
         case h::Error::Kind::kNotFound: return kNoInput;
         case h::Error::Kind::kNotHistory:
         case h::Error::Kind::kNewerVersion:
-        case h::Error::Kind::kInvalidInput: return kDataErr;
+        case h::Error::Kind::kInvalidInput:
+        case h::Error::Kind::kOffsetMismatch: return kDataErr;
         case h::Error::Kind::kCannotCreate: return kCantCreate;
         case h::Error::Kind::kBusy: return kTempFail;
         case h::Error::Kind::kIo: return kIoErr;
@@ -75,11 +76,11 @@ std::int32_t history_call(mvprot_history* hist, Call call) {
 }
 
 // The one place where an import reaches the store. nullopt stands for the
-// clock offset that the store remembers for the dump's memory; until the
-// store remembers offsets, that is 0.
+// clock offset that the store remembers for the dump's memory (0 for a new
+// memory).
 h::ImportResult store_add(h::Store& store, std::string_view file_name, std::string_view bytes,
                           std::optional<std::int32_t> clock_offset) {
-    return store.add(file_name, bytes, clock_offset.value_or(0));
+    return store.add(file_name, bytes, clock_offset);
 }
 
 std::int32_t add(mvprot_history* hist, const char* file_name, const char* bytes, std::size_t size,
@@ -87,7 +88,11 @@ std::int32_t add(mvprot_history* hist, const char* file_name, const char* bytes,
     return history_call(hist, [&](h::Store& store) -> std::int32_t {
         if (bytes == nullptr && size != 0) return fail(hist, kUsage, "the dump's bytes are NULL");
         const std::string_view dump = bytes == nullptr ? std::string_view() : std::string_view(bytes, size);
-        const h::ImportResult r = store_add(store, file_name == nullptr ? "" : file_name, dump, clock_offset);
+        const std::string name = file_name == nullptr ? "" : file_name;
+        const h::ImportResult r = store_add(store, name, dump, clock_offset);
+        // An input without a version line is no dump: not stored, as the
+        // tool refuses it.
+        if (r.not_a_dump) return fail(hist, kDataErr, name + ": not a dump (no version line): not imported");
         if (result != nullptr) {
             *result = mvprot_import_result{};
             result->dump_id = r.dump_id;

@@ -348,8 +348,10 @@ MVPROT_API int32_t mvprot_history_open(const char* path, int32_t flags, mvprot_h
  * file_name: the name kept with the dump (UTF-8); NULL is "".
  * bytes:     the dump's bytes exactly as they were read, size of them: any
  *            bytes (a NUL byte is refused with 65, as the tool refuses it);
- *            they are kept in the store exactly. NULL with size 0 is the
- *            empty dump. Read during the call only.
+ *            they are kept in the store exactly. Bytes without a version
+ *            line (NULL with size 0 among them) are no dump: refused with
+ *            65 and not stored, as the tool refuses them. Read during the
+ *            call only.
  * result:    receives the import's figures; may be NULL.
  * Returns the run's status, 0 or 1, when the dump was stored (or had been
  * before: already_imported), 2 or 3 for a dump whose every line could not

@@ -178,6 +178,7 @@ static void test_calls_and_faults(const char* work) {
     int calls = 0;
     int64_t from = 100, to = 10;
     static const char kNul[] = "mvprot\0dump";
+    static const char kShort[] = "v\r\nVersion 7.10Cb03 23456 1A 01.01.2021 10:00:00\r\n";
 
     remove_store(db);
     CHECK(mvprot_history_open(db, MVPROT_HISTORY_CREATE, &h) == 0);
@@ -186,16 +187,19 @@ static void test_calls_and_faults(const char* work) {
     /* Any bytes with their length: a NUL byte is refused as the tool refuses it. */
     CHECK(mvprot_history_add(h, "nul.dmp", kNul, sizeof kNul - 1, &r) == 65);
     CHECK(contains(mvprot_history_message(h), "nul.dmp: NUL byte at offset 6"));
-    /* The empty dump is stored with the decoder's status and message. */
-    CHECK(mvprot_history_add(h, "empty.dmp", NULL, 0, &r) == 1);
+    /* An input without a version line is no dump: not stored, 65 as the tool refuses it. */
+    CHECK(mvprot_history_add(h, "empty.dmp", NULL, 0, &r) == 65);
+    CHECK(contains(mvprot_history_message(h), "empty.dmp: not a dump"));
+    CHECK(mvprot_history_add(h, "again.dmp", "", 0, &r) == 65);
+    /* A dump that stops after its version line is stored with the decoder's status and message. */
+    CHECK(mvprot_history_add(h, "short.dmp", kShort, sizeof kShort - 1, &r) == 1);
     CHECK(r.status == 1 && r.already_imported == 0 && r.dump_id == 1 && r.intervals.added == 0);
-    CHECK(contains(mvprot_history_message(h), "end of dump"));
-    CHECK(mvprot_history_add(h, "again.dmp", "", 0, &r) == 1);
+    CHECK(mvprot_history_add(h, "again.dmp", kShort, sizeof kShort - 1, &r) == 1);
     CHECK(r.already_imported == 1 && r.dump_id == 1);
     CHECK(mvprot_history_add(h, "x", NULL, 5, &r) == 64);
     CHECK(mvprot_history_add_with_offset(h, "x", "", 0, 61, &r) == 64);
     CHECK(mvprot_history_add_with_offset(h, "x", "", 0, 86400, &r) == 64);
-    CHECK(mvprot_history_add_with_offset(h, "x", "", 0, -86340, &r) == 1);
+    CHECK(mvprot_history_add_with_offset(h, "x", "", 0, -86340, &r) == 65);
 
     /* Unknown formats, rows, devices and a reversed range. */
     CHECK(mvprot_history_export(h, NULL, 2, MVPROT_EXPORT_INTERVALS, collect, &out) == 64);
@@ -218,7 +222,7 @@ static void test_calls_and_faults(const char* work) {
 
     /* A second handle on the same file, opened to read only, cannot add. */
     CHECK(mvprot_history_open(db, 0, &reader) == 0);
-    CHECK(mvprot_history_add(reader, "x.dmp", "v\r\n", 3, &r) == 73);
+    CHECK(mvprot_history_add(reader, "x.dmp", kShort, sizeof kShort - 1, &r) == 73);
     CHECK(contains(mvprot_history_message(reader), "c-faults.db"));
     mvprot_history_close(reader);
     mvprot_history_close(h);

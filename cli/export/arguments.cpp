@@ -77,7 +77,9 @@ std::string parse_arguments(const std::vector<std::string>& args, std::size_t fi
     bool options_done = false;
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& s = args[i];
-        if (options_done || s == "-" || s.size() < 2 || s[0] != '-') {
+        // "-01:00" is an operand (a negative offset), no option.
+        const bool negative = s.size() > 1 && s[0] == '-' && s[1] >= '0' && s[1] <= '9';
+        if (options_done || s == "-" || s.size() < 2 || s[0] != '-' || negative) {
             out->operands.push_back(s);
         } else if (s == "--") {
             options_done = true;

@@ -1,7 +1,7 @@
-// mvprot history add|devices|dumps|export|summary|html|dump ...: the history
-// store on the command line. A build without the store (a Windows build
-// whose SQLite source could not be fetched) has unavailable.cpp instead,
-// which says so.
+// mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|
+// rebuild ...: the history store on the command line. A build without the
+// store (a Windows build whose SQLite source could not be fetched) has
+// unavailable.cpp instead, which says so.
 #pragma once
 
 #include <string>

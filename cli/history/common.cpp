@@ -13,7 +13,8 @@ int store_failed(const h::Error& e) {
         case h::Error::Kind::kNotFound: return kExitNoInput;
         case h::Error::Kind::kNotHistory:
         case h::Error::Kind::kNewerVersion: return kExitNotHistory;
-        case h::Error::Kind::kInvalidInput: return kExitNulByte;
+        case h::Error::Kind::kInvalidInput:
+        case h::Error::Kind::kOffsetMismatch: return kExitNulByte;
         case h::Error::Kind::kCannotCreate: return kExitCantCreate;
         case h::Error::Kind::kBusy: return kExitTempFail;
         case h::Error::Kind::kIo: return kExitIoErr;

@@ -2,6 +2,7 @@
 // transaction with one sync, each dump in a savepoint of its own within it.
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@ namespace {
 
 struct Totals {
     std::uint64_t added = 0, already = 0, stopped = 0, unreadable = 0, nul_byte = 0, carriage_returns = 0;
+    std::uint64_t not_dump = 0, refused = 0;
     h::ImportCounts intervals, events;
 };
 
@@ -33,6 +35,19 @@ std::string record_counts(const h::ImportCounts& intervals, const h::ImportCount
     return counted(intervals.added, "new interval", "new intervals") + ", " + std::to_string(intervals.known) +
            " known, " + std::to_string(intervals.conflicting) + " conflicting, " +
            counted(events.added, "new event", "new events");
+}
+
+// Which memory the dump continues or begins, for a dry run's line.
+std::string memory_words(const h::ImportResult& r) {
+    const std::string memory = "memory " + std::to_string(r.memory);
+    switch (r.match) {
+        case h::MatchKind::kBegins: return "would begin a new memory";
+        case h::MatchKind::kContinues: return "would continue " + memory;
+        case h::MatchKind::kPrefix: return "lies within " + memory;
+        case h::MatchKind::kConflicts: return "would conflict with " + memory;
+        case h::MatchKind::kNoRecords: return "holds no protocol record";
+    }
+    return {};
 }
 
 // A dump within the decoder's limits is at most 2,485 lines of 122
@@ -58,8 +73,8 @@ private:
 
 // One file: its line for stdout, its warnings for stderr; its exit status.
 // `bytes` grows by the dump's size.
-int import_one(h::Store& store, const std::string& path, std::int32_t offset, Totals& t, HeldLines& held,
-               std::size_t* bytes) {
+int import_one(h::Store& store, const std::string& path, std::optional<std::int32_t> offset, bool dry_run, Totals& t,
+               HeldLines& held, std::size_t* bytes) {
     const std::string name = shown_name(path);
     const DumpInput in = read_dump(path, kLargestKept);
     if (in.outcome == InputOutcome::kInterrupted) return fs::stopped_exit_status(fs::stop_signal());
@@ -81,7 +96,22 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
     *bytes += in.raw.size();
     // The bytes are kept as they were read; the name as UTF-8, as every text
     // of the store.
-    const h::ImportResult r = store.add(from_name(path), in.raw, offset);
+    h::ImportResult r;
+    try {
+        r = store.add(from_name(path), in.raw, offset, dry_run);
+    } catch (const h::Error& e) {
+        // A clock offset that contradicts the memory's refuses this file
+        // only (nothing of it was written).
+        if (e.kind() != h::Error::Kind::kOffsetMismatch) throw;
+        held.err("mvprot: " + printable(e.what()) + "\n");
+        ++t.refused;
+        return kExitNotHistory;
+    }
+    if (r.not_a_dump) {
+        held.err("mvprot: " + name + ": not a dump (no version line): not imported\n");
+        ++t.not_dump;
+        return kExitNulByte;
+    }
     if (r.already_imported) {
         // Which stored dump it is and how to change it: the same bytes are
         // never imported twice, also not with another clock offset.
@@ -94,7 +124,7 @@ int import_one(h::Store& store, const std::string& path, std::int32_t offset, To
         if (r.status != kRunOk) held.err(stop_explanation_text(path, r.status, r.message, in.lines));
         return r.status;
     }
-    held.out(name + ": " + record_counts(r.intervals, r.events) + "\n");
+    held.out(name + ": " + record_counts(r.intervals, r.events) + (dry_run ? "; " + memory_words(r) : "") + "\n");
     ++t.added;
     add_counts(t.intervals, r.intervals);
     add_counts(t.events, r.events);
@@ -134,7 +164,8 @@ constexpr std::size_t kGroupBytes = 32u << 20;
 struct AddRun {
     h::Store& store;
     const std::vector<std::string>& operands;
-    std::int32_t offset;
+    std::optional<std::int32_t> offset;
+    bool dry_run;
     Totals t;
     int worst = 0;
     int failure = 0;  // the store failed: nothing more is tried
@@ -148,7 +179,7 @@ struct AddRun {
             HeldLines held;
             std::size_t bytes = 0;
             try {
-                worst = std::max(worst, import_one(store, operands[i], offset, t, held, &bytes));
+                worst = std::max(worst, import_one(store, operands[i], offset, dry_run, t, held, &bytes));
                 held.print();
             } catch (const h::Error& e) {
                 // The file's transaction is rolled back; a store that fails
@@ -177,7 +208,7 @@ struct AddRun {
             // imported so far are committed, the closing line is printed.
             for (; i < operands.size() && i - first < kGroupDumps && bytes < kGroupBytes; ++i) {
                 if (fs::stop_signal() != 0) break;
-                worst = std::max(worst, import_one(store, operands[i], offset, t, held, &bytes));
+                worst = std::max(worst, import_one(store, operands[i], offset, dry_run, t, held, &bytes));
             }
             store.commit_group();
             held.print();
@@ -197,11 +228,29 @@ struct AddRun {
 }  // namespace
 
 int history_add(const Arguments& a) {
-    std::int32_t offset = 0;
-    if (const std::string e = clock_offset_option(a, &offset); !e.empty()) return usage_error(e, kHistoryUsage);
-    h::Store store = h::Store::open(a.operands[0], h::OpenMode::kCreate);
-    AddRun run{store, a.operands, offset, {}};
-    for (std::size_t i = 1; i < a.operands.size() && run.failure == 0 && fs::stop_signal() == 0;) i = run.group(i);
+    std::int32_t given = 0;
+    if (const std::string e = clock_offset_option(a, &given); !e.empty()) return usage_error(e, kHistoryUsage);
+    // Without --clock-offset each dump takes the offset of its memory.
+    const std::optional<std::int32_t> offset =
+        a.value("--clock-offset") != nullptr ? std::optional<std::int32_t>(given) : std::nullopt;
+    // A dry run reads the store only: it must exist, and stays as it is.
+    const bool dry_run = a.flags.count("--dry-run") != 0;
+    if (dry_run) {
+        // Opening an older store upgrades it, which a dry run must not do.
+        if (const int v = h::Store::schema_version_of(a.operands[0]); v < h::kSchemaVersion) {
+            std::fprintf(stderr,
+                         "mvprot: %s: history of schema version %d; a dry run leaves it as it is and so cannot "
+                         "read it: any other history command upgrades it to version %d first\n",
+                         printable(a.operands[0]).c_str(), v, h::kSchemaVersion);
+            return kExitNotHistory;
+        }
+    }
+    h::Store store = h::Store::open(a.operands[0], dry_run ? h::OpenMode::kExisting : h::OpenMode::kCreate);
+    AddRun run{store, a.operands, offset, dry_run, {}};
+    if (dry_run)
+        run.one_by_one(1, a.operands.size());  // read transactions only: no group takes the write lock
+    else
+        for (std::size_t i = 1; i < a.operands.size() && run.failure == 0 && fs::stop_signal() == 0;) i = run.group(i);
     const Totals& t = run.t;
     const int worst = run.worst;
     int failure = run.failure;
@@ -213,6 +262,9 @@ int history_add(const Arguments& a) {
     if (t.nul_byte > 0) closing += ", " + std::to_string(t.nul_byte) + " with a NUL byte";
     if (t.carriage_returns > 0)
         closing += ", " + std::to_string(t.carriage_returns) + " with too many carriage returns";
+    if (t.not_dump > 0) closing += ", " + std::to_string(t.not_dump) + " not a dump";
+    if (t.refused > 0) closing += ", " + std::to_string(t.refused) + " refused for their clock offset";
+    if (dry_run) closing = "dry run, nothing stored: " + closing;
     std::printf("%s; %s\n", closing.c_str(), record_counts(t.intervals, t.events).c_str());
     if (const int written = finish_standard_output(); written != 0 && failure == 0) failure = written;
     if (fs::stop_signal() != 0) return fs::stopped_exit_status(fs::stop_signal());

@@ -34,19 +34,29 @@ const char kHistoryHelp[] =
     "  add      imports each FILE in a transaction of its own (DB is created\n"
     "           when missing) and prints per file\n"
     "             NAME: N new intervals, M known, K conflicting, E new events\n"
-    "           then a closing line. An interval is known when one with the\n"
-    "           same device, end and occurrence of that end in its dump is\n"
-    "           stored with the same length and pulses; one with another\n"
-    "           length or other pulses conflicts: the stored one stays, the\n"
-    "           conflict is kept with both values. The same bytes imported\n"
-    "           twice add nothing. A dump that stopped with an error is\n"
+    "           then a closing line. A counter's memory only grows until it\n"
+    "           is cleared, so a download is the start of one memory: it\n"
+    "           continues a stored memory of its device (the records past\n"
+    "           the stored ones are new, the others known), lies within one\n"
+    "           (nothing new), or begins a new memory. A download that begins\n"
+    "           like a stored memory, timestamp included, and then differs\n"
+    "           conflicts: the stored memory stays, the differing records are\n"
+    "           kept with both values. The same bytes imported twice add\n"
+    "           nothing; an input without a version line is no dump and is\n"
+    "           not stored (exit 65). A dump that stopped with an error is\n"
     "           stored with what decoded before the fault. --clock-offset:\n"
     "           the device's clock was set to UTC plus this offset; the store\n"
-    "           keeps true UTC. Several imports may run at once.\n"
+    "           keeps true UTC. Without it a dump takes the offset of the\n"
+    "           memory it continues (+00:00 for a new memory); an offset that\n"
+    "           contradicts that memory's is refused (exit 65: change it with\n"
+    "           history offset). --dry-run: prints what the import would add\n"
+    "           and which memory it would continue or begin; DB stays byte\n"
+    "           for byte as it was. Several imports may run at once.\n"
     "  devices  one line per device: serial, firmware, first and last\n"
     "           interval end, intervals, dumps (tab-separated, a header)\n"
     "  dumps    one line per imported dump: id, file, device, time of import,\n"
-    "           status, message, intervals added\n"
+    "           status, message, intervals added, its memory, clock offset,\n"
+    "           cut (1: its memory listing ended early)\n"
     "  export   the merged history in time order, in the formats of\n"
     "           mvprot export (see mvprot export --help: a CSV text cell that\n"
     "           begins with =, +, -, @, a tab or a CR gets a leading ')\n"
@@ -62,6 +72,13 @@ const char kHistoryHelp[] =
     "  dump     the bytes of imported dump ID exactly as they were read (of a\n"
     "           dump that stopped with status 2 or 3, those up to the byte\n"
     "           that decided it: the rest was never read)\n"
+    "  remove   removes the dumps ID... and what only they brought: the\n"
+    "           history is then what the remaining dumps make; a removed dump\n"
+    "           can be imported again\n"
+    "  offset   sets the clock offset of the memory that dump ID belongs to\n"
+    "           (+HH:MM or -HH:MM) and derives its UTC times anew\n"
+    "  rebuild  derives every memory and record anew from the stored dumps'\n"
+    "           bytes, each memory keeping its offset\n"
     "\n"
     "TIME is UTC: 2021-11-03, 2021-11-03T07:00 or 2021-11-03T07:00:00Z. An\n"
     "interval is selected when it lies wholly within --from and --to, an\n"
@@ -89,7 +106,8 @@ const char kHistoryHelp[] =
     "\n"
     "Exit status: 0; for add the largest status of any file (1 stopped, 2\n"
     "and 3 too many lines or a line too long, 65 no dump text: a NUL byte or\n"
-    "more than 305655 carriage returns without a line feed, 66 unreadable);\n"
+    "more than 305655 carriage returns without a line feed, no version line,\n"
+    "or a refused clock offset, 66 unreadable);\n"
     "64 usage error; 65 DB is no SQLite database, another program's, or of a\n"
     "newer version (it is left as it is); 66 DB, the device or the dump does\n"
     "not exist; 73 DB or an output cannot be created, DB cannot be written\n"
@@ -119,7 +137,8 @@ const std::vector<Subcommand>& subcommands() {
         subcommand("add", 2, SIZE_MAX, history_add),  subcommand("devices", 1, 1, history_devices),
         subcommand("dumps", 1, 1, history_dumps),     subcommand("export", 1, 1, history_export),
         subcommand("summary", 1, 1, history_summary), subcommand("html", 1, 1, history_html),
-        subcommand("dump", 2, 2, history_dump),
+        subcommand("dump", 2, 2, history_dump),       subcommand("remove", 2, SIZE_MAX, history_remove),
+        subcommand("offset", 3, 3, history_offset),   subcommand("rebuild", 1, 1, history_rebuild),
     };
     return list;
 }
@@ -135,7 +154,9 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
     const std::string name = c.name;
     if (a.operands.empty()) return "history " + name + " needs the database file DB";
     if (a.operands.size() < c.operands_min)
-        return name == "add" ? "history add needs the dump files to import" : "history dump needs the dump's ID";
+        return name == "add"      ? "history add needs the dump files to import"
+               : name == "offset" ? "history offset needs the dump's ID and the clock offset"
+                                  : "history " + name + " needs the dump's ID";
     if (a.operands.size() > c.operands_max) return "history " + name + ": too many operands";
     if (a.operands[0] == "-") return "DB is a file, not standard input";
     // SQLite's names of databases that are no file: the history is always

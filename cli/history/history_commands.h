@@ -18,5 +18,8 @@ int history_export(const Arguments& a);
 int history_summary(const Arguments& a);
 int history_html(const Arguments& a);
 int history_dump(const Arguments& a);
+int history_remove(const Arguments& a);
+int history_offset(const Arguments& a);
+int history_rebuild(const Arguments& a);
 
 }  // namespace mvprot::cli::history

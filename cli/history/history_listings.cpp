@@ -36,11 +36,15 @@ int history_devices(const Arguments& a) {
 
 int history_dumps(const Arguments& a) {
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
-    std::printf("id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\n");
+    // memory: the memory the dump belongs to ("-": it holds no protocol
+    // record); cut: 1 when its memory listing ended early.
+    std::printf("id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\tmemory\tclock_offset\tcut\n");
     for (const h::DumpRow& d : store.dumps()) {
-        std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%llu\n", static_cast<long long>(d.id), field(d.file_name).c_str(),
-                    field(d.device).c_str(), formats::iso_time_text(d.imported_at).c_str(), d.status,
-                    field(d.message).c_str(), static_cast<unsigned long long>(d.interval_counts.added));
+        const std::string memory = d.memory != 0 ? std::to_string(d.memory) : "-";
+        std::printf("%lld\t%s\t%s\t%s\t%d\t%s\t%llu\t%s\t%s\t%d\n", static_cast<long long>(d.id),
+                    field(d.file_name).c_str(), field(d.device).c_str(), formats::iso_time_text(d.imported_at).c_str(),
+                    d.status, field(d.message).c_str(), static_cast<unsigned long long>(d.interval_counts.added),
+                    memory.c_str(), formats::clock_offset_text(d.clock_offset).c_str(), d.cut ? 1 : 0);
     }
     return finish_listing();
 }

@@ -95,7 +95,13 @@ std::string highest_section(const Records& r) {
 std::string history_page(const h::MergedHistory& m, std::string_view source) {
     const Records& r = m.records;
     const std::string highest = highest_section(r);
-    return html_page(r, summarise(r), source, history_chart_svg(r.intervals, r.events), PageOptions{highest, true});
+    std::string chart = history_chart_svg(r.intervals, r.events);
+    // With a clock offset the history's times are true UTC, no longer the
+    // device's clock read as UTC: the time axis says so.
+    static constexpr std::string_view kClockTitle = "time (UTC, the device's clock)";
+    if (const std::size_t at = chart.find(kClockTitle); m.clock_offset && at != std::string::npos)
+        chart.replace(at, kClockTitle.size(), "time (UTC)");
+    return html_page(r, summarise(r), source, chart, PageOptions{highest, true});
 }
 
 }  // namespace mvprot::cli::history

@@ -40,7 +40,9 @@ constexpr OptionSpec kTo = {"--to", 0, "TIME", "only what lies at or before TIME
 constexpr OptionSpec kHistoryOutput = {"--output", 'o', "PATH", "write to the file PATH instead of standard output"};
 
 constexpr OptionSpec kAddOptions[] = {
-    {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset"}};
+    {"--clock-offset", 0, "+HH:MM",
+     "the device's clock was set to UTC plus this offset (without it: the offset of the memory the dump continues)"},
+    {"--dry-run", 0, nullptr, "print what the import would do and change nothing"}};
 constexpr OptionSpec kHistoryExportOptions[] = {
     kDevice,
     kFrom,
@@ -61,6 +63,9 @@ constexpr CommandSpec kHistorySubcommands[] = {
     {"summary", "the summary of one device's merged history", kHistorySummaryOptions, "DB", "", {}, nullptr, {}},
     {"html", "the page of one device's merged history", kHistoryHtmlOptions, "DB", "", {}, nullptr, {}},
     {"dump", "the bytes of an imported dump", kDumpOptions, "DB ID", "", {}, nullptr, {}},
+    {"remove", "remove dumps and what only they brought", {}, "DB ID...", "", {}, nullptr, {}},
+    {"offset", "set the clock offset of a dump's memory", {}, "DB ID +HH:MM", "", {}, nullptr, {}},
+    {"rebuild", "derive every record anew from the stored dumps", {}, "DB", "", {}, nullptr, {}},
 };
 #endif
 

@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as a dump imported into a new store, twice (the
-// second time it is known), then the store read as every reading command
-// reads it (store_checks.h).
+// second time it is known; an input that is no dump is stored neither time
+// and makes no device), then the store read as every reading command reads
+// it (store_checks.h).
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -16,8 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
         h::Store store = h::Store::open(path, h::OpenMode::kCreate);
-        store.add("fuzzed.dmp", bytes, 0);
-        if (!store.add("fuzzed.dmp", bytes, 0).already_imported) std::abort();
+        const bool dump = !store.add("fuzzed.dmp", bytes, 0).not_a_dump;
+        const h::ImportResult again = store.add("fuzzed.dmp", bytes, 0);
+        if (dump ? !again.already_imported : !again.not_a_dump || !store.devices().empty()) std::abort();
     } catch (const h::Error& e) {
         // Only a dump that is no dump text is refused.
         if (e.kind() != h::Error::Kind::kInvalidInput) std::abort();

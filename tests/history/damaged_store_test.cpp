@@ -104,12 +104,14 @@ TEST_F(DamagedStore, InfiniteRatesAreNullOrEmpty) {
 
 TEST_F(DamagedStore, TimesAtTheEndsOfTheRangeNeitherOverflowNorHang) {
     sql_edit(db(),
-             "INSERT INTO interval(device_id, end_utc, occurrence, seconds, pulses, usv_h, dump_id) VALUES "
-             "(1, 9223372036854775807, 0, 600, 100, 0.5, 1), (1, -9223372036854775808, 0, 4294967295, 100, 0.5, 1),"
-             "(1, -9223372036854775000, 0, 600, 1, 0.1, 1);"
-             "INSERT INTO event(device_id, time_utc, kind, occurrence, value, dump_id) VALUES "
-             "(1, 9223372036854775807, 'dose_rate_alarm', 0, NULL, 1), "
-             "(1, -9223372036854775808, 'overflow', 0, NULL, 1);");
+             "INSERT INTO interval(memory_id, position, device_id, end_device, end_utc, seconds, pulses, usv_h, "
+             "dump_id) VALUES "
+             "(1, 1000, 1, 0, 9223372036854775807, 600, 100, 0.5, 1), "
+             "(1, 1001, 1, 0, -9223372036854775808, 4294967295, 100, 0.5, 1),"
+             "(1, 1002, 1, 0, -9223372036854775000, 600, 1, 0.1, 1);"
+             "INSERT INTO event(memory_id, position, device_id, time_device, time_utc, kind, value, value2, dump_id) "
+             "VALUES (1, 1003, 1, 0, 9223372036854775807, 'dose_rate_alarm', NULL, 0, 1), "
+             "(1, 1004, 1, 0, -9223372036854775808, 'overflow', NULL, 0, 1);");
     expect_valid_outputs(db());
 }
 

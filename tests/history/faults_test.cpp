@@ -1,6 +1,6 @@
-// The history store under faults: imports killed at random points, and two
-// imports into the same file at the same time, each as real processes of
-// the tool.
+// The history store under faults: imports, removals, offsets, rebuilds and
+// upgrades of a version-1 store killed at random points, and two imports
+// into the same file at the same time, each as real processes of the tool.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,10 +14,12 @@
 #include <random>
 #include <thread>
 
+#include "history/history.h"
 #include "records/records.h"
 #include "sql_query.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
+#include "version1.h"
 
 extern char** environ;
 
@@ -234,6 +236,114 @@ TEST(HistoryFaults, TwoImportsAtOnceBothSucceedWithTheUnionStoredOnce) {
          at = out.find("already imported as dump", at + 1))
         ++already;
     EXPECT_EQ(already, 4u) << out;
+}
+
+TEST(HistoryFaults, TwoImportsOfOneMemoryAtOnceStoreItOnce) {
+    TempDir dir;
+    // Downloads of one memory as it grew: each is the start of the next.
+    std::vector<std::string> paths;
+    for (const std::size_t rows : {500u, 1000u, 1500u, 2000u, 2500u}) {
+        paths.push_back(dir / ("m" + std::to_string(rows) + ".dmp"));
+        write_file(paths.back(), dump_of_device(rows, 5, "40000"));
+    }
+    const std::string db = dir / "shared.db";
+    std::vector<std::string> a = {"history", "add", db}, b = {"history", "add", db};
+    for (std::size_t k = 0; k < paths.size(); ++k) {
+        a.push_back(paths[k]);
+        b.push_back(paths[paths.size() - 1 - k]);
+    }
+    Process pa(a, dir / "a.out", dir / "a.err");
+    Process pb(b, dir / "b.out", dir / "b.err");
+    EXPECT_EQ(pa.wait(), 0) << read_file(dir / "a.err");
+    EXPECT_EQ(pb.wait(), 0) << read_file(dir / "b.err");
+    EXPECT_EQ(sql_query(db, "SELECT count(*) FROM memory"), "1");
+    EXPECT_EQ(sql_query(db, "SELECT count(*), count(DISTINCT position) FROM interval"), "2500|2500");
+    EXPECT_EQ(sql_query(db, "SELECT count(*) FROM dump"), "5");
+}
+
+// The whole export of the store (intervals and events), through the API.
+std::string export_of(const std::string& db) {
+    history::Store s = history::Store::open(db, history::OpenMode::kExisting);
+    formats::StringSink out;
+    formats::ExportWriter w(out, formats::Format::kNdjson, formats::Rows::kBoth);
+    s.export_rows({}, w);
+    EXPECT_TRUE(w.finish());
+    return out.text;
+}
+
+void copy_store(const std::string& from, const std::string& to) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(to + suffix);
+    std::filesystem::copy_file(from, to);
+    if (std::filesystem::exists(from + "-wal")) std::filesystem::copy_file(from + "-wal", to + "-wal");
+}
+
+// Runs the command on copies of the store, killed after random delays
+// within the time a whole run takes; after each kill the store opens and
+// exports either what it did before or what the whole command leaves.
+// Returns how many kills fell into the command.
+int kill_at_random(const std::string& store, const std::string& work, const std::vector<std::string>& command,
+                   std::uint32_t seed) {
+    // Read from a copy: reading a store of an older version upgrades it.
+    copy_store(store, work);
+    const std::string before = export_of(work);
+    copy_store(store, work);
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        Process whole(command);
+        EXPECT_EQ(whole.wait(), 0);
+    }
+    const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+    const std::string after = export_of(work);
+    std::mt19937 gen(seed);
+    int killed = 0;
+    for (int round = 0; round < 10; ++round) {
+        copy_store(store, work);
+        Process p(command);
+        std::this_thread::sleep_for(std::chrono::microseconds(gen() % static_cast<unsigned>(full.count() + 1)));
+        if (p.kill_now()) ++killed;
+        EXPECT_EQ(sql_query(work, "PRAGMA integrity_check"), "ok");
+        const std::string version = sql_query(work, "PRAGMA user_version");
+        EXPECT_TRUE(version == "1" || version == "2") << version;
+        const std::string now = export_of(work);
+        EXPECT_TRUE(now == before || now == after) << command[1] << ": round " << round << " left a third state";
+    }
+    return killed;
+}
+
+TEST(HistoryFaults, AnUpgradeKilledAtAnyPointLeavesAStoreThatOpens) {
+    TempDir dir;
+    const std::vector<DumpFile> files = dump_files(dir, 4, 4000);
+    std::vector<V1Dump> dumps;
+    for (const DumpFile& f : files) dumps.push_back({f.path, read_file(f.path), 0, f.serial});
+    const std::string v1 = dir / "v1.db";
+    make_version_1(v1, dumps);
+    // A reading command upgrades the store; its intervals are those of the dumps.
+    const int killed = kill_at_random(v1, dir / "work.db", {"history", "devices", dir / "work.db"}, 7);
+    EXPECT_GE(killed, 4) << "too few kills fell into the upgrade";
+    RecordProperty("kills", killed);
+    EXPECT_EQ(sql_query(dir / "work.db", "PRAGMA user_version"), "2");
+    std::size_t intervals = 0;
+    for (const DumpFile& f : files) intervals += f.intervals;
+    EXPECT_EQ(sql_query(dir / "work.db", "SELECT count(*) FROM interval"), std::to_string(intervals));
+}
+
+TEST(HistoryFaults, RemoveOffsetAndRebuildKilledAtAnyPointAreWhollyDoneOrNotAtAll) {
+    TempDir dir;
+    const std::vector<DumpFile> files = dump_files(dir, 4, 4000);
+    const std::string db = dir / "store.db";
+    std::vector<std::string> add = {"history", "add", db};
+    for (const DumpFile& f : files) add.push_back(f.path);
+    {
+        Process p(add);
+        ASSERT_EQ(p.wait(), 0);
+    }
+    const std::string work = dir / "work.db";
+    int killed = 0;
+    killed += kill_at_random(db, work, {"history", "remove", work, "2", "3"}, 1);
+    killed += kill_at_random(db, work, {"history", "offset", work, "4", "-02:00"}, 2);
+    killed += kill_at_random(db, work, {"history", "rebuild", work}, 3);
+    EXPECT_GE(killed, 10) << "too few kills fell into the commands";
+    RecordProperty("kills", killed);
 }
 
 }  // namespace

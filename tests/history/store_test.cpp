@@ -87,7 +87,7 @@ TEST_F(StoreTest, ADumpIsStoredWithItsDeviceAndListed) {
     EXPECT_NEAR(static_cast<double>(dumps[0].imported_at), static_cast<double>(std::time(nullptr)), 60.0);
     // The schema is marked as this tool's, in its version, in WAL mode.
     EXPECT_EQ(query("PRAGMA application_id"), std::to_string(kApplicationId));
-    EXPECT_EQ(query("PRAGMA user_version"), "1");
+    EXPECT_EQ(query("PRAGMA user_version"), "2");
     EXPECT_EQ(query("PRAGMA journal_mode"), "wal");
 }
 
@@ -180,32 +180,44 @@ TEST_F(StoreTest, AGroupOfImportsIsStoredWholeOrNotAtAll) {
 
 TEST_F(StoreTest, AConflictKeepsTheStoredIntervalAndRecordsBothValues) {
     const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 10);
-    // The same times, the fourth interval with other pulses.
+    // The same memory up to its third interval (after the timestamp), then
+    // the fourth interval with other pulses: no honest download of the
+    // stored memory. From there on every record of it is a conflict.
     Bytes q = ten_minute_protocol(2021, 11, 3, 7, 3) + count(999) + counts(6, 104);
     Store s = open();
     const ImportResult a = s.add("a.dmp", device_dump(p), 0);
     const ImportResult b = s.add("b.dmp", device_dump(q), 0);
-    EXPECT_EQ(b.intervals.known, 9u);
-    EXPECT_EQ(b.intervals.conflicting, 1u);
+    EXPECT_EQ(b.match, MatchKind::kConflicts);
+    EXPECT_EQ(b.memory, a.memory);
+    EXPECT_EQ(b.intervals.known, 3u);
+    EXPECT_EQ(b.events.known, 2u);
+    EXPECT_EQ(b.intervals.conflicting, 7u);
     EXPECT_EQ(b.intervals.added, 0u);
+    EXPECT_EQ(exported(s).size(), 10u);
     EXPECT_EQ(exported(s).at(3).at(4), "103");  // the stored value stays
-    EXPECT_EQ(query("SELECT dump_id, end_utc, occurrence, stored_seconds, stored_pulses, seconds, pulses "
-                    "FROM interval_conflict"),
-              std::to_string(b.dump_id) + "|" + std::to_string(kStart + 2400) + "|0|600|103|600|999");
-    EXPECT_EQ(s.dumps()[1].interval_counts.conflicting, 1u);
+    EXPECT_EQ(
+        query("SELECT dump_id, position, stored_end - end_device, stored_seconds, stored_pulses, seconds, pulses "
+              "FROM interval_conflict ORDER BY position LIMIT 2"),
+        std::to_string(b.dump_id) + "|5|0|600|103|600|999\n" + std::to_string(b.dump_id) + "|6|0|600|104|600|104");
+    EXPECT_EQ(s.dumps()[1].interval_counts.conflicting, 7u);
     EXPECT_NE(a.dump_id, b.dump_id);
 
-    // An interval of another length at a stored end is a conflict too: the
-    // clock set to 07:35, then an out-of-band interval of 300 s (30 tens of
-    // seconds) that ends at 07:40 with the stored pulses.
+    // A record of another kind where the memory holds an interval conflicts
+    // with no stored value: the clock set to 07:35, then an out-of-band
+    // interval of 300 s that ends at 07:40.
     const Bytes other_length =
         ten_minute_protocol(2021, 11, 3, 7, 3) + test::timestamp6(2021, 11, 3, 7, 35, 0) + test::oob(300) + count(103);
     const ImportResult c = s.add("c.dmp", device_dump(other_length), 0);
     EXPECT_EQ(c.intervals.known, 3u);
     EXPECT_EQ(c.intervals.conflicting, 1u);
+    EXPECT_EQ(c.events.conflicting, 2u);
+    EXPECT_EQ(query("SELECT position, stored_kind IS NULL, kind FROM event_conflict WHERE dump_id = " +
+                    std::to_string(c.dump_id) + " ORDER BY position"),
+              "5|1|timestamp\n6|1|out_of_band");
+    // The interval at position 7 meets the stored interval there.
     EXPECT_EQ(query("SELECT stored_seconds, stored_pulses, seconds, pulses FROM interval_conflict WHERE dump_id = " +
                     std::to_string(c.dump_id)),
-              "600|103|300|103");
+              "600|105|300|103");
 }
 
 TEST_F(StoreTest, AClockSetBackWithinADumpKeepsBothIntervals) {
@@ -216,8 +228,10 @@ TEST_F(StoreTest, AClockSetBackWithinADumpKeepsBothIntervals) {
     const ImportResult r = s.add("a.dmp", device_dump(p), 0);
     EXPECT_EQ(r.intervals.added, 6u);
     EXPECT_EQ(r.intervals.conflicting, 0u);
-    EXPECT_EQ(query("SELECT end_utc - " + std::to_string(kStart) + ", occurrence, pulses FROM interval ORDER BY 1, 2"),
-              "600|0|100\n600|1|700\n1200|0|101\n1200|1|701\n1800|0|102\n1800|1|702");
+    // Positions 0 and 1: the interval change and the timestamp; 5: the
+    // timestamp that set the clock back.
+    EXPECT_EQ(query("SELECT end_utc - " + std::to_string(kStart) + ", position, pulses FROM interval ORDER BY 1, 2"),
+              "600|2|100\n600|6|700\n1200|3|101\n1200|7|701\n1800|4|102\n1800|8|702");
     // A later dump of the same protocol finds both known.
     const ImportResult again = s.add("b.dmp", device_dump(p + counts(1, 900)), 0);
     EXPECT_EQ(again.intervals.known, 6u);
@@ -390,7 +404,7 @@ TEST_F(StoreTest, FilesThatAreNoHistoryAreRefusedAndLeftAsTheyWere) {
     {
         Store::open(dir_ / "newer", OpenMode::kCreate)
             .add("a.dmp", device_dump(ten_minute_protocol(2021, 11, 3, 7, 4)), 0);
-        make_sqlite(dir_ / "newer", "PRAGMA user_version = 2");
+        make_sqlite(dir_ / "newer", "PRAGMA user_version = 3");
     }
     test::write_file(dir_ / "short", "SQLite");
     test::write_file(dir_ / "damaged", std::string("SQLite format 3\0", 16) + std::string(4000, '\x7F'));

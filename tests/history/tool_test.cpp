@@ -69,7 +69,7 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
         at = end + 1;
     }
     ASSERT_EQ(lines.size(), 4u);
-    EXPECT_EQ(lines[0], "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals");
+    EXPECT_EQ(lines[0], "id\tfile\tdevice\timported\tstatus\tmessage\tnew_intervals\tmemory\tclock_offset\tcut");
     EXPECT_EQ(lines[1].substr(0, 2 + a.size()), "1\t" + a);
     EXPECT_NE(lines[3].find("\t1\tparse_prot: bad 0xF? code: F0\t0"), std::string::npos) << lines[3];
 
@@ -77,14 +77,93 @@ TEST_F(HistoryCommand, AddPrintsALinePerFileAndTheLargestStatus) {
     EXPECT_EQ(devices.out,
               "serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n"
               "23456\t7.10Cb03\t2021-11-03T07:10:00Z\t2021-11-03T09:20:00Z\t14\t3\n");
-    // One of a kind: "1 dump", "1 new interval", "1 new event".
-    const std::string one = file("one.dmp", device_dump(ten_minute_protocol(2021, 12, 1, 7, 1)));
+    // One of a kind: "1 dump", "1 new interval", "1 new event": a new memory
+    // of one interval (after its interval change and timestamp), then a
+    // later download of it with one alarm more.
+    const Bytes one_protocol = ten_minute_protocol(2021, 12, 1, 7, 1);
+    const std::string one = file("one.dmp", device_dump(one_protocol));
     const ToolRun single = tool({"history", "add", db(), one});
     EXPECT_EQ(single.out, one +
-                              ": 1 new interval, 0 known, 0 conflicting, 1 new event\n"
+                              ": 1 new interval, 0 known, 0 conflicting, 2 new events\n"
                               "1 dump added (0 stopped with an error), 0 already imported, 0 unreadable; "
-                              "1 new interval, 0 known, 0 conflicting, 1 new event\n")
+                              "1 new interval, 0 known, 0 conflicting, 2 new events\n")
         << single.err;
+    const std::string alarm = file("alarm.dmp", device_dump(one_protocol + test::flags(test::kRateAlarm)));
+    EXPECT_EQ(tool({"history", "add", db(), alarm}).out,
+              alarm +
+                  ": 0 new intervals, 1 known, 0 conflicting, 1 new event\n"
+                  "1 dump added (0 stopped with an error), 0 already imported, 0 unreadable; "
+                  "0 new intervals, 1 known, 0 conflicting, 1 new event\n");
+}
+
+TEST_F(HistoryCommand, DryRunOffsetRemoveAndRebuild) {
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 10);
+    const std::string a = file("a.dmp", device_dump(p));
+    const std::string b = file("b.dmp", device_dump(p + counts(4, 500)));
+    ASSERT_EQ(tool({"history", "add", db(), a}).exit_code, 0);
+    const std::string stored = read_file(db());
+
+    // A dry run prints the import's line and the memory; the store stays.
+    const ToolRun dry = tool({"history", "add", "--dry-run", db(), b, a});
+    EXPECT_EQ(dry.exit_code, 0) << dry.err;
+    EXPECT_EQ(
+        dry.out,
+        b + ": 4 new intervals, 10 known, 0 conflicting, 0 new events; would continue memory 1\n" + a +
+            ": already imported as dump 1 with clock offset +00:00, nothing added (mvprot history remove deletes that "
+            "dump, mvprot history offset changes its clock offset)\n"
+            "dry run, nothing stored: 1 dump added (0 stopped with an error), 1 already imported, "
+            "0 unreadable; 4 new intervals, 10 known, 0 conflicting, 0 new events\n");
+    EXPECT_EQ(read_file(db()), stored);
+    EXPECT_EQ(tool({"history", "add", "--dry-run", dir_ / "none.db", a}).exit_code, 66);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
+
+    // An offset that contradicts the memory's is refused, naming the way out.
+    const ToolRun refused = tool({"history", "add", "--clock-offset", "+01:00", db(), b});
+    EXPECT_EQ(refused.exit_code, 65);
+    EXPECT_NE(refused.err.find("b.dmp: the clock offset +01:00 contradicts the offset +00:00 of memory 1"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("mvprot history offset " + db() + " 1 +01:00"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.out.find("1 refused for their clock offset"), std::string::npos) << refused.out;
+    const ToolRun offset = tool({"history", "offset", db(), "1", "-01:00"});
+    EXPECT_EQ(offset.exit_code, 0) << offset.err;
+    EXPECT_EQ(offset.out, "memory 1 (of dump 1): clock offset -01:00, its times derived anew\n");
+    EXPECT_EQ(tool({"history", "add", "--clock-offset", "-01:00", db(), b}).exit_code, 0);
+    // The first interval ends at 07:10 by the clock: 08:10 UTC.
+    EXPECT_NE(tool({"history", "export", db()}).out.find(",2021-11-03T08:10:00Z,"), std::string::npos);
+
+    // Undo: the store exports what the remaining dump makes.
+    const ToolRun removed = tool({"history", "remove", db(), "2"});
+    EXPECT_EQ(removed.exit_code, 0) << removed.err;
+    EXPECT_EQ(removed.out, "dump 2 removed\n");
+    const std::string only_a = file("only_a.db", "");
+    std::filesystem::remove(only_a);
+    tool({"history", "add", "--clock-offset", "-01:00", only_a, a});
+    EXPECT_EQ(tool({"history", "export", db(), "--events", "--format", "ndjson"}).out,
+              tool({"history", "export", only_a, "--events", "--format", "ndjson"}).out);
+    EXPECT_EQ(tool({"history", "rebuild", db()}).exit_code, 0);
+    EXPECT_EQ(tool({"history", "export", db()}).out, tool({"history", "export", only_a}).out);
+
+    // Faults: a bad id, an unknown dump, a store that is not there.
+    EXPECT_EQ(tool({"history", "remove", db(), "x"}).exit_code, 64);
+    EXPECT_EQ(tool({"history", "remove", db(), "9"}).exit_code, 66);
+    EXPECT_EQ(tool({"history", "offset", db(), "1", "01:00"}).exit_code, 64);
+    EXPECT_EQ(tool({"history", "offset", db(), "1"}).exit_code, 64);
+    EXPECT_EQ(tool({"history", "rebuild", dir_ / "none.db"}).exit_code, 66);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "none.db"));
+}
+
+TEST_F(HistoryCommand, InputsThatAreNoDumpAreNamedAndCountedApart) {
+    const std::string text = file("notes.txt", "shopping list\n");
+    const ToolRun r = tool({"history", "add", db(), "/dev/null", text, "-", "-"});
+    EXPECT_EQ(r.exit_code, 65) << r.err;
+    EXPECT_NE(r.err.find("/dev/null: not a dump (no version line): not imported"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("notes.txt: not a dump"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("0 dumps added (0 stopped with an error), 0 already imported, 0 unreadable, 4 not a dump;"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(tool({"history", "devices", db()}).out,
+              "serial\tfirmware\tfirst_interval_end\tlast_interval_end\tintervals\tdumps\n");
 }
 
 TEST_F(HistoryCommand, ExportOfTheMergedHistoryBySelection) {

@@ -207,9 +207,11 @@ class HistoryFaults(unittest.TestCase):
             self.assertEqual(e.exception.exit_code, 64)
             with self.assertRaises(TypeError):
                 h.add("x.dmp", data="text")
-            stopped = h.add("empty.dmp", data=b"")
-            self.assertEqual(stopped.status, 1)
-            self.assertIn("end of dump", stopped.message)
+            # An input without a version line is no dump: not stored.
+            with self.assertRaises(mvprot.HistoryError) as e:
+                h.add("empty.dmp", data=b"")
+            self.assertEqual(e.exception.exit_code, 65)
+            self.assertIn("empty.dmp: not a dump", e.exception.message)
             # A clock offset of +01:00: the store keeps true UTC, an hour earlier.
             with mvprot.History(self.path("offset.db")) as o:
                 o.add("demo.dmp", data=dump, clock_offset=3600)
@@ -218,7 +220,7 @@ class HistoryFaults(unittest.TestCase):
             h.export()
         with mvprot.History(self.path("h.db"), create=False) as reader:
             with self.assertRaises(mvprot.HistoryError) as e:
-                reader.add("other.dmp", data=b"v\r\n")
+                reader.add("other.dmp", data=dump + b"\r\n")
             self.assertEqual(e.exception.exit_code, 73)
 
 

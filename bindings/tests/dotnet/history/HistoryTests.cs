@@ -146,8 +146,16 @@ internal static class HistoryTests
         {
             Check(e.ExitCode == 66, "66: " + e.Message);
         }
-        HistoryImport empty = h.Add("empty.dmp", new byte[0]);
-        Check(empty.Status == 1 && empty.Message.Contains("end of dump"), "the empty dump: " + empty.Message);
+        // An input without a version line is no dump: not stored.
+        try
+        {
+            h.Add("empty.dmp", new byte[0]);
+            Check(false, "an empty input is no dump");
+        }
+        catch (HistoryException e)
+        {
+            Check(e.ExitCode == 65 && e.Message.Contains("empty.dmp: not a dump"), "65: " + e.Message);
+        }
         // An exception of the writer comes back to the caller, not through the library.
         try
         {
