@@ -71,6 +71,35 @@ private:
     std::vector<std::pair<std::FILE*, std::string>> lines_;
 };
 
+// The lines on stderr after an import: a firmware change, no serial
+// number, conflicts, and a dump that did not decode to the end.
+void warn_about_import(const h::ImportResult& r, const std::string& name, const std::string& path,
+                       const LineFacts& lines, Totals& t, HeldLines& held) {
+    if (r.earlier_firmware)
+        held.err("mvprot: " + name + ": the device \"" + printable(r.device) + "\" had firmware " +
+                 (r.earlier_firmware->empty() ? std::string("(none named)") : printable(*r.earlier_firmware)) +
+                 " in its latest earlier dump, this dump names " +
+                 (r.firmware.empty() ? std::string("none") : printable(r.firmware)) +
+                 " (mvprot history devices shows each firmware and from when)\n");
+    if (r.no_serial)
+        held.err("mvprot: " + name + ": the dump names no serial number; stored under the device \"" +
+                 h::kNoSerialDevice + "\"\n");
+    if (r.intervals.conflicting + r.events.conflicting > 0)
+        held.err("mvprot: " + name + ": " + counted(r.intervals.conflicting, "interval", "intervals") + " and " +
+                 counted(r.events.conflicting, "event", "events") +
+                 " differ from the stored ones, which are kept (see the tables interval_conflict and "
+                 "event_conflict)\n");
+    if (r.status != kRunOk) {
+        held.err(stop_explanation_text(path, r.status, r.message, lines));
+        if (r.listing_cut)
+            held.err("mvprot: " + name + ": " + listing_cut_text(r.listing_bytes) +
+                     ": stored what decoded from the bytes that arrived\n");
+        else
+            held.err("mvprot: " + name + ": stored with what decoded before\n");
+        ++t.stopped;
+    }
+}
+
 // One file: its line for stdout, its warnings for stderr; its exit status.
 // `bytes` grows by the dump's size.
 int import_one(h::Store& store, const std::string& path, std::optional<std::int32_t> offset, bool dry_run, Totals& t,
@@ -128,29 +157,7 @@ int import_one(h::Store& store, const std::string& path, std::optional<std::int3
     ++t.added;
     add_counts(t.intervals, r.intervals);
     add_counts(t.events, r.events);
-    if (r.earlier_firmware)
-        held.err("mvprot: " + name + ": the device \"" + printable(r.device) + "\" had firmware " +
-                 (r.earlier_firmware->empty() ? std::string("(none named)") : printable(*r.earlier_firmware)) +
-                 " in its latest earlier dump, this dump names " +
-                 (r.firmware.empty() ? std::string("none") : printable(r.firmware)) +
-                 " (mvprot history devices shows each firmware and from when)\n");
-    if (r.no_serial)
-        held.err("mvprot: " + name + ": the dump names no serial number; stored under the device \"" +
-                 h::kNoSerialDevice + "\"\n");
-    if (r.intervals.conflicting + r.events.conflicting > 0)
-        held.err("mvprot: " + name + ": " + counted(r.intervals.conflicting, "interval", "intervals") + " and " +
-                 counted(r.events.conflicting, "event", "events") +
-                 " differ from the stored ones, which are kept (see the tables interval_conflict and "
-                 "event_conflict)\n");
-    if (r.status != kRunOk) {
-        held.err(stop_explanation_text(path, r.status, r.message, in.lines));
-        if (r.listing_cut)
-            held.err("mvprot: " + name + ": " + listing_cut_text(r.listing_bytes) +
-                     ": stored what decoded from the bytes that arrived\n");
-        else
-            held.err("mvprot: " + name + ": stored with what decoded before\n");
-        ++t.stopped;
-    }
+    warn_about_import(r, name, path, in.lines, t, held);
     return r.status;
 }
 
