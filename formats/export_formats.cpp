@@ -9,8 +9,9 @@ namespace mvprot::formats {
 namespace {
 
 constexpr ExportFormat kFormats[] = {
-    {Format::kCsv, "csv", ".csv", &kCsvLayout},
-    {Format::kNdjson, "ndjson", ".ndjson", &kNdjsonLayout},
+    {Format::kCsv, "csv", ".csv", &kCsvLayout, true},
+    {Format::kNdjson, "ndjson", ".ndjson", &kNdjsonLayout, true},
+    {Format::kInflux, "influx", ".lp", &kInfluxLayout, false},
 };
 
 }  // namespace

@@ -15,11 +15,15 @@
 // device's clock was set to) turns its readings into true UTC.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "records/records.h"
 
@@ -104,9 +108,26 @@ inline constexpr std::size_t kMaxNumberChars = 64;
 char* put_shortest(char* p, float v);
 char* put_shortest(char* p, double v);
 
+// ---- Counting uncertainty ------------------------------------------------
+
+// A count of pulses is Poisson distributed: its standard uncertainty (k = 1)
+// is the square root of the count, so a rate from N pulses is uncertain by
+// rate / sqrt(N). A count of none is given the variance of one count, the
+// least a counter that saw nothing can claim: 60 / seconds cpm.
+inline double count_variance(double pulses) { return pulses > 0 ? pulses : 1.0; }
+// The standard uncertainty of a rate (any unit) from `pulses` pulses.
+inline double rate_uncertainty(double rate, double pulses) { return rate / std::sqrt(count_variance(pulses)); }
+// The standard uncertainty of the counts per minute of an interval.
+inline double cpm_uncertainty(std::uint64_t pulses, std::uint32_t seconds) {
+    return std::sqrt(count_variance(static_cast<double>(pulses))) * 60.0 / static_cast<double>(seconds);
+}
+
 // ---- Export formats ----------------------------------------------------
 
-enum class Format { kCsv, kNdjson };
+// csv and ndjson are tables for other programs; influx is the line protocol
+// of time-series databases ("radiation,device=SN pulses=180i,... 1635922800",
+// timestamps in seconds: write it with precision=s).
+enum class Format { kCsv, kNdjson, kInflux };
 
 struct RowLayout;  // how a format lays out its rows (the writer's own)
 
@@ -118,6 +139,7 @@ struct ExportFormat {
     const char* name;       // "csv"
     const char* extension;  // ".csv"
     const RowLayout* layout;
+    bool periods;  // takes the rows of aggregates (--by) too
 };
 // Every format, CSV first (the default).
 std::span<const ExportFormat> export_formats();
@@ -125,11 +147,11 @@ const ExportFormat& export_format(Format format);
 // The format of a name; null for a name that is none.
 const ExportFormat* export_format_named(std::string_view name);
 // The names in their order: export_format_names(", ", " or ") is
-// "csv or ndjson", export_format_names("|", "|") "csv|ndjson".
+// "csv, ndjson or influx", export_format_names("|", "|") "csv|ndjson|influx".
 std::string export_format_names(std::string_view separator, std::string_view last_separator);
 
 // Which rows a writer takes. CSV holds one kind: intervals
-// ("device,start,end,seconds,counts,cpm,usv_h") or events
+// ("device,start,end,seconds,counts,cpm,usv_h,usv_h_u,cpm_u") or events
 // ("device,time,event,value"); NDJSON can hold both, told apart by "type".
 enum class Rows { kIntervals, kEvents, kBoth };
 
@@ -178,21 +200,72 @@ struct EventRow {
     bool has_value = false;
 };
 
+// ---- Aggregates ------------------------------------------------------------
+
+// The periods of an aggregate export, in UTC: hours, days, ISO 8601 weeks
+// (from Monday 00:00) and calendar months.
+enum class Period { kHour, kDay, kWeek, kMonth };
+// "hour", "day", "week", "month"; false for another name.
+bool parse_period(std::string_view name, Period* period);
+// The start of the period that holds t, and the start of the one after.
+std::int64_t period_start(Period period, std::int64_t t);
+std::int64_t next_period_start(Period period, std::int64_t start);
+
+// One period of one device: what its intervals hold of it. An interval that
+// spans a boundary is divided by time: each period takes the share of its
+// seconds, pulses and dose that lie in it (so pulses may have a fraction),
+// and counts it among its intervals.
+struct PeriodRow {
+    std::string_view device;
+    std::int64_t start = 0, end = 0;  // the period [start, end)
+    std::uint64_t intervals = 0;      // that lie in it wholly or in part
+    std::uint64_t seconds = 0;        // of the period they cover
+    double coverage = 0;              // seconds / the period's length, 0 to 1
+    double pulses = 0;
+    bool has_rate = false;  // some of its seconds have a dose rate; the rest valid then
+    double usv_h = 0;       // mean dose rate, weighted by seconds with a rate
+    double usv_h_u = 0;     // its standard uncertainty (k = 1)
+    double usv_h_min = 0, usv_h_max = 0;  // the lowest and highest interval rate
+    double dose_usv = 0, dose_usv_u = 0;  // the dose in the period and its uncertainty
+};
+
+// Sums intervals into periods, per device.
+class Aggregates {
+public:
+    explicit Aggregates(Period period);
+    Aggregates(const Aggregates&) = delete;
+    Aggregates& operator=(const Aggregates&) = delete;
+    ~Aggregates();
+    void add(const IntervalRow& r);
+    // The periods that hold any interval, by start and, within one start,
+    // by device.
+    std::vector<PeriodRow> rows() const;
+
+private:
+    struct Sums;
+    Period period_;
+    std::unique_ptr<Sums> sums_;
+};
+
 // Writes rows in one format through an internal buffer into a sink. A CSV
 // writer writes its header line at once, so that an export without rows is
 // still a valid table. Rows of a kind the writer does not take are ignored.
 // Texts are written as csv_text_field and json_string write them; a rate
 // or a count per minute that is no finite number (a damaged store) is an
 // empty CSV field or a JSON null.
+// A writer made with a period sums the intervals into it (Aggregates) and
+// writes one row per period and device when it finishes; it takes no
+// events then. A format that has no period rows (influx) is written as
+// rows of intervals.
 class ExportWriter {
 public:
-    ExportWriter(ByteSink& sink, Format format, Rows rows);
+    ExportWriter(ByteSink& sink, Format format, Rows rows, std::optional<Period> by = std::nullopt);
     ExportWriter(const ExportWriter&) = delete;
     ExportWriter& operator=(const ExportWriter&) = delete;
     ~ExportWriter();
 
     bool takes_intervals() const { return rows_ != Rows::kEvents; }
-    bool takes_events() const { return rows_ != Rows::kIntervals; }
+    bool takes_events() const { return rows_ != Rows::kIntervals && !aggregates_; }
     void interval(const IntervalRow& r);
     void event(const EventRow& r);
     // Hands the rest of the buffer to the sink; false when any write failed.
@@ -202,6 +275,7 @@ public:
 private:
     std::string_view device_field(std::string_view device);
     void flush_if_full();
+    void write_periods();
     ByteSink& sink_;
     const RowLayout& layout_;
     Rows rows_;
@@ -211,6 +285,7 @@ private:
     bool device_cached_ = false;
     bool failed_ = false;
     std::uint64_t rows_written_ = 0;
+    std::unique_ptr<Aggregates> aggregates_;
 };
 
 // The rows of one dump's records, in protocol order, with its times moved

@@ -1,5 +1,6 @@
 // mvprot export: one dump in the open export formats.
 #include <cstdio>
+#include <optional>
 
 #include "convert/dump_input.h"
 #include "convert/messages.h"
@@ -22,14 +23,18 @@ const char kExportHelp[] =
     "  --format csv     (default) RFC 4180: comma separator, dot decimals, a\n"
     "                   header line, \"\\n\" line ends, quotes only where a field\n"
     "                   needs them. One row per interval:\n"
-    "                     device,start,end,seconds,counts,cpm,usv_h\n"
+    "                     device,start,end,seconds,counts,cpm,usv_h,usv_h_u,cpm_u\n"
     "                   the serial number as the report shows it; start and end\n"
     "                   in ISO 8601 UTC (2021-11-03T07:00:00Z; end is the time\n"
     "                   the reports show, start is end less the length); the\n"
     "                   length in s; the pulses; counts per minute; the dose\n"
-    "                   rate in uSv/h, empty where the decoder gave none. Rates\n"
-    "                   are the shortest decimals that read back as the same\n"
-    "                   single-precision value. A text cell that begins with\n"
+    "                   rate in uSv/h, empty where the decoder gave none; the\n"
+    "                   standard uncertainties (k = 1) of the rate and of cpm\n"
+    "                   from the count: rate / sqrt(counts) (a count of 0 is\n"
+    "                   taken as the uncertainty of one count: cpm_u = 60 /\n"
+    "                   seconds, usv_h_u = usv_h). Rates are the shortest\n"
+    "                   decimals that read back as the same single-precision\n"
+    "                   value. A text cell that begins with\n"
     "                   =, +, -, @, a tab or a carriage return gets a leading\n"
     "                   ' so that no spreadsheet runs it as a formula.\n"
     "  --events         one row per event instead: device,time,event,value with\n"
@@ -42,6 +47,25 @@ const char kExportHelp[] =
     "                   \"type\" of \"interval\" or \"event\", both in protocol\n"
     "                   order (only events with --events); null where CSV is\n"
     "                   empty; texts as they are, without the leading '\n"
+    "  --format influx  the line protocol of time-series databases, timestamps\n"
+    "                   in seconds (write it with precision=s):\n"
+    "                     radiation,device=SN pulses=180i,seconds=600i,cpm=18,\n"
+    "                       usv_h=0.1,usv_h_u=0.0075,cpm_u=1.34 1635923400\n"
+    "                   at the interval's end, and the timed events as\n"
+    "                     radiation_event,device=SN event=\"overflow\"[,value=Ni] T\n"
+    "                   (an event without a time is left out)\n"
+    "  --by hour|day|week|month\n"
+    "                   one row per period (UTC; ISO weeks from Monday) and\n"
+    "                   device instead, csv or ndjson (\"type\":\"period\"):\n"
+    "                     device,period_start,period_end,intervals,seconds,\n"
+    "                     coverage,pulses,usv_h,usv_h_u,usv_h_min,usv_h_max,\n"
+    "                     dose_usv,dose_usv_u\n"
+    "                   an interval that spans a boundary is divided by time\n"
+    "                   (pulses may then have a fraction); coverage is the\n"
+    "                   share of the period that intervals cover (0 to 1);\n"
+    "                   usv_h the mean rate weighted by seconds, min and max\n"
+    "                   the interval rates, dose_usv in uSv; _u the standard\n"
+    "                   uncertainty (k = 1) from the counts\n"
     "  --clock-offset +HH:MM\n"
     "                   the device's clock was set to UTC plus this offset (a\n"
     "                   counter keeps it all year: a fixed offset, no time\n"
@@ -80,8 +104,9 @@ int run_export(const std::vector<std::string>& args) {
     if (a.operands.size() > 1) return usage_error("more than one input file", export_usage());
     formats::Format format;
     formats::Rows rows;
+    std::optional<formats::Period> by;
     std::int32_t offset = 0;
-    for (const std::string& e : {format_options(a, &format, &rows), clock_offset_option(a, &offset)})
+    for (const std::string& e : {format_options(a, &format, &rows, &by), clock_offset_option(a, &offset)})
         if (!e.empty()) return usage_error(e, export_usage());
 
     const std::string path = a.operands.empty() ? "-" : a.operands[0];
@@ -100,7 +125,7 @@ int run_export(const std::vector<std::string>& args) {
     OwnFiles own;
     own.add_input(path);
     if (const int r = out.open(a.value("--output"), batch_name(path, extension), own); r != 0) return r;
-    formats::ExportWriter writer(out, format, rows);
+    formats::ExportWriter writer(out, format, rows, by);
     formats::export_records(records, offset, writer);
     writer.finish();
     if (const int r = out.finish(); r != 0) return r;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "arguments.h"
@@ -16,7 +17,9 @@ int usage_error(const std::string& what, const char* usage);
 // --clock-offset ±HH:MM, 0 when absent; the usage error, or an empty text.
 std::string clock_offset_option(const Arguments& a, std::int32_t* seconds);
 
-// --format csv|ndjson and --events as a format and the rows it holds.
-std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows);
+// --format csv|ndjson|influx and --events as a format and the rows it
+// holds, --by as the period of an aggregate (none without it).
+std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows,
+                           std::optional<formats::Period>* by);
 
 }  // namespace mvprot::cli::exports

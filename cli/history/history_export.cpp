@@ -1,6 +1,7 @@
 // mvprot history export and dump: the merged history in the export
 // formats, and an imported dump's bytes.
 #include <cstdio>
+#include <optional>
 
 #include "common.h"
 #include "exit_codes.h"
@@ -11,15 +12,16 @@ namespace mvprot::cli::history {
 int history_export(const Arguments& a) {
     formats::Format format;
     formats::Rows rows;
+    std::optional<formats::Period> by;
     h::Selection selection;
-    for (const std::string& e : {format_options(a, &format, &rows), selection_options(a, &selection)})
+    for (const std::string& e : {format_options(a, &format, &rows, &by), selection_options(a, &selection)})
         if (!e.empty()) return usage_error(e, kHistoryUsage);
     h::Store store = h::Store::open(a.operands[0], h::OpenMode::kExisting);
     Output out;
     const char* extension = formats::export_format(format).extension;
     if (const int r = out.open(a.value("--output"), batch_name(a.operands[0], extension), own_files(a)); r != 0)
         return r;
-    formats::ExportWriter writer(out, format, rows);
+    formats::ExportWriter writer(out, format, rows, by);
     store.export_rows(selection, writer);
     writer.finish();
     return out.finish();

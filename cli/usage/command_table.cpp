@@ -21,9 +21,14 @@ constexpr OptionSpec kReportOptions[] = {kOutput, kJobs};
 constexpr OptionSpec kSummaryOptions[] = {
     {"--json", 0, nullptr, "one JSON object with the same fields instead of text"}, kOutput, kJobs};
 
+constexpr OptionSpec kBy = {"--by", 0, "hour|day|week|month",
+                            "one row per period (UTC; weeks from Monday) instead of one per counting interval"};
+
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", 0, "csv|ndjson", "RFC 4180 CSV (the default) or NDJSON, one JSON object per line"},
+    {"--format", 0, "csv|ndjson|influx",
+     "RFC 4180 CSV (the default), NDJSON (one JSON object per line) or the line protocol of time-series databases"},
     {"--events", 0, nullptr, "one row per event instead of one per counting interval"},
+    kBy,
     {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset; times are written as UTC"},
     {"--output", 'o', "PATH", "write to the file PATH (into it, when PATH is a folder) instead of standard output"},
 };
@@ -47,8 +52,9 @@ constexpr OptionSpec kHistoryExportOptions[] = {
     kDevice,
     kFrom,
     kTo,
-    {"--format", 0, "csv|ndjson", "RFC 4180 CSV (the default) or NDJSON"},
+    {"--format", 0, "csv|ndjson|influx", "RFC 4180 CSV (the default), NDJSON or the line protocol (influx)"},
     {"--events", 0, nullptr, "the events instead of the counting intervals"},
+    kBy,
     kHistoryOutput};
 constexpr OptionSpec kHistorySummaryOptions[] = {
     kDevice, kFrom, kTo, {"--json", 0, nullptr, "one JSON object instead of text"}};
@@ -59,7 +65,7 @@ constexpr CommandSpec kHistorySubcommands[] = {
     {"add", "import dump files into DB (created when missing)", kAddOptions, "", "DB FILE...", {}, nullptr, {}},
     {"devices", "one line per device", {}, "DB", "", {}, nullptr, {}},
     {"dumps", "one line per imported dump", {}, "DB", "", {}, nullptr, {}},
-    {"export", "the merged history as CSV or NDJSON", kHistoryExportOptions, "DB", "", {}, nullptr, {}},
+    {"export", "the merged history as CSV, NDJSON or line protocol", kHistoryExportOptions, "DB", "", {}, nullptr, {}},
     {"summary", "the summary of one device's merged history", kHistorySummaryOptions, "DB", "", {}, nullptr, {}},
     {"html", "the page of one device's merged history", kHistoryHtmlOptions, "DB", "", {}, nullptr, {}},
     {"dump", "the bytes of an imported dump", kDumpOptions, "DB ID", "", {}, nullptr, {}},
@@ -98,7 +104,7 @@ constexpr CommandSpec kCommands[] = {
      nullptr,
      kBatchLines},
     {"export",
-     "intervals or events as RFC 4180 CSV or NDJSON",
+     "intervals, events or periods as RFC 4180 CSV, NDJSON or line protocol",
      kExportOptions,
      "",
      "[FILE|-]",

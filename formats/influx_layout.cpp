@@ -1,0 +1,109 @@
+// The line protocol of time-series databases: one line per interval,
+//   radiation,device=SN pulses=180i,seconds=600i,cpm=18,usv_h=0.1,usv_h_u=0.0075,cpm_u=1.34 1635922800
+// and one per timed event,
+//   radiation_event,device=SN event="overflow" 1635922800
+//   radiation_event,device=SN event="interval_change",value=600i 1635922800
+// timestamps in seconds (precision=s). A tag value escapes commas, spaces
+// and equals signs with a backslash, a string field quotes and backslashes.
+#include <cstring>
+
+#include "formats/digits.h"
+#include "formats/formats.h"
+#include "formats/row_layouts.h"
+
+namespace mvprot::formats {
+
+namespace {
+
+void influx_begin(std::string& /*out*/, Rows /*rows*/, bool /*periods*/) {}
+
+// ",device=SN" with the name escaped as a tag value; nothing for a dump
+// that names no serial number (a tag value cannot be empty). A line break
+// cannot stand in a line at all: control characters become spaces.
+std::string influx_device(std::string_view device) {
+    if (device.empty()) return {};
+    std::string tag = ",device=";
+    for (char c : device) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        if (c == ',' || c == ' ' || c == '=') tag += '\\';
+        tag += c;
+    }
+    // A backslash at the end would escape the blank that ends the tags: it
+    // is written as a slash.
+    if (tag.back() == '\\') tag.back() = '/';
+    return tag;
+}
+
+template <std::size_t N>
+char* put_text(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+void influx_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+    char tmp[3 * 20 + 4 * kMaxNumberChars + 96];
+    char* p = tmp;
+    out += "radiation";
+    out += device;
+    p = put_text(p, " pulses=");
+    p = put_u64(p, r.pulses);
+    p = put_text(p, "i,seconds=");
+    p = put_u64(p, r.seconds);
+    *p++ = 'i';
+    if (r.seconds != 0) {
+        p = put_text(p, ",cpm=");
+        p = put_shortest(p, static_cast<double>(r.pulses) * 60.0 / static_cast<double>(r.seconds));
+    }
+    if (r.has_rate) {
+        p = put_text(p, ",usv_h=");
+        p = put_shortest(p, r.rate);
+        p = put_text(p, ",usv_h_u=");
+        p = put_shortest(p, static_cast<float>(rate_uncertainty(r.rate, static_cast<double>(r.pulses))));
+    }
+    if (r.seconds != 0) {
+        p = put_text(p, ",cpm_u=");
+        p = put_shortest(p, cpm_uncertainty(r.pulses, r.seconds));
+    }
+    *p++ = ' ';
+    if (r.end < 0) *p++ = '-';
+    p = put_u64(p, r.end < 0 ? 0 - static_cast<std::uint64_t>(r.end) : static_cast<std::uint64_t>(r.end));
+    *p++ = '\n';
+    out.append(tmp, p);
+}
+
+// A string field's value: quotes and backslashes escaped.
+void put_string_field(std::string& out, std::string_view s) {
+    out += '"';
+    for (const char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    out += '"';
+}
+
+// An event without a time has no place in a time series: it is left out.
+void influx_event(std::string& out, std::string_view device, const EventRow& r) {
+    if (!r.timed) return;
+    out += "radiation_event";
+    out += device;
+    out += " event=";
+    put_string_field(out, r.event);
+    char tmp[3 * 20 + 32];
+    char* p = tmp;
+    if (r.has_value) {
+        p = put_text(p, ",value=");
+        p = put_u64(p, r.value);
+        *p++ = 'i';
+    }
+    *p++ = ' ';
+    if (r.time < 0) *p++ = '-';
+    p = put_u64(p, r.time < 0 ? 0 - static_cast<std::uint64_t>(r.time) : static_cast<std::uint64_t>(r.time));
+    *p++ = '\n';
+    out.append(tmp, p);
+}
+
+}  // namespace
+
+const RowLayout kInfluxLayout = {false, influx_begin, influx_device, influx_interval, influx_event, nullptr};
+
+}  // namespace mvprot::formats
