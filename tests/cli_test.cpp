@@ -235,7 +235,7 @@ TEST_F(Tool, HelpAndVersion) {
 
 TEST_F(Tool, HelpNamesTheExportAndTheHistoryAsThisBuildHasThem) {
     const Result help = run({"--help"});
-    EXPECT_NE(help.out.find("mvprot export  [--format csv|ndjson]"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("mvprot export  [--format csv|ndjson|influx]"), std::string::npos) << help.out;
 #if MVPROT_WITH_HISTORY
     EXPECT_NE(help.out.find("mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild DB"),
               std::string::npos);

@@ -32,8 +32,9 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
         "       mvprot text|csv|check|html -o DIR [-j N] FILE...\n"
         "       mvprot summary [--json] -o DIR [-j N] FILE...\n"
         "                                                    batch: one output file per dump in DIR\n"
-        "       mvprot export  [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
-        "                                                    intervals or events as RFC 4180 CSV or NDJSON\n"
+        "       mvprot export  [--format csv|ndjson|influx] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n"
+        "                                                    intervals, events or periods as CSV, NDJSON or line "
+        "protocol\n"
 #if MVPROT_WITH_HISTORY
         "       mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild DB ...\n"
         "                                                    dumps merged into one SQLite file (history --help)\n"
@@ -46,15 +47,15 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
     const usage::CommandSpec* exports = usage::find(usage::commands(), "export");
     ASSERT_NE(exports, nullptr);
     EXPECT_EQ(usage::command_usage(*exports),
-              "usage: mvprot export [--format csv|ndjson] [--events] [--clock-offset +HH:MM] [-o PATH] [FILE|-]\n");
+              "usage: mvprot export [--format csv|ndjson|influx] [--events] [--clock-offset +HH:MM] [-o PATH] "
+              "[FILE|-]\n");
 #if MVPROT_WITH_HISTORY
     EXPECT_EQ(usage::command_usage(*usage::find(usage::commands(), "history")),
               "usage: mvprot history add [--clock-offset +HH:MM] [--dry-run] DB FILE...\n"
               "       mvprot history devices DB\n"
               "       mvprot history dumps DB\n"
-              "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson] "
-              "[--events]\n"
-              "                             [-o PATH]\n"
+              "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson|influx]\n"
+              "                             [--events] [-o PATH]\n"
               "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json]\n"
               "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH]\n"
               "       mvprot history dump DB ID [-o PATH]\n"

@@ -22,7 +22,7 @@ constexpr OptionSpec kSummaryOptions[] = {
     {"--json", 0, nullptr, "one JSON object with the same fields instead of text"}, kOutput, kJobs};
 
 constexpr OptionSpec kBy = {"--by", 0, "hour|day|week|month",
-                            "one row per period (UTC; weeks from Monday) instead of one per counting interval"};
+                            "one row per period (UTC; weeks from Monday) instead of one per counting interval", false};
 
 constexpr OptionSpec kExportOptions[] = {
     {"--format", 0, "csv|ndjson|influx",
@@ -104,7 +104,7 @@ constexpr CommandSpec kCommands[] = {
      nullptr,
      kBatchLines},
     {"export",
-     "intervals, events or periods as RFC 4180 CSV, NDJSON or line protocol",
+     "intervals, events or periods as CSV, NDJSON or line protocol",
      kExportOptions,
      "",
      "[FILE|-]",

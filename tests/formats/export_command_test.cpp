@@ -4,6 +4,8 @@
 // needs no history store: these run in every build, the Windows build too.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "formats/formats.h"
 #include "records/records.h"
 #include "support/export_readers.h"
@@ -30,7 +32,8 @@ TEST(ExportCommand, EverySampleAsCsvAndNdjsonReadsBackAsItsRecords) {
         ASSERT_EQ(csv.exit_code, 0) << name << csv.err;
         const CsvTable t = csv_of(csv.out);
         ASSERT_EQ(t.size(), intervals.size() + 1) << name;
-        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h"}));
+        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h", "usv_h_u",
+                                              "cpm_u"}));
         for (std::size_t i = 0; i < intervals.size(); ++i) {
             const Interval& iv = intervals[i];
             const std::vector<std::string>& row = t[i + 1];
@@ -40,10 +43,16 @@ TEST(ExportCommand, EverySampleAsCsvAndNdjsonReadsBackAsItsRecords) {
             EXPECT_EQ(row[3], std::to_string(iv.seconds));
             EXPECT_EQ(row[4], std::to_string(iv.pulses));
             EXPECT_DOUBLE_EQ(std::stod(row[5]), static_cast<double>(iv.pulses) * 60.0 / iv.seconds);
-            if (has_rate(iv))
+            // Poisson: sqrt(N) pulses of N, a count of none as uncertain as one.
+            const double counted = iv.pulses > 0 ? static_cast<double>(iv.pulses) : 1.0;
+            EXPECT_NEAR(std::stod(row[8]), std::sqrt(counted) * 60.0 / iv.seconds, 1e-12);
+            if (has_rate(iv)) {
                 EXPECT_EQ(std::stof(row[6]), iv.rate) << name << " " << i << " " << row[6];
-            else
+                EXPECT_FLOAT_EQ(std::stof(row[7]), static_cast<float>(iv.rate / std::sqrt(counted)));
+            } else {
                 EXPECT_EQ(row[6], "");
+                EXPECT_EQ(row[7], "");
+            }
         }
 
         const ToolRun nd = tool({"export", "--format", "ndjson", path});
@@ -127,7 +136,7 @@ TEST(ExportCommand, RefusedInputsAndUsage) {
     } cases[] = {
         {{"export"}, std::string("v\r\n\0", 4), 65, "NUL byte at offset 3"},
         {{"export", dir / "missing.dmp"}, "", 66, "cannot read"},
-        {{"export", "--format", "xml"}, "", 64, "--format is csv or ndjson"},
+        {{"export", "--format", "xml"}, "", 64, "--format is csv, ndjson or influx"},
         {{"export", "--clock-offset", "+1"}, "", 64, "--clock-offset needs"},
         {{"export", "--bogus"}, "", 64, "unknown option"},
         {{"export", "a.dmp", "b.dmp"}, "", 64, "more than one input file"},
@@ -140,7 +149,7 @@ TEST(ExportCommand, RefusedInputsAndUsage) {
     }
     const ToolRun help = tool({"export", "--help"});
     EXPECT_EQ(help.exit_code, 0);
-    EXPECT_NE(help.out.find("device,start,end,seconds,counts,cpm,usv_h"), std::string::npos);
+    EXPECT_NE(help.out.find("device,start,end,seconds,counts,cpm,usv_h,usv_h_u,cpm_u"), std::string::npos);
     // The output may not be the input.
     write_file(dir / "d.dmp", read_file(sample_path("demo.dmp")));
     const ToolRun self = tool({"export", "-o", dir / "d.dmp", dir / "d.dmp"});

@@ -79,7 +79,7 @@ TEST(ExportRecords, ADumpThatStoppedGivesWhatDecodedBeforeTheFault) {
     ASSERT_TRUE(w.finish());
     EXPECT_EQ(w.rows_written(), 4u);
     EXPECT_EQ(out.text.substr(out.text.rfind('\n', out.text.size() - 2) + 1),
-              "23456,2021-11-03T07:30:00Z,2021-11-03T07:40:00Z,600,103,10.3,0.09436035\n");
+              "23456,2021-11-03T07:30:00Z,2021-11-03T07:40:00Z,600,103,10.3,0.09436035,0.009297602,1.014889156509222\n");
 }
 
 }  // namespace

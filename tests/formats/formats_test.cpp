@@ -187,15 +187,15 @@ TEST(CsvExport, QuotesWhereAFieldNeedsItAndReadsBackStrictly) {
     w.interval({odd, 1635924000, 90, 1, 0, false});
     w.event({"23456", 0, false, "timestamp", 0, false});  // not a row of this table
     ASSERT_TRUE(w.finish());
-    EXPECT_EQ(out.text.substr(0, out.text.find('\n') + 1), "device,start,end,seconds,counts,cpm,usv_h\n");
+    EXPECT_EQ(out.text.substr(0, out.text.find('\n') + 1), "device,start,end,seconds,counts,cpm,usv_h,usv_h_u,cpm_u\n");
     CsvTable t;
     std::string error;
     ASSERT_TRUE(test::parse_csv(out.text, &t, &error)) << error << "\n" << out.text;
     ASSERT_EQ(t.size(), 3u);
     EXPECT_EQ(t[1], (std::vector<std::string>{"23456", "2021-11-03T07:00:00Z", "2021-11-03T07:10:00Z", "600", "177",
-                                              "17.7", "0.101978"}));
+                                              "17.7", "0.101978", "0.0076651354", "1.330413469565007"}));
     EXPECT_EQ(t[2], (std::vector<std::string>{odd, "2021-11-03T07:18:30Z", "2021-11-03T07:20:00Z", "90", "1",
-                                              "0.6666666666666666", ""}));
+                                              "0.6666666666666666", "", "", "0.6666666666666666"}));
     EXPECT_EQ(w.rows_written(), 2u);
 }
 
@@ -216,7 +216,7 @@ TEST(CsvExport, AnEmptyExportIsAHeaderAlone) {
     StringSink out;
     ExportWriter w(out, Format::kCsv, Rows::kIntervals);
     ASSERT_TRUE(w.finish());
-    EXPECT_EQ(out.text, "device,start,end,seconds,counts,cpm,usv_h\n");
+    EXPECT_EQ(out.text, "device,start,end,seconds,counts,cpm,usv_h,usv_h_u,cpm_u\n");
 }
 
 TEST(NdjsonExport, OneStrictJsonObjectPerLine) {
@@ -268,8 +268,8 @@ TEST(ExportFormats, EachIsFoundByItsNameAndNoOtherNameIsAFormat) {
     EXPECT_EQ(export_formats().front().format, Format::kCsv);  // the default comes first
     for (const char* other : {"", "CSV", "csv ", "json", "ndjson\n", "c"})
         EXPECT_EQ(export_format_named(other), nullptr) << '"' << other << '"';
-    EXPECT_EQ(export_format_names(", ", " or "), "csv or ndjson");
-    EXPECT_EQ(export_format_names("|", "|"), "csv|ndjson");
+    EXPECT_EQ(export_format_names(", ", " or "), "csv, ndjson or influx");
+    EXPECT_EQ(export_format_names("|", "|"), "csv|ndjson|influx");
 }
 
 TEST(ExportWriter, AFailingSinkIsReported) {
