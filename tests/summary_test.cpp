@@ -136,6 +136,34 @@ struct StatsCase {
     std::size_t no_rate;
 };
 
+// The counting uncertainty of the weighted mean and of the total dose,
+// worked out by hand: each interval's dose rate x h is uncertain by
+// 1/sqrt(pulses) of itself, one of no pulses as if it had one.
+TEST(SummaryStatistics, CountingUncertaintiesWorkedOutByHand) {
+    // 0.5 uSv/h for 1 h from 100 pulses, 2 uSv/h for 0.5 h from 25 pulses,
+    // 0 uSv/h from 0 pulses, a no-rate interval (left out).
+    const std::vector<Interval> intervals = {
+        {3600, 100, 3600, 0.5f}, {5400, 25, 1800, 2.0f}, {6000, 0, 600, 0.0f}, {6600, 7, 600, -1.0f}};
+    const Summary s = cli::summarise(intervals, {});
+    // Doses 0.5 and 1.0 uSv: u = sqrt(0.5^2/100 + 1^2/25) = sqrt(0.0425).
+    EXPECT_NEAR(s.rate.total_dose, 1.5, 1e-12);
+    EXPECT_NEAR(s.rate.total_dose_u, std::sqrt(0.0425), 1e-12);
+    EXPECT_NEAR(s.rate.mean_u, std::sqrt(0.0425) / (1 + 0.5 + 600 / 3600.0), 1e-12);
+    // Shown with two significant digits of the uncertainty and the unit.
+    EXPECT_EQ(cli::measured_text(s.rate.total_dose, s.rate.total_dose_u, "uSv"), "1.50 \xC2\xB1 0.21 uSv");
+    const struct {
+        double v, u;
+        const char* text;
+    } shown[] = {
+        {0.122376, 0.00054, "0.12238 \xC2\xB1 0.00054 \xC2\xB5Sv/h"},
+        {4.86953, 0.0215, "4.870 \xC2\xB1 0.021 \xC2\xB5Sv/h"},
+        {1234.5, 56.0, "1234 \xC2\xB1 56 \xC2\xB5Sv/h"},  // no decimals: the digits end before the point
+        {0.1, 0.0, "0.100000 \xC2\xB5Sv/h"},                // no uncertainty: the plain figure
+        {0.25, 0.1, "0.25 \xC2\xB1 0.10 \xC2\xB5Sv/h"},
+    };
+    for (const auto& c : shown) EXPECT_EQ(cli::measured_text(c.v, c.u, "\xC2\xB5Sv/h"), c.text) << c.v;
+}
+
 TEST(SummaryStatistics, WorkedOutByHand) {
     const StatsCase cases[] = {
         // Rates 0.5, 1, 2, 4 uSv/h for 1 h, 0.5 h, 1 h, 0.25 h: dose 0.5 + 0.5 + 2 + 1 = 4 over 2.75 h.
@@ -343,6 +371,9 @@ TEST(SummaryJson, IsValidJsonWithTheSameFigures) {
     EXPECT_NEAR(j["dose_rate_usv_h"]["mean"].number, s.rate.mean, 1e-6);
     EXPECT_NEAR(j["dose_rate_usv_h"]["median"].number, s.rate.median, 1e-6);
     EXPECT_NEAR(j["total_dose_usv"].number, s.rate.total_dose, 1e-6);
+    EXPECT_NEAR(j["total_dose_usv_u"].number, s.rate.total_dose_u, 5e-3 * s.rate.total_dose_u);  // three digits
+    EXPECT_NEAR(j["dose_rate_usv_h"]["mean_u"].number, s.rate.mean_u, 5e-3 * s.rate.mean_u);
+    EXPECT_EQ(j["uncertainty_k"].number, 1);
     const JsonValue& e = j["events"];
     EXPECT_EQ(e["overflows"].number, 1);
     EXPECT_EQ(e["dose_alarms"].number, 1);

@@ -102,14 +102,15 @@ void chart_section(Page& p, std::string_view svg) {
 
 void rate_rows(Page& p, const RateStats& r) {
     if (r.count > 0) {
-        p.row("Mean dH/dt (\xC2\xB5Sv/h), weighted by interval length", fixed6(r.mean), true);
+        p.row("Mean dH/dt, weighted by interval length (\xC2\xB1 counting uncertainty, k = 1)",
+              measured_text(r.mean, r.mean_u, "\xC2\xB5Sv/h"), true);
         p.row("Mean of the intervals", fixed6(r.interval_mean), true);
         p.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-", true);
         p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time));
         p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time));
         p.row("Median", fixed6(r.median), true);
     }
-    p.row("Total dose (\xC2\xB5Sv)", fixed6(r.total_dose), true);
+    p.row("Total dose", measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv"), true);
     if (r.count > 0) p.row("Time with a dose rate", duration_text(std::llround(r.hours * 3600)), true);
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "UnmanagedWrap/util/thread_exit.h"
+#include "formats/formats.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {
@@ -20,7 +21,8 @@ std::vector<float>& sort_scratch() {
 }
 
 // Adds the rate of interval i to the figures; sums in interval order.
-void add_rate(RateStats& r, double& sum, const Interval& i) {
+// variance: the sum of (rate x hours)^2 / pulses.
+void add_rate(RateStats& r, double& sum, double& variance, const Interval& i) {
     const double rate = i.rate;
     if (r.count == 0 || rate < r.min) {
         r.min = rate;
@@ -34,6 +36,8 @@ void add_rate(RateStats& r, double& sum, const Interval& i) {
     sum += rate;
     r.hours += i.seconds / 3600.0;
     r.total_dose += rate * (i.seconds / 3600.0);
+    const double dose = rate * (i.seconds / 3600.0);
+    variance += dose * dose / formats::count_variance(static_cast<double>(i.pulses));
 }
 
 double sample_sd(std::span<const Interval> intervals, double mean, std::size_t count) {
@@ -85,13 +89,13 @@ Summary summarise(std::span<const Interval> intervals, std::span<const Event> ev
     s.intervals = intervals.size();
     if (!intervals.empty()) s.first_end = s.last_end = intervals.front().end;
     RateStats& r = s.rate;
-    double sum = 0;
+    double sum = 0, variance = 0;
     for (const Interval& i : intervals) {
         s.first_end = std::min(s.first_end, i.end);
         s.last_end = std::max(s.last_end, i.end);
         s.total_pulses += i.pulses;
         if (has_rate(i))
-            add_rate(r, sum, i);
+            add_rate(r, sum, variance, i);
         else
             add_no_rate(s.no_rate, i);
     }
@@ -100,6 +104,8 @@ Summary summarise(std::span<const Interval> intervals, std::span<const Event> ev
         r.mean = r.hours > 0 ? r.total_dose / r.hours : r.interval_mean;
         if (r.count >= 2) r.sd = sample_sd(intervals, r.interval_mean, r.count);
         r.median = median_rate(intervals);
+        r.total_dose_u = std::sqrt(variance);
+        r.mean_u = r.hours > 0 ? r.total_dose_u / r.hours : 0;
     }
     s.clock = clock_steps(intervals);
     s.events = count_events(events);

@@ -24,6 +24,11 @@ struct RateStats {
     double min = 0, max = 0, median = 0;
     std::int64_t min_time = 0, max_time = 0;  // end of the interval of the first minimum / maximum
     double total_dose = 0;                    // uSv: the sum of rate x length in hours
+    // Standard uncertainties (k = 1) from the counting statistics: each
+    // interval's rate x length is uncertain by 1/sqrt(pulses) of itself (a
+    // count of none by as much as one count), the intervals independent.
+    double mean_u = 0;        // uSv/h: sqrt(sum (rate x s)^2 / pulses) / seconds
+    double total_dose_u = 0;  // uSv: sqrt(sum (rate x h)^2 / pulses)
 };
 
 // The intervals without a dose rate (the calibration gives none for their
@@ -92,6 +97,12 @@ std::string fixed6(double v);
 // date or time.
 std::string iso_dump_date(std::string_view device_date);
 std::string iso_dump_time(std::string_view device_time);
+
+// A figure for people with its standard uncertainty beside it, each with the
+// digits the uncertainty justifies (two significant ones of it) and the
+// unit: "0.1035 ± 0.0008 µSv/h"; six decimals and no uncertainty where it is 0
+// or not finite.
+std::string measured_text(double value, double uncertainty, const char* unit);
 
 // A length of time for people: "45 s", "12 min", "3.5 h", "2.0 d", "34.9
 // years" (of 365.2425 days).

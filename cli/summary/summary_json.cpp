@@ -1,4 +1,5 @@
 // The summary as one JSON object.
+#include <cstdio>
 #include <string_view>
 
 #include "formats/formats.h"
@@ -98,10 +99,20 @@ void clock_fields(JsonOut& j, const ClockSteps& c) {
     j.close();
 }
 
+// An uncertainty with the digits of the figure it belongs to and two more,
+// so that a small one is not written as 0.000000.
+std::string uncertainty_text(double u) {
+    if (!std::isfinite(u)) return "null";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3g", u);
+    return buf;
+}
+
 void rate_fields(JsonOut& j, const RateStats& r) {
     const bool any = r.count > 0;
     j.open("dose_rate_usv_h");
     j.raw("mean", any ? fixed6(r.mean) : "null");
+    j.raw("mean_u", any ? uncertainty_text(r.mean_u) : "null");
     j.raw("interval_mean", any ? fixed6(r.interval_mean) : "null");
     j.raw("sd", r.count >= 2 ? fixed6(r.sd) : "null");
     j.raw("min", any ? fixed6(r.min) : "null");
@@ -129,6 +140,9 @@ std::string summary_json(const Records& c, const Summary& s) {
     clock_fields(j, s.clock);
     rate_fields(j, s.rate);
     j.raw("total_dose_usv", fixed6(s.rate.total_dose));
+    j.raw("total_dose_usv_u", uncertainty_text(s.rate.total_dose_u));
+    // The uncertainties above are standard ones: coverage factor k = 1.
+    j.count("uncertainty_k", 1);
     j.count("total_pulses", s.total_pulses);
     j.open("events");
     for (const EventKindInfo& k : kEventKinds) j.count(k.count_key, s.events[k.kind]);

@@ -39,20 +39,20 @@ void protocol_section(TextOut& o, const Summary& s) {
 }
 
 void rate_rows(TextOut& o, const RateStats& r) {
-    o.heading("Dose rate (uSv/h)");
+    o.heading("Dose rate (\xC2\xB5Sv/h; \xC2\xB1 the counting uncertainty, k = 1)");
     if (r.count == 0) {
         o.row("Mean", "-");
     } else {
-        o.row("Mean", fixed6(r.mean) + " (weighted by interval length)");
+        o.row("Mean", measured_text(r.mean, r.mean_u, "\xC2\xB5Sv/h") + " (weighted by interval length)");
         o.row("Mean of the intervals", fixed6(r.interval_mean));
         o.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-");
         o.row("Minimum", fixed6(r.min) + " at " + shown_time(r.min_time));
         o.row("Maximum", fixed6(r.max) + " at " + shown_time(r.max_time));
         o.row("Median", fixed6(r.median));
     }
-    o.row("Total dose (uSv)",
-          fixed6(r.total_dose) +
-              (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate" : ""));
+    o.row("Total dose", measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv") +
+                            (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate"
+                                         : ""));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The texts of the summary: times, figures, statuses, events and the
 // device information.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,17 @@ std::string fixed6(double v) {
     if (!std::isfinite(v)) return "null";
     std::snprintf(buf, sizeof buf, "%.6f", v);
     return buf;
+}
+
+std::string measured_text(double value, double uncertainty, const char* unit) {
+    const std::string unit_text = std::string(" ") + unit;
+    if (!std::isfinite(value)) return "null" + unit_text;
+    if (!(uncertainty > 0) || !std::isfinite(uncertainty)) return fixed6(value) + unit_text;
+    // Two significant digits of the uncertainty fix the last decimal of both.
+    const int decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(uncertainty))), 0, 12);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%.*f \xC2\xB1 %.*f", decimals, value, decimals, uncertainty);
+    return buf + unit_text;
 }
 
 const char* status_text(std::int32_t status) {
