@@ -1,8 +1,9 @@
 // The line protocol of time-series databases: one line per interval,
 //   radiation,device=SN pulses=180i,seconds=600i,cpm=18,usv_h=0.1,usv_h_u=0.0075,cpm_u=1.34 1635922800
-// and one per timed event,
-//   radiation_event,device=SN event="overflow" 1635922800
-//   radiation_event,device=SN event="interval_change",value=600i 1635922800
+// and one per timed event, its kind a tag too, so that events of different
+// kinds at the same second are points of their own series,
+//   radiation_event,device=SN,kind=overflow event="overflow" 1635922800
+//   radiation_event,device=SN,kind=interval_change event="interval_change",value=600i 1635922800
 // timestamps in seconds (precision=s). A tag value escapes commas, spaces
 // and equals signs with a backslash, a string field quotes and backslashes.
 #include <cstring>
@@ -17,13 +18,14 @@ namespace {
 
 void influx_begin(std::string& /*out*/, Rows /*rows*/, bool /*periods*/) {}
 
-// ",device=SN" with the name escaped as a tag value; nothing for a dump
-// that names no serial number (a tag value cannot be empty). A line break
-// cannot stand in a line at all: control characters become spaces.
-std::string influx_device(std::string_view device) {
-    if (device.empty()) return {};
-    std::string tag = ",device=";
-    for (char c : device) {
+// ",KEY=VALUE" with the value escaped as a tag value; nothing for an empty
+// value (a dump that names no serial number: a tag value cannot be empty).
+// A line break cannot stand in a line at all: control characters become
+// spaces.
+std::string tag_text(const char* key, std::string_view value) {
+    if (value.empty()) return {};
+    std::string tag = std::string(",") + key + "=";
+    for (char c : value) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
         if (c == ',' || c == ' ' || c == '=') tag += '\\';
         tag += c;
@@ -33,6 +35,8 @@ std::string influx_device(std::string_view device) {
     if (tag.back() == '\\') tag.back() = '/';
     return tag;
 }
+
+std::string influx_device(std::string_view device) { return tag_text("device", device); }
 
 template <std::size_t N>
 char* put_text(char* p, const char (&text)[N]) {
@@ -86,6 +90,7 @@ void influx_event(std::string& out, std::string_view device, const EventRow& r) 
     if (!r.timed) return;
     out += "radiation_event";
     out += device;
+    out += tag_text("kind", r.event);
     out += " event=";
     put_string_field(out, r.event);
     char tmp[3 * 20 + 32];

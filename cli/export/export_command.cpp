@@ -52,7 +52,7 @@ const char kExportHelp[] =
     "                     radiation,device=SN pulses=180i,seconds=600i,cpm=18,\n"
     "                       usv_h=0.1,usv_h_u=0.0075,cpm_u=1.34 1635923400\n"
     "                   at the interval's end, and the timed events as\n"
-    "                     radiation_event,device=SN event=\"overflow\"[,value=Ni] T\n"
+    "                     radiation_event,device=SN,kind=K event=\"K\"[,value=Ni] T\n"
     "                   (an event without a time is left out)\n"
     "  --by hour|day|week|month\n"
     "                   one row per period (UTC; ISO weeks from Monday) and\n"

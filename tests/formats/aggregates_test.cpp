@@ -270,8 +270,8 @@ TEST(InfluxExport, LinesEscapesAndEvents) {
               "cpm_u=1.330413469565007 1635923400\n"
               "radiation,device=a\\ b\\,c\\=d/ pulses=0i,seconds=600i,cpm=0,cpm_u=0.1 1635924000\n"
               "radiation pulses=3i,seconds=0i 1635924600\n"
-              "radiation_event,device=23456 event=\"dose_rate_alarm\" 1635924000\n"
-              "radiation_event,device=23456 event=\"out\\\"of\\\\band\",value=60i 1635924000\n");
+              "radiation_event,device=23456,kind=dose_rate_alarm event=\"dose_rate_alarm\" 1635924000\n"
+              "radiation_event,device=23456,kind=out\"of\\band event=\"out\\\"of\\\\band\",value=60i 1635924000\n");
 }
 
 TEST(InfluxExport, TakesNoPeriodsAndIsInTheTable) {
