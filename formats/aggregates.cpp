@@ -104,7 +104,8 @@ void Aggregates::add(const IntervalRow& r) {
         s.seconds += seconds;
         const double pulses = static_cast<double>(r.pulses) * share;
         s.pulses += pulses;
-        if (r.has_rate) {
+        // A rate that is no finite number (a damaged store) counts as none.
+        if (r.has_rate && std::isfinite(r.rate)) {
             const double rate = r.rate;
             s.min = s.has_rate ? std::min(s.min, rate) : rate;
             s.max = s.has_rate ? std::max(s.max, rate) : rate;

@@ -6,6 +6,7 @@
 //   radiation_event,device=SN,kind=interval_change event="interval_change",value=600i 1635922800
 // timestamps in seconds (precision=s). A tag value escapes commas, spaces
 // and equals signs with a backslash, a string field quotes and backslashes.
+#include <cmath>
 #include <cstring>
 
 #include "formats/digits.h"
@@ -58,7 +59,9 @@ void influx_interval(std::string& out, std::string_view device, const IntervalRo
         p = put_text(p, ",cpm=");
         p = put_shortest(p, static_cast<double>(r.pulses) * 60.0 / static_cast<double>(r.seconds));
     }
-    if (r.has_rate) {
+    // The protocol has no spelling for an infinity or a NaN (a damaged
+    // store's rate): such a field is left out.
+    if (r.has_rate && std::isfinite(r.rate)) {
         p = put_text(p, ",usv_h=");
         p = put_shortest(p, r.rate);
         p = put_text(p, ",usv_h_u=");
