@@ -38,10 +38,8 @@ bool parse_period(std::string_view name, Period* period) {
 
 std::int64_t period_start(Period period, std::int64_t t) {
     switch (period) {
-        case Period::kHour:
-            return floor_div(t, 3600) * 3600;
-        case Period::kDay:
-            return floor_div(t, kDay) * kDay;
+        case Period::kHour: return floor_div(t, 3600) * 3600;
+        case Period::kDay: return floor_div(t, kDay) * kDay;
         case Period::kWeek:
             return (floor_div(floor_div(t, kDay) - kMondayBefore1970, 7) * 7 + kMondayBefore1970) * kDay;
         case Period::kMonth: {
@@ -54,12 +52,9 @@ std::int64_t period_start(Period period, std::int64_t t) {
 
 std::int64_t next_period_start(Period period, std::int64_t start) {
     switch (period) {
-        case Period::kHour:
-            return start + 3600;
-        case Period::kDay:
-            return start + kDay;
-        case Period::kWeek:
-            return start + 7 * kDay;
+        case Period::kHour: return start + 3600;
+        case Period::kDay: return start + kDay;
+        case Period::kWeek: return start + 7 * kDay;
         case Period::kMonth: {
             const CivilDate d = civil_from_days(floor_div(start, kDay));
             return d.month == 12 ? days_from_civil(d.year + 1, 1, 1) * kDay
@@ -75,8 +70,8 @@ struct PeriodSums {
     std::uint64_t seconds = 0;
     double pulses = 0;
     std::uint64_t rated_seconds = 0;
-    double rate_seconds = 0;    // sum of rate x seconds, uSv/h x s
-    double rate_variance = 0;   // sum of (rate x seconds)^2 / pulses: the variance of rate_seconds
+    double rate_seconds = 0;   // sum of rate x seconds, uSv/h x s
+    double rate_variance = 0;  // sum of (rate x seconds)^2 / pulses: the variance of rate_seconds
     double min = 0, max = 0;
     bool has_rate = false;
 };

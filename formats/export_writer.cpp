@@ -100,8 +100,8 @@ char* put_period_figures(char* p, const PeriodRow& r, const char (&none)[N], con
 }
 
 constexpr const char* kCsvPeriodKeys[] = {",", ",", ",", ",", ",", ","};
-constexpr const char* kNdjsonPeriodKeys[] = {",\"usv_h\":",     ",\"usv_h_u\":",  ",\"usv_h_min\":",
-                                             ",\"usv_h_max\":", ",\"dose_usv\":", ",\"dose_usv_u\":"};
+constexpr const char* kNdjsonPeriodKeys[] = {
+    ",\"usv_h\":", ",\"usv_h_u\":", ",\"usv_h_min\":", ",\"usv_h_max\":", ",\"dose_usv\":", ",\"dose_usv_u\":"};
 
 void csv_period(std::string& out, std::string_view device, const PeriodRow& r) {
     PeriodChars tmp;

@@ -222,9 +222,9 @@ struct PeriodRow {
     std::uint64_t seconds = 0;        // of the period they cover
     double coverage = 0;              // seconds / the period's length, 0 to 1
     double pulses = 0;
-    bool has_rate = false;  // some of its seconds have a dose rate; the rest valid then
-    double usv_h = 0;       // mean dose rate, weighted by seconds with a rate
-    double usv_h_u = 0;     // its standard uncertainty (k = 1)
+    bool has_rate = false;                // some of its seconds have a dose rate; the rest valid then
+    double usv_h = 0;                     // mean dose rate, weighted by seconds with a rate
+    double usv_h_u = 0;                   // its standard uncertainty (k = 1)
     double usv_h_min = 0, usv_h_max = 0;  // the lowest and highest interval rate
     double dose_usv = 0, dose_usv_u = 0;  // the dose in the period and its uncertainty
 };

@@ -158,7 +158,7 @@ TEST(SummaryStatistics, CountingUncertaintiesWorkedOutByHand) {
         {0.122376, 0.00054, "0.12238 \xC2\xB1 0.00054 \xC2\xB5Sv/h"},
         {4.86953, 0.0215, "4.870 \xC2\xB1 0.021 \xC2\xB5Sv/h"},
         {1234.5, 56.0, "1234 \xC2\xB1 56 \xC2\xB5Sv/h"},  // no decimals: the digits end before the point
-        {0.1, 0.0, "0.100000 \xC2\xB5Sv/h"},                // no uncertainty: the plain figure
+        {0.1, 0.0, "0.100000 \xC2\xB5Sv/h"},              // no uncertainty: the plain figure
         {0.25, 0.1, "0.25 \xC2\xB1 0.10 \xC2\xB5Sv/h"},
     };
     for (const auto& c : shown) EXPECT_EQ(cli::measured_text(c.v, c.u, "\xC2\xB5Sv/h"), c.text) << c.v;

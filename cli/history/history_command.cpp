@@ -69,6 +69,15 @@ const char kHistoryHelp[] =
     "           daily mean, the ten highest intervals marked and listed with\n"
     "           their times, an event list that names alarms, overflows and\n"
     "           interval changes first and counts the other kinds\n"
+    "  watch    imports every dump in the folder DIR, then each new or\n"
+    "           completed one as it appears (through the kernel's change\n"
+    "           notifications, or --poll: a listing every second), once it has\n"
+    "           stayed the same for --settle seconds (default 2); one line per\n"
+    "           import. Names beginning with \".\" are left out (write there,\n"
+    "           then rename). A file that is no dump or cannot be read is\n"
+    "           named on stderr, skipped and kept; none is imported twice.\n"
+    "           Runs until SIGINT or SIGTERM (exit 130, 143); a file that came\n"
+    "           while it was stopped is imported when it starts again.\n"
     "  dump     the bytes of imported dump ID exactly as they were read (of a\n"
     "           dump that stopped with status 2 or 3, those up to the byte\n"
     "           that decided it: the rest was never read)\n"
@@ -139,6 +148,7 @@ const std::vector<Subcommand>& subcommands() {
         subcommand("summary", 1, 1, history_summary), subcommand("html", 1, 1, history_html),
         subcommand("dump", 2, 2, history_dump),       subcommand("remove", 2, SIZE_MAX, history_remove),
         subcommand("offset", 3, 3, history_offset),   subcommand("rebuild", 1, 1, history_rebuild),
+        subcommand("watch", 2, 2, history_watch),
     };
     return list;
 }
@@ -156,6 +166,7 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
     if (a.operands.size() < c.operands_min)
         return name == "add"      ? "history add needs the dump files to import"
                : name == "offset" ? "history offset needs the dump's ID and the clock offset"
+               : name == "watch"  ? "history watch needs the folder DIR to watch"
                                   : "history " + name + " needs the dump's ID";
     if (a.operands.size() > c.operands_max) return "history " + name + ": too many operands";
     if (a.operands[0] == "-") return "DB is a file, not standard input";

@@ -21,5 +21,6 @@ int history_dump(const Arguments& a);
 int history_remove(const Arguments& a);
 int history_offset(const Arguments& a);
 int history_rebuild(const Arguments& a);
+int history_watch(const Arguments& a);
 
 }  // namespace mvprot::cli::history

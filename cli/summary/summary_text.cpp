@@ -50,9 +50,9 @@ void rate_rows(TextOut& o, const RateStats& r) {
         o.row("Maximum", fixed6(r.max) + " at " + shown_time(r.max_time));
         o.row("Median", fixed6(r.median));
     }
-    o.row("Total dose", measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv") +
-                            (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate"
-                                         : ""));
+    o.row("Total dose",
+          measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv") +
+              (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate" : ""));
 }
 
 }  // namespace

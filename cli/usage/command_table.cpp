@@ -60,6 +60,10 @@ constexpr OptionSpec kHistorySummaryOptions[] = {
     kDevice, kFrom, kTo, {"--json", 0, nullptr, "one JSON object instead of text"}};
 constexpr OptionSpec kHistoryHtmlOptions[] = {kDevice, kFrom, kTo, kHistoryOutput};
 constexpr OptionSpec kDumpOptions[] = {kHistoryOutput};
+constexpr OptionSpec kWatchOptions[] = {
+    {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset"},
+    {"--settle", 0, "SECONDS", "import a file once it has stayed unchanged this long (default 2)"},
+    {"--poll", 0, nullptr, "list the folder every second instead of the kernel's change notifications"}};
 
 constexpr CommandSpec kHistorySubcommands[] = {
     {"add", "import dump files into DB (created when missing)", kAddOptions, "", "DB FILE...", {}, nullptr, {}},
@@ -72,6 +76,7 @@ constexpr CommandSpec kHistorySubcommands[] = {
     {"remove", "remove dumps and what only they brought", {}, "DB ID...", "", {}, nullptr, {}},
     {"offset", "set the clock offset of a dump's memory", {}, "DB ID +HH:MM", "", {}, nullptr, {}},
     {"rebuild", "derive every record anew from the stored dumps", {}, "DB", "", {}, nullptr, {}},
+    {"watch", "import the dumps of a folder as they appear", kWatchOptions, "", "DB DIR", {}, nullptr, {}},
 };
 #endif
 

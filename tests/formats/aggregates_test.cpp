@@ -28,16 +28,13 @@ std::int64_t reference_key(Period p, std::int64_t t) {
     std::tm tm{};
     gmtime_r(&tt, &tm);
     switch (p) {
-        case Period::kHour:
-            return t - tm.tm_min * 60 - tm.tm_sec;
-        case Period::kDay:
-            return t - tm.tm_hour * 3600 - tm.tm_min * 60 - tm.tm_sec;
+        case Period::kHour: return t - tm.tm_min * 60 - tm.tm_sec;
+        case Period::kDay: return t - tm.tm_hour * 3600 - tm.tm_min * 60 - tm.tm_sec;
         case Period::kWeek: {
             const int since_monday = (tm.tm_wday + 6) % 7;
             return t - since_monday * 86400 - tm.tm_hour * 3600 - tm.tm_min * 60 - tm.tm_sec;
         }
-        case Period::kMonth:
-            return (tm.tm_year + 1900) * 100 + tm.tm_mon;
+        case Period::kMonth: return (tm.tm_year + 1900) * 100 + tm.tm_mon;
     }
     return 0;
 }
@@ -217,9 +214,9 @@ TEST(Aggregates, CsvAndNdjsonRowsReadBackWithTheirColumns) {
     ASSERT_TRUE(wc.finish());
     ASSERT_TRUE(wn.finish());
     const test::CsvTable t = test::csv_of(csv.text);
-    const std::vector<std::string> header = {"device",   "period_start", "period_end", "intervals", "seconds",
-                                             "coverage", "pulses",       "usv_h",      "usv_h_u",   "usv_h_min",
-                                             "usv_h_max", "dose_usv",    "dose_usv_u"};
+    const std::vector<std::string> header = {"device",    "period_start", "period_end", "intervals", "seconds",
+                                             "coverage",  "pulses",       "usv_h",      "usv_h_u",   "usv_h_min",
+                                             "usv_h_max", "dose_usv",     "dose_usv_u"};
     ASSERT_FALSE(t.empty());
     EXPECT_EQ(t[0], header);
     const std::vector<JsonValue> lines = test::ndjson_of(nd.text);

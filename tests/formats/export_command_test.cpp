@@ -32,8 +32,8 @@ TEST(ExportCommand, EverySampleAsCsvAndNdjsonReadsBackAsItsRecords) {
         ASSERT_EQ(csv.exit_code, 0) << name << csv.err;
         const CsvTable t = csv_of(csv.out);
         ASSERT_EQ(t.size(), intervals.size() + 1) << name;
-        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h", "usv_h_u",
-                                              "cpm_u"}));
+        EXPECT_EQ(t[0], (std::vector<std::string>{"device", "start", "end", "seconds", "counts", "cpm", "usv_h",
+                                                  "usv_h_u", "cpm_u"}));
         for (std::size_t i = 0; i < intervals.size(); ++i) {
             const Interval& iv = intervals[i];
             const std::vector<std::string>& row = t[i + 1];

@@ -78,8 +78,9 @@ TEST(ExportRecords, ADumpThatStoppedGivesWhatDecodedBeforeTheFault) {
     export_records(r, 0, w);
     ASSERT_TRUE(w.finish());
     EXPECT_EQ(w.rows_written(), 4u);
-    EXPECT_EQ(out.text.substr(out.text.rfind('\n', out.text.size() - 2) + 1),
-              "23456,2021-11-03T07:30:00Z,2021-11-03T07:40:00Z,600,103,10.3,0.09436035,0.009297602,1.014889156509222\n");
+    EXPECT_EQ(
+        out.text.substr(out.text.rfind('\n', out.text.size() - 2) + 1),
+        "23456,2021-11-03T07:30:00Z,2021-11-03T07:40:00Z,600,103,10.3,0.09436035,0.009297602,1.014889156509222\n");
 }
 
 }  // namespace

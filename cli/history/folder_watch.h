@@ -1,0 +1,48 @@
+// What changes in a folder: the names of files that were created, written,
+// closed or renamed into it, from the kernel's notifications (inotify) where
+// the system has them, else from a listing of the folder every second.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mvprot::cli::history {
+
+// A regular file of the folder as a listing sees it.
+struct FolderFile {
+    std::string name;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // nanoseconds of the file's clock
+};
+
+// The regular files of the folder (not its subfolders), by name; names
+// beginning with "." (files being written, to be renamed when complete)
+// are left out. Empty when the folder cannot be listed.
+std::vector<FolderFile> list_folder(const std::string& folder);
+// The file `name` of the folder as list_folder sees it; false when it is
+// no regular file (gone, a folder, unreadable).
+bool folder_file(const std::string& folder, const std::string& name, FolderFile* out);
+
+class FolderWatch {
+public:
+    // Watches folder through notifications unless `poll` asks for listings.
+    FolderWatch(const std::string& folder, bool poll);
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+    ~FolderWatch();
+
+    // Whether the kernel's notifications are used (false: listings).
+    bool notified() const { return fd_ >= 0; }
+    // Waits up to `timeout` (less when a stop signal comes) and returns the
+    // names that changed. `rescan` is set where the names are not known
+    // (listings, or notifications that overflowed): the caller lists the
+    // folder then.
+    std::vector<std::string> wait(std::chrono::milliseconds timeout, bool* rescan);
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace mvprot::cli::history
