@@ -23,6 +23,10 @@ std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b !
 // 1970-01-01 was a Thursday: the Monday of its week is day -3.
 constexpr std::int64_t kMondayBefore1970 = -3;
 
+// The times the calendar periods are counted in: the years 0 to 9999.
+constexpr std::int64_t kFirstTime = -62167219200;  // 0000-01-01T00:00:00Z
+constexpr std::int64_t kEndTime = 253402300800;    // 10000-01-01T00:00:00Z
+
 }  // namespace
 
 bool parse_period(std::string_view name, Period* period) {
@@ -85,6 +89,9 @@ Aggregates::~Aggregates() = default;
 
 void Aggregates::add(const IntervalRow& r) {
     const std::int64_t start = static_cast<std::int64_t>(static_cast<std::uint64_t>(r.end) - r.seconds);
+    // A time outside the years 0 to 9999 (a damaged clock) lies in no
+    // calendar period: such an interval is left out.
+    if (r.end >= kEndTime || start < kFirstTime || start > r.end) return;
     std::int64_t p = period_start(period_, r.seconds != 0 ? start : r.end);
     const std::string device(r.device);
     // An interval of no length lies in the period of its end; others are

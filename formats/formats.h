@@ -229,7 +229,8 @@ struct PeriodRow {
     double dose_usv = 0, dose_usv_u = 0;  // the dose in the period and its uncertainty
 };
 
-// Sums intervals into periods, per device.
+// Sums intervals into periods, per device. An interval with a time outside
+// the years 0 to 9999 lies in no period and is left out.
 class Aggregates {
 public:
     explicit Aggregates(Period period);

@@ -26,7 +26,7 @@ void influx_begin(std::string& /*out*/, Rows /*rows*/, bool /*periods*/) {}
 std::string tag_text(const char* key, std::string_view value) {
     if (value.empty()) return {};
     std::string tag = std::string(",") + key + "=";
-    for (char c : value) {
+    for (char c : valid_utf8(value)) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
         if (c == ',' || c == ' ' || c == '=') tag += '\\';
         tag += c;
@@ -78,10 +78,12 @@ void influx_interval(std::string& out, std::string_view device, const IntervalRo
     out.append(tmp, p);
 }
 
-// A string field's value: quotes and backslashes escaped.
+// A string field's value: quotes and backslashes escaped, control
+// characters (no line may hold a line break) as spaces.
 void put_string_field(std::string& out, std::string_view s) {
     out += '"';
-    for (const char c : s) {
+    for (char c : valid_utf8(s)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
         if (c == '"' || c == '\\') out += '\\';
         out += c;
     }

@@ -1,5 +1,6 @@
 #include "export_checks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,12 +27,89 @@ void check_export_text(const std::string& text, formats::Format format, formats:
     test::CsvTable t;
     if (!test::parse_csv(text, &t, &error)) export_failed("the CSV table is no RFC 4180", error);
     if (t.empty()) export_failed("the CSV table has no header", text);
-    const std::size_t fields = rows == formats::Rows::kEvents ? 4 : 7;
+    const std::size_t fields = rows == formats::Rows::kEvents ? 4 : 9;
     for (const std::vector<std::string>& row : t) {
         if (row.size() != fields) export_failed("a CSV row has the wrong number of fields", text);
         const char c = row[0].empty() ? ' ' : row[0][0];
         if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r')
             export_failed("a CSV text cell begins like a formula", row[0]);
+    }
+}
+
+void check_period_text(const std::string& text, formats::Format format) {
+    if (!formats::is_valid_utf8(text)) export_failed("the aggregate is no valid UTF-8", text);
+    std::string error;
+    if (format == formats::Format::kNdjson) {
+        std::vector<test::JsonValue> lines;
+        if (!test::parse_ndjson(text, &lines, &error)) export_failed("an NDJSON period is no JSON", error);
+        for (const test::JsonValue& v : lines)
+            if (v.kind != test::JsonValue::kObject || v["type"].text != "period")
+                export_failed("an NDJSON period is no period object", text);
+        return;
+    }
+    test::CsvTable t;
+    if (!test::parse_csv(text, &t, &error)) export_failed("the CSV aggregate is no RFC 4180", error);
+    if (t.empty()) export_failed("the CSV aggregate has no header", text);
+    for (const std::vector<std::string>& row : t) {
+        if (row.size() != 13) export_failed("a CSV period row has the wrong number of fields", text);
+        for (const std::string& cell : row)
+            if (cell.find("nan") != std::string::npos || cell.find("inf") != std::string::npos)
+                if (&cell != &row[0]) export_failed("a CSV period figure is no finite number", text);
+    }
+}
+
+namespace {
+
+// Checks the fields of a line (between the tags and the timestamp): each
+// key=value, the value a string in quotes, an integer with "i" or a
+// decimal without an exponent, infinity or NaN.
+void check_influx_fields(const std::string& fields, const std::string& line) {
+    std::size_t i = 0;
+    while (i < fields.size()) {
+        const std::size_t eq = fields.find('=', i);
+        if (eq == std::string::npos || eq == i) export_failed("a line protocol field has no key", line);
+        i = eq + 1;
+        if (i < fields.size() && fields[i] == '"') {
+            for (++i; i < fields.size() && fields[i] != '"'; ++i)
+                if (fields[i] == '\\') ++i;
+            if (i >= fields.size()) export_failed("a line protocol string field is not closed", line);
+            ++i;
+        } else {
+            const std::size_t comma = std::min(fields.find(',', i), fields.size());
+            std::string v = fields.substr(i, comma - i);
+            if (!v.empty() && v.back() == 'i') v.pop_back();
+            if (v.empty() || v.find_first_not_of("-0123456789.") != std::string::npos)
+                export_failed("a line protocol field is no finite number", line);
+            i = comma;
+        }
+        if (i < fields.size() && fields[i++] != ',') export_failed("a line protocol field ends badly", line);
+    }
+}
+
+}  // namespace
+
+void check_influx_text(const std::string& text) {
+    if (!formats::is_valid_utf8(text)) export_failed("the line protocol is no valid UTF-8", text);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) export_failed("a line protocol line has no line end", text);
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("radiation", 0) != 0) export_failed("a line protocol line names no measurement", line);
+        for (const char c : line)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                export_failed("a line protocol line holds a control character", line);
+        // The measurement and tags end at the first blank no backslash escapes.
+        std::size_t tags_end = 0;
+        while (tags_end < line.size() && line[tags_end] != ' ') tags_end += line[tags_end] == '\\' ? 2 : 1;
+        const std::size_t blank = line.rfind(' ');
+        if (tags_end >= line.size() || blank <= tags_end || blank + 1 >= line.size())
+            export_failed("a line protocol line has no fields or no timestamp", line);
+        for (std::size_t i = blank + 1; i < line.size(); ++i)
+            if ((line[i] < '0' || line[i] > '9') && !(i == blank + 1 && line[i] == '-'))
+                export_failed("a line protocol timestamp is no integer", line);
+        check_influx_fields(line.substr(tags_end + 1, blank - tags_end - 1), line);
     }
 }
 

@@ -40,6 +40,16 @@ void read_store_everywhere(const std::string& path) {
             if (!w.finish()) export_failed("a string sink failed", "");
             check_export_text(out.text, format, rows);
         }
+        {
+            formats::StringSink lines, months;
+            formats::ExportWriter influx(lines, Format::kInflux, Rows::kBoth);
+            formats::ExportWriter by_month(months, Format::kCsv, Rows::kIntervals, formats::Period::kMonth);
+            store.export_rows(h::Selection{}, influx);
+            store.export_rows(h::Selection{}, by_month);
+            if (!influx.finish() || !by_month.finish()) export_failed("a string sink failed", "");
+            check_influx_text(lines.text);
+            check_period_text(months.text, Format::kCsv);
+        }
         for (const h::DeviceRow& d : store.devices()) {
             h::Selection one;
             one.device = d.serial;

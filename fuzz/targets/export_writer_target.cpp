@@ -1,9 +1,11 @@
 // Fuzz target: rows of any device text, time, length, pulses and rate (its
 // bits as they come: infinities, NaNs, the ends of the 64-bit times) given
-// to the export writers, every output checked (export_checks.h).
+// to the export writers, the line protocol and the aggregates by month
+// too, every output checked (export_checks.h).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "export_checks.h"
@@ -42,12 +44,20 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mvprot::formats;
-    for (const auto& [format, rows] :
-         {std::pair{Format::kCsv, Rows::kIntervals}, std::pair{Format::kCsv, Rows::kEvents},
-          std::pair{Format::kNdjson, Rows::kBoth}}) {
+    struct Output {
+        Format format;
+        Rows rows;
+        std::optional<Period> by;  // months: a garbage interval of 136 years is 1,600 of them
+    };
+    for (const Output& o : {Output{Format::kCsv, Rows::kIntervals, {}}, Output{Format::kCsv, Rows::kEvents, {}},
+                            Output{Format::kNdjson, Rows::kBoth, {}}, Output{Format::kInflux, Rows::kBoth, {}},
+                            Output{Format::kCsv, Rows::kIntervals, Period::kMonth},
+                            Output{Format::kNdjson, Rows::kIntervals, Period::kMonth}}) {
+        const Format format = o.format;
+        const Rows rows = o.rows;
         Bytes in(data, size);
         StringSink out;
-        ExportWriter w(out, format, rows);
+        ExportWriter w(out, format, rows, o.by);
         for (int row = 0; row < 64 && !in.empty(); ++row) {
             const std::string device = in.text();
             const auto kind = in.take<std::uint8_t>();
@@ -63,7 +73,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
         if (!w.finish()) mvprot::fuzz::export_failed("a string sink failed", "");
-        mvprot::fuzz::check_export_text(out.text, format, rows);
+        if (o.by)
+            mvprot::fuzz::check_period_text(out.text, format);
+        else if (format == Format::kInflux)
+            mvprot::fuzz::check_influx_text(out.text);
+        else
+            mvprot::fuzz::check_export_text(out.text, format, rows);
     }
     return 0;
 }

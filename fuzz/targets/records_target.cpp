@@ -1,5 +1,6 @@
 // Fuzz target: any bytes as a dump read into typed records, exported in both
-// formats and in both CSV tables, every output checked (export_checks.h).
+// formats and in both CSV tables, by month and as line protocol, every
+// output checked (export_checks.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -22,6 +23,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         export_records(r, offset, w);
         if (!w.finish()) mvprot::fuzz::export_failed("a string sink failed", "");
         mvprot::fuzz::check_export_text(out.text, format, rows);
+    }
+    for (const Format format : {Format::kCsv, Format::kNdjson}) {
+        StringSink out;
+        ExportWriter w(out, format, Rows::kIntervals, Period::kMonth);
+        export_records(r, offset, w);
+        if (!w.finish()) mvprot::fuzz::export_failed("a string sink failed", "");
+        mvprot::fuzz::check_period_text(out.text, format);
+    }
+    {
+        StringSink out;
+        ExportWriter w(out, Format::kInflux, Rows::kBoth);
+        export_records(r, offset, w);
+        if (!w.finish()) mvprot::fuzz::export_failed("a string sink failed", "");
+        mvprot::fuzz::check_influx_text(out.text);
     }
     return 0;
 }
