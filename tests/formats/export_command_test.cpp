@@ -126,6 +126,47 @@ TEST(ExportCommand, AStoppedDumpExportsWhatDecodedAndExitsWithItsStatus) {
     EXPECT_NE(r.err.find("exported what decoded before"), std::string::npos) << r.err;
 }
 
+// --by and --format influx as a user runs them: the periods of a dump
+// hold its intervals' seconds and pulses, the clock offset moves them, and
+// every interval is a line at its end.
+TEST(ExportCommand, PeriodsAndLineProtocolOfASample) {
+    const std::string path = sample_path("demo.dmp");
+    const std::string dump = read_file(path);
+    const Records& r = read_records(dump.c_str());
+    std::uint64_t seconds = 0, pulses = 0;
+    for (const Interval& i : r.intervals) {
+        seconds += i.seconds;
+        pulses += i.pulses;
+    }
+    for (const char* offset : {"+00:00", "+05:30"}) {
+        const ToolRun days = tool({"export", "--by", "day", "--clock-offset", offset, path});
+        ASSERT_EQ(days.exit_code, 0) << days.err;
+        const CsvTable t = csv_of(days.out);
+        ASSERT_GE(t.size(), 2u);
+        double s = 0, p = 0;
+        for (std::size_t k = 1; k < t.size(); ++k) {
+            EXPECT_EQ(t[k][1].substr(10), "T00:00:00Z") << offset;
+            s += std::stod(t[k][4]);
+            p += std::stod(t[k][6]);
+        }
+        EXPECT_EQ(s, static_cast<double>(seconds)) << offset;
+        EXPECT_NEAR(p, static_cast<double>(pulses), 1e-6) << offset;
+        // The first interval ends 07:10 by the clock: 01:40 UTC at +05:30,
+        // still the same day; its start moves with it.
+        const ToolRun hours = tool({"export", "--by", "hour", "--clock-offset", offset, path});
+        EXPECT_EQ(csv_of(hours.out)[1][1],
+                  std::string(offset) == "+00:00" ? "2021-11-03T07:00:00Z" : "2021-11-03T01:00:00Z");
+    }
+    const ToolRun lines = tool({"export", "--format", "influx", path});
+    ASSERT_EQ(lines.exit_code, 0) << lines.err;
+    std::size_t intervals = 0;
+    for (std::size_t at = 0; (at = lines.out.find("radiation,device=23456 pulses=", at)) != std::string::npos; ++at)
+        ++intervals;
+    EXPECT_EQ(intervals, r.intervals.size());
+    const std::string first_end = " " + std::to_string(r.intervals[0].end) + "\n";
+    EXPECT_NE(lines.out.find(first_end), std::string::npos);
+}
+
 TEST(ExportCommand, RefusedInputsAndUsage) {
     TempDir dir;
     const struct {
@@ -141,6 +182,9 @@ TEST(ExportCommand, RefusedInputsAndUsage) {
         {{"export", "--bogus"}, "", 64, "unknown option"},
         {{"export", "a.dmp", "b.dmp"}, "", 64, "more than one input file"},
         {{"export", "--clock-offset"}, "", 64, "needs a value"},
+        {{"export", "--by", "year"}, "", 64, "--by is hour, day, week or month, not \"year\""},
+        {{"export", "--by", "day", "--events"}, "", 64, "it takes no --events"},
+        {{"export", "--by", "day", "--format", "influx"}, "", 64, "--by writes csv or ndjson, not influx"},
     };
     for (const auto& c : cases) {
         const ToolRun r = tool(c.args, c.stdin_text);

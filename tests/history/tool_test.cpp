@@ -2,6 +2,7 @@
 // strict readers, the lines and exit statuses, refused files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "history/history.h"
@@ -416,6 +417,50 @@ TEST_F(HistoryCommand, OutputsIntoAFolderThatIsNotThereYetMakeIt) {
         ASSERT_EQ(r.exit_code, 0) << r.err;
         EXPECT_EQ(read_file(folder + c.name), tool(c.args).out);
     }
+}
+
+}  // namespace
+}  // namespace mvprot::test
+
+namespace mvprot::test {
+namespace {
+
+// The merged history by period and as line protocol: two overlapping dumps
+// of one counter give the periods and lines of their union, each interval
+// once, and --from/--to select as for the rows.
+TEST(HistoryExportPeriods, TheUnionOfOverlappingDumpsByDayAndAsLines) {
+    TempDir dir;
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 22, 12);  // 22:10 to 00:00 and on, across midnight
+    write_file(dir / "a.dmp", device_dump(p));
+    write_file(dir / "b.dmp", device_dump(p + counts(6, 300)));
+    write_file(dir / "union.dmp", device_dump(p + counts(6, 300)));
+    const std::string db = dir / "h.db";
+    ASSERT_EQ(run_tool(MVPROT_TOOL, {"history", "add", db, dir / "a.dmp", dir / "b.dmp"}).exit_code, 0);
+    for (const char* by : {"hour", "day", "week", "month"}) {
+        const ToolRun merged = run_tool(MVPROT_TOOL, {"history", "export", db, "--by", by});
+        const ToolRun one = run_tool(MVPROT_TOOL, {"export", "--by", by, dir / "union.dmp"});
+        ASSERT_EQ(merged.exit_code, 0) << merged.err;
+        EXPECT_EQ(merged.out, one.out) << by;
+        EXPECT_NE(merged.out.find('\n'), merged.out.size() - 1) << "a header and rows";
+    }
+    const ToolRun day = run_tool(MVPROT_TOOL, {"history", "export", db, "--by", "day", "--from", "2021-11-04"});
+    const CsvTable t = csv_of(day.out);
+    ASSERT_EQ(t.size(), 2u) << day.out;
+    EXPECT_EQ(t[1][1], "2021-11-04T00:00:00Z");
+    EXPECT_EQ(t[1][3], "6");  // the six intervals after midnight, wholly in the range
+    const ToolRun lines = run_tool(MVPROT_TOOL, {"history", "export", db, "--format", "influx"});
+    const ToolRun one = run_tool(MVPROT_TOOL, {"export", "--format", "influx", dir / "union.dmp"});
+    // The history writes the timed events in time order, the dump in protocol
+    // order: the same lines either way.
+    auto sorted_lines = [](const std::string& text) {
+        std::vector<std::string> v;
+        for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+            v.push_back(text.substr(at, end - at));
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    EXPECT_EQ(sorted_lines(lines.out), sorted_lines(one.out));
+    EXPECT_EQ(run_tool(MVPROT_TOOL, {"history", "export", db, "--by", "fortnight"}).exit_code, 64);
 }
 
 }  // namespace
