@@ -60,56 +60,63 @@ void check_period_text(const std::string& text, formats::Format format) {
 
 namespace {
 
-// Checks the fields of a line (between the tags and the timestamp): each
-// key=value, the value a string in quotes, an integer with "i" or a
-// decimal without an exponent, infinity or NaN.
+// The end of the string field value that starts with its quote at i.
+std::size_t string_end(const std::string& fields, std::size_t i, const std::string& line) {
+    for (++i; i < fields.size() && fields[i] != '"'; ++i)
+        if (fields[i] == '\\') ++i;
+    if (i >= fields.size()) export_failed("a line protocol string field is not closed", line);
+    return i + 1;
+}
+
+// The end of the number at i: an integer with "i" or a decimal without an
+// exponent, infinity or NaN.
+std::size_t number_end(const std::string& fields, std::size_t i, const std::string& line) {
+    const std::size_t comma = std::min(fields.find(',', i), fields.size());
+    std::string v = fields.substr(i, comma - i);
+    if (!v.empty() && v.back() == 'i') v.pop_back();
+    if (v.empty() || v.find_first_not_of("-0123456789.") != std::string::npos)
+        export_failed("a line protocol field is no finite number", line);
+    return comma;
+}
+
+// The fields of a line (between the tags and the timestamp): key=value,...
 void check_influx_fields(const std::string& fields, const std::string& line) {
     std::size_t i = 0;
     while (i < fields.size()) {
         const std::size_t eq = fields.find('=', i);
         if (eq == std::string::npos || eq == i) export_failed("a line protocol field has no key", line);
         i = eq + 1;
-        if (i < fields.size() && fields[i] == '"') {
-            for (++i; i < fields.size() && fields[i] != '"'; ++i)
-                if (fields[i] == '\\') ++i;
-            if (i >= fields.size()) export_failed("a line protocol string field is not closed", line);
-            ++i;
-        } else {
-            const std::size_t comma = std::min(fields.find(',', i), fields.size());
-            std::string v = fields.substr(i, comma - i);
-            if (!v.empty() && v.back() == 'i') v.pop_back();
-            if (v.empty() || v.find_first_not_of("-0123456789.") != std::string::npos)
-                export_failed("a line protocol field is no finite number", line);
-            i = comma;
-        }
+        i = i < fields.size() && fields[i] == '"' ? string_end(fields, i, line) : number_end(fields, i, line);
         if (i < fields.size() && fields[i++] != ',') export_failed("a line protocol field ends badly", line);
     }
+}
+
+void check_influx_line(const std::string& line) {
+    if (line.rfind("radiation", 0) != 0) export_failed("a line protocol line names no measurement", line);
+    for (const char c : line)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            export_failed("a line protocol line holds a control character", line);
+    // The measurement and tags end at the first blank no backslash escapes.
+    std::size_t tags_end = 0;
+    while (tags_end < line.size() && line[tags_end] != ' ') tags_end += line[tags_end] == '\\' ? 2 : 1;
+    const std::size_t blank = line.rfind(' ');
+    if (tags_end >= line.size() || blank <= tags_end || blank + 1 >= line.size())
+        export_failed("a line protocol line has no fields or no timestamp", line);
+    const std::string time = line.substr(blank + 1);
+    if (time.find_first_not_of("0123456789", time[0] == '-' ? 1 : 0) != std::string::npos || time == "-")
+        export_failed("a line protocol timestamp is no integer", line);
+    check_influx_fields(line.substr(tags_end + 1, blank - tags_end - 1), line);
 }
 
 }  // namespace
 
 void check_influx_text(const std::string& text) {
     if (!formats::is_valid_utf8(text)) export_failed("the line protocol is no valid UTF-8", text);
-    std::size_t at = 0;
-    while (at < text.size()) {
+    for (std::size_t at = 0; at < text.size();) {
         const std::size_t end = text.find('\n', at);
         if (end == std::string::npos) export_failed("a line protocol line has no line end", text);
-        const std::string line = text.substr(at, end - at);
+        check_influx_line(text.substr(at, end - at));
         at = end + 1;
-        if (line.rfind("radiation", 0) != 0) export_failed("a line protocol line names no measurement", line);
-        for (const char c : line)
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-                export_failed("a line protocol line holds a control character", line);
-        // The measurement and tags end at the first blank no backslash escapes.
-        std::size_t tags_end = 0;
-        while (tags_end < line.size() && line[tags_end] != ' ') tags_end += line[tags_end] == '\\' ? 2 : 1;
-        const std::size_t blank = line.rfind(' ');
-        if (tags_end >= line.size() || blank <= tags_end || blank + 1 >= line.size())
-            export_failed("a line protocol line has no fields or no timestamp", line);
-        for (std::size_t i = blank + 1; i < line.size(); ++i)
-            if ((line[i] < '0' || line[i] > '9') && !(i == blank + 1 && line[i] == '-'))
-                export_failed("a line protocol timestamp is no integer", line);
-        check_influx_fields(line.substr(tags_end + 1, blank - tags_end - 1), line);
     }
 }
 

@@ -140,6 +140,8 @@ TEST_P(HistoryWatch, PartialWritesRenamesAndNonDumpsEachOnce) {
     EXPECT_EQ(lines_with(r.err, "binary.dat: no dump text"), 1u) << r.err;
     EXPECT_TRUE(std::filesystem::exists(dir + "/notes.txt"));
     EXPECT_EQ(lines_with(r.err, ".renamed.part"), 0u) << r.err;
+    // The slow file was never looked at half written.
+    EXPECT_EQ(lines_with(r.err, "slow.dmp"), 0u) << r.err;
 }
 
 TEST_P(HistoryWatch, ABurstOfAThousandFilesIsImportedEachOnce) {
