@@ -1,12 +1,12 @@
 // Aggregates by hour, day, ISO week and month, checked against sums made
-// here second by second with the C library's own calendar (gmtime_r), and
+// here second by second with the standard library's own calendar, and
 // the line protocol's rows and escapes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
-#include <ctime>
 #include <map>
 #include <string>
 #include <tuple>
@@ -21,20 +21,20 @@ namespace {
 
 using test::JsonValue;
 
-// The period of a second, by the C library's calendar: a key that is the
-// same for every second of one period.
+// The period of a second, by the standard library's own calendar
+// (std::chrono): a key that is the same for every second of one period.
 std::int64_t reference_key(Period p, std::int64_t t) {
-    const time_t tt = static_cast<time_t>(t);
-    std::tm tm{};
-    gmtime_r(&tt, &tm);
+    using namespace std::chrono;
+    const sys_seconds tp{seconds{t}};
+    const sys_days day = floor<days>(tp);
     switch (p) {
-        case Period::kHour: return t - tm.tm_min * 60 - tm.tm_sec;
-        case Period::kDay: return t - tm.tm_hour * 3600 - tm.tm_min * 60 - tm.tm_sec;
-        case Period::kWeek: {
-            const int since_monday = (tm.tm_wday + 6) % 7;
-            return t - since_monday * 86400 - tm.tm_hour * 3600 - tm.tm_min * 60 - tm.tm_sec;
+        case Period::kHour: return floor<hours>(tp).time_since_epoch().count();
+        case Period::kDay: return day.time_since_epoch().count();
+        case Period::kWeek: return (day - (weekday{day} - Monday)).time_since_epoch().count();
+        case Period::kMonth: {
+            const year_month_day ymd{day};
+            return static_cast<int>(ymd.year()) * 100 + static_cast<unsigned>(ymd.month());
         }
-        case Period::kMonth: return (tm.tm_year + 1900) * 100 + tm.tm_mon;
     }
     return 0;
 }
