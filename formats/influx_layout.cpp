@@ -28,12 +28,13 @@ std::string tag_text(const char* key, std::string_view value) {
     std::string tag = std::string(",") + key + "=";
     for (char c : valid_utf8(value)) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';
+        // A backslash of the text would escape what follows it (the blank
+        // that ends the tags, or the backslash of an escape): it is written
+        // as a slash.
+        if (c == '\\') c = '/';
         if (c == ',' || c == ' ' || c == '=') tag += '\\';
         tag += c;
     }
-    // A backslash at the end would escape the blank that ends the tags: it
-    // is written as a slash.
-    if (tag.back() == '\\') tag.back() = '/';
     return tag;
 }
 

@@ -256,8 +256,8 @@ TEST(InfluxExport, LinesEscapesAndEvents) {
     StringSink out;
     ExportWriter w(out, Format::kInflux, Rows::kBoth);
     w.interval({"23456", 1635923400, 600, 177, 0.101978f, true});
-    w.interval({"a b,c=d\\", 1635924000, 600, 0, 0, false});
-    w.interval({"", 1635924600, 0, 3, 0, false});  // no length: no cpm
+    w.interval({"a b,c=d\\ e\\", 1635924000, 600, 0, 0, false});  // a backslash before an escape
+    w.interval({"", 1635924600, 0, 3, 0, false});                 // no length: no cpm
     w.event({"23456", 1635924000, true, "dose_rate_alarm", 0, false});
     w.event({"23456", 0, false, "interval_change", 600, true});  // untimed: no line
     w.event({"23456", 1635924000, true, "out\"of\\band", 60, true});
@@ -265,10 +265,10 @@ TEST(InfluxExport, LinesEscapesAndEvents) {
     EXPECT_EQ(out.text,
               "radiation,device=23456 pulses=177i,seconds=600i,cpm=17.7,usv_h=0.101978,usv_h_u=0.0076651354,"
               "cpm_u=1.330413469565007 1635923400\n"
-              "radiation,device=a\\ b\\,c\\=d/ pulses=0i,seconds=600i,cpm=0,cpm_u=0.1 1635924000\n"
+              "radiation,device=a\\ b\\,c\\=d/\\ e/ pulses=0i,seconds=600i,cpm=0,cpm_u=0.1 1635924000\n"
               "radiation pulses=3i,seconds=0i 1635924600\n"
               "radiation_event,device=23456,kind=dose_rate_alarm event=\"dose_rate_alarm\" 1635924000\n"
-              "radiation_event,device=23456,kind=out\"of\\band event=\"out\\\"of\\\\band\",value=60i 1635924000\n");
+              "radiation_event,device=23456,kind=out\"of/band event=\"out\\\"of\\\\band\",value=60i 1635924000\n");
 }
 
 TEST(InfluxExport, TakesNoPeriodsAndIsInTheTable) {
