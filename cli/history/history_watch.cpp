@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common.h"
@@ -37,7 +38,7 @@ bool same(const FolderFile& a, const FolderFile& b) { return a.size == b.size &&
 
 class Watch {
 public:
-    Watch(h::Store& store, std::string folder, std::int32_t offset, std::chrono::milliseconds settle)
+    Watch(h::Store& store, std::string folder, std::optional<std::int32_t> offset, std::chrono::milliseconds settle)
         : store_(store), folder_(std::move(folder)), offset_(offset), settle_(settle) {}
 
     // A file to look at until it has stayed the same for the settle time.
@@ -105,6 +106,7 @@ private:
             return skipped(shown, "no dump (nothing decoded)");
         try {
             const h::ImportResult r = store_.add(from_name(path), in.raw, offset_);
+            if (r.not_a_dump) return skipped(shown, "no dump (no version line)");
             if (r.already_imported) {
                 std::printf("%s: already imported as dump %lld, nothing added\n", shown.c_str(),
                             static_cast<long long>(r.dump_id));
@@ -117,14 +119,17 @@ private:
             }
             std::fflush(stdout);
         } catch (const h::Error& e) {
-            if (e.kind() != h::Error::Kind::kInvalidInput) throw;
+            // A file the store refuses on its own (no dump text, a clock
+            // offset that contradicts its memory's) is skipped; a store
+            // that fails (a full disk, a lock held too long) ends the watch.
+            if (e.kind() != h::Error::Kind::kInvalidInput && e.kind() != h::Error::Kind::kOffsetMismatch) throw;
             skipped(shown, e.what());
         }
     }
 
     h::Store& store_;
     std::string folder_;
-    std::int32_t offset_;
+    std::optional<std::int32_t> offset_;  // none: each memory's own
     std::chrono::milliseconds settle_;
     std::map<std::string, Pending> pending_;
     std::map<std::string, FolderFile> imported_;  // by name, as each was when imported
@@ -147,10 +152,12 @@ std::string settle_option(const Arguments& a, std::chrono::milliseconds* settle)
 }  // namespace
 
 int history_watch(const Arguments& a) {
-    std::int32_t offset = 0;
+    std::int32_t given = 0;
     std::chrono::milliseconds settle{};
-    for (const std::string& e : {clock_offset_option(a, &offset), settle_option(a, &settle)})
+    for (const std::string& e : {clock_offset_option(a, &given), settle_option(a, &settle)})
         if (!e.empty()) return usage_error(e, kHistoryUsage);
+    const std::optional<std::int32_t> offset =
+        a.value("--clock-offset") != nullptr ? std::optional<std::int32_t>(given) : std::nullopt;
     const std::string& folder = a.operands[1];
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec)) {
