@@ -27,7 +27,13 @@ struct Cursor {
 
     // Takes n payload bytes off the valid bytes (the caller checked them).
     void consumed(std::uint16_t n) { ws.v_valid = static_cast<std::uint16_t>(ws.v_valid - n); }
-    const char* check(std::uint16_t needed) const { return check_v_valid(ws.v_version, pp, ws.v_valid, needed); }
+    // The bytes are there nearly always: that test inline, the message of
+    // a protocol that ends early out of line.
+    const char* check(std::uint16_t needed) const {
+        if (ws.v_valid >= needed) [[likely]]
+            return nullptr;
+        return check_v_valid(ws.v_version, pp, ws.v_valid, needed);
+    }
     std::uint8_t take_byte() {
         consumed(1);
         return *pp++;
