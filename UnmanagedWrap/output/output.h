@@ -43,7 +43,7 @@ struct RowText {
     std::uint8_t head_len;
     char head[48];
 };
-inline constexpr unsigned kRowTextBits = 10;
+inline constexpr unsigned kRowTextBits = 12;
 
 // The text of a rate, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n" of the
 // float with these bits, kept when it fits into 32 characters and copied
