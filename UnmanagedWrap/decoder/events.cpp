@@ -216,6 +216,22 @@ const char* decode_events(walk_state& ws) {
     Cursor c{ws, memory_image()};
     const bool older = ws.v_version < fw::kNewerEvents;
     while (ws.v_valid != 0) {
+        // Nearly every event is a whole count word on the running interval:
+        // its record straight from the two bytes. Every other event, and a
+        // count word that ends the bytes, comes before an interval or
+        // follows an out-of-band one, goes through the cursor's steps below.
+        if (c.pp[0] < 0xF0 && ws.v_valid >= 2 && ws.pi != 0 && ws.pending_oob == -1) [[likely]] {
+            const unsigned w = (unsigned{c.pp[0]} << 8) | c.pp[1];
+            c.pp += 2;
+            c.consumed(2);
+            const std::uint32_t d = ws.pi;
+            const std::uint64_t pulses = (std::uint64_t{w & 0x7FFu} << (w >> 11)) + ws.carried;
+            ws.carried = 0;
+            ws.ts = static_cast<std::int64_t>(static_cast<std::uint64_t>(ws.ts) + d);
+            ws.ofs->out_pulses(ws.ts, pulses, d);
+            convert_record(ws, pulses, d);
+            continue;
+        }
         const std::uint8_t v = c.take_byte();
         const char* m = v < 0xF0 ? count_word(c, v) : older ? older_event(c, v) : newer_event(c, v);
         if (m != nullptr) return m;
