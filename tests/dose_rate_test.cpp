@@ -352,6 +352,16 @@ TEST(KeptRates, EqualTheComputedRateAcrossTablesAndWalks) {
         {301, 600, 0},
         {7, 10, 1},
         {7, 10, 0},
+        // Around 512 x pulses = 2^32 on one interval: the product of the
+        // last records below 2^32, then beyond it; then the shortest
+        // interval with a reciprocal, twice.
+        {8388606, 600, 0},
+        {8388607, 600, 0},
+        {8388608, 600, 0},
+        {8388607, 600, 1},
+        {3, 2, 0},
+        {4, 2, 0},
+        {3, 1, 0},
     };
     // Walk after walk: a new adjust value, then only table 1 changed, then
     // the same calibration again (its rates found kept).

@@ -372,6 +372,80 @@ TEST(ExactLines, DayByDayAcrossCenturiesAndEverySecondAtATurnOfTheYear) {
     }
 }
 
+TEST(ExactLines, RowsCarryTheirTimestampAcrossEveryRollOver) {
+    // Rows one interval apart, as a protocol gives them, written through the
+    // text kept from the previous row (only the time of day rewritten), across
+    // the end of every month of a leap year, a common year, 1900 and 2100
+    // (no leap day), 2000 (one), 1969 into 1970, 999 into 1000 and 9999 into
+    // 10000 (the kept text gives way to the general route and comes back),
+    // at intervals from a second to a month, then back in time.
+    std::vector<std::int64_t> turns;
+    for (std::int64_t year : {1900LL, 1999LL, 2000LL, 2024LL, 2100LL})
+        for (int month = 1; month <= 12; ++month) turns.push_back(utc(year, month, 1));
+    for (std::int64_t year : {1000LL, 1970LL, 2001LL, 10000LL}) turns.push_back(utc(year, 1, 1));
+    const std::int64_t lengths[] = {1, 59, 60, 61, 599, 600, 3599, 3600, 3601, 86399, 86400, 86401, 2678400};
+    for (std::int32_t type : kTypes) {
+        const bool csv = type == kReportCsv;
+        Appended out(type);
+        std::int32_t rows = 0;
+        for (std::int64_t turn : turns) {
+            for (std::int64_t d : lengths) {
+                const auto interval = static_cast<std::uint32_t>(d);
+                for (int k = -40; k < 40; ++k) {
+                    const std::int64_t when = turn + k * d;
+                    const std::uint64_t p = 100 + static_cast<std::uint64_t>(k & 3);
+                    const float rate = static_cast<float>(p) / 1000.0f;
+                    std::string got(out([&](const of_s& t) { t.out_pulses(when, p, interval); }));
+                    got += out([&](const of_s& t) { t.out_dr(rate); });
+                    ++rows;
+                    ASSERT_EQ(got, test::ref::pulses(csv, when, p, interval) + test::ref::dr(csv, rate))
+                        << "type " << type << ", time " << when << " (" << k << " x " << d << " s from " << turn << ")";
+                }
+            }
+            // Backwards: a timestamp event may set the clock earlier.
+            for (std::int64_t back : {1LL, 86400LL, 86401LL, 400LL * 86400})
+                ASSERT_EQ(out([&](const of_s& t) { t.out_pulses(turn - back, 100, 600); }),
+                          test::ref::pulses(csv, turn - back, 100, 600))
+                    << "type " << type << ", time " << turn - back;
+        }
+        EXPECT_EQ(sink().ncheckedRowCount, rows) << "type " << type;
+    }
+}
+
+TEST(ExactLines, KeptRowTextsAtTheEndOfTheOutputBuffer) {
+    // Within the last 128 bytes of the output buffer a row goes through the
+    // line buffer and the guarded append: the kept timestamp, row head and
+    // rate texts must not be copied past the buffer, and the cut must be the
+    // same as for a row that was not kept.
+    const std::int64_t ts = utc(2021, 3, 1, 12);
+    for (std::int32_t type : kTypes) {
+        const bool csv = type == kReportCsv;
+        Appended out(type);
+        const std::string row = test::ref::pulses(csv, ts, 289, 600) + test::ref::dr(csv, 0.285554f);
+        // Keep the texts of this row first.
+        std::string kept(out([&](const of_s& t) { t.out_pulses(ts, 289, 600); }));
+        kept += out([&](const of_s& t) { t.out_dr(0.285554f); });
+        ASSERT_EQ(kept, row);
+        of_s table{};
+        fill_formatters(&table);
+        OutputSink& o = sink();
+        for (std::uint32_t left = 1; left <= 2 * kLineBufSize; ++left) {
+            const auto at = static_cast<std::uint32_t>(kOutBufSize - left);
+            o.TmpOutIndex = at;
+            o.cTmpOutArr[at] = '\0';
+            table.out_pulses(ts, 289, 600);
+            table.out_dr(0.285554f);
+            // A full buffer keeps its terminator in the last byte: left - 1
+            // characters of the row, the rest dropped.
+            ASSERT_EQ(o.cTmpOutArr[kOutBufSize - 1], '\0') << "type " << type << ", " << left << " bytes left";
+            const std::string got(o.cTmpOutArr + at);
+            ASSERT_EQ(got, row.substr(0, left - 1)) << "type " << type << ", " << left << " bytes left";
+        }
+        o.TmpOutIndex = 0;
+        o.cTmpOutArr[0] = '\0';
+    }
+}
+
 TEST(ExactLines, RepeatedRowsAcrossLayoutsAndChangingRates) {
     // Rows repeat their pulses and interval, but not always with the same
     // rate (a calibration set change), and one thread runs the layouts in

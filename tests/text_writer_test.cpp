@@ -62,12 +62,12 @@ TEST(WriterReach, NumbersStayWithinTheReachTheyState) {
 
 TEST(WriterReach, TimestampTextsStayWithinTheirReach) {
     OutputSink& s = sink();
-    s.date_day = kNoDateDay;
+    s.stamp_layout = kNoStamp;
     const std::int64_t ts = 1609459800;  // 01.01.2021 00:10:00
     expect_within(
-        21, "01.01.2021  00:10:00 ", [&](TextWriter& w) { put_tsc(s, w, ts, false); }, "text layout");
+        kTscFastReach, "01.01.2021  00:10:00 ", [&](TextWriter& w) { put_tsc(s, w, ts, false); }, "text layout");
     expect_within(
-        21, "01.01.2021;00:10:00;", [&](TextWriter& w) { put_tsc(s, w, ts, true); }, "CSV layout");
+        kTscFastReach, "01.01.2021;00:10:00;", [&](TextWriter& w) { put_tsc(s, w, ts, true); }, "CSV layout");
     expect_within(
         kTscMaxChars, "(ts conversion failed!!);;", [&](TextWriter& w) { put_tsc(s, w, INT64_MAX, true); },
         "failure text");

@@ -116,9 +116,12 @@ float dose_rate(const walk_state& ws, std::uint64_t pulses, std::uint32_t interv
     return rate_of(ws, scaled_rate(ws, pulses, interval));
 }
 
+namespace {
+
 // The rate of a record from the walk's kept rates where R is in their
 // range: computed once per R and calibration table.
-void convert_record(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+__attribute__((noinline)) void convert_record_general(const walk_state& ws, std::uint64_t pulses,
+                                                      std::uint32_t interval) {
     if (interval == 0 || ws.rates == nullptr) {
         ws.ofs->out_dr(dose_rate(ws, pulses, interval));
         return;
@@ -134,6 +137,28 @@ void convert_record(const walk_state& ws, std::uint64_t pulses, std::uint32_t in
         s.stamp = ws.rate_stamp;
     }
     ws.ofs->out_dr(s.rate);
+}
+
+}  // namespace
+
+// Nearly every record has the interval of the record before it (whose
+// reciprocal is kept), a product below 2^32 and a kept rate: that record
+// takes its rate here without a call but the formatter's; every other one
+// goes through convert_record_general, which gives the same rate.
+void convert_record(const walk_state& ws, std::uint64_t pulses, std::uint32_t interval) {
+    const std::uint64_t n = ws.rate_scale * pulses + interval / 2;
+    if (ws.rates == nullptr || interval < 2 || ws.recip.d != interval || n > 0xFFFFFFFFu) [[unlikely]] {
+        convert_record_general(ws, pulses, interval);
+        return;
+    }
+    // The quotient of divide_by_interval for these n and d.
+    const auto R = static_cast<std::uint64_t>((static_cast<unsigned __int128>(ws.recip.m) * n) >> 64);
+    const rate_cache::slot* s = R < kKeptRates ? &ws.rates->slots[ws.active][R] : nullptr;
+    if (s == nullptr || s->stamp != ws.rate_stamp) [[unlikely]] {
+        convert_record_general(ws, pulses, interval);
+        return;
+    }
+    ws.ofs->out_dr(s->rate);
 }
 
 void switch_calibration(walk_state& ws, std::uint8_t cds) { ws.active = cds == 0 ? 0 : 1; }

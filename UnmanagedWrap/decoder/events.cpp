@@ -27,7 +27,13 @@ struct Cursor {
 
     // Takes n payload bytes off the valid bytes (the caller checked them).
     void consumed(std::uint16_t n) { ws.v_valid = static_cast<std::uint16_t>(ws.v_valid - n); }
-    const char* check(std::uint16_t needed) const { return check_v_valid(ws.v_version, pp, ws.v_valid, needed); }
+    // The bytes are there nearly always: that test inline, the message of
+    // a protocol that ends early out of line.
+    const char* check(std::uint16_t needed) const {
+        if (ws.v_valid >= needed) [[likely]]
+            return nullptr;
+        return check_v_valid(ws.v_version, pp, ws.v_valid, needed);
+    }
     std::uint8_t take_byte() {
         consumed(1);
         return *pp++;
@@ -156,6 +162,34 @@ const char* newer_event(Cursor& c, std::uint8_t v) {
     return event_code(c, vn);
 }
 
+// Whole count words on the running interval (no out-of-band length
+// pending), from pp on while two bytes are left and the next byte is no
+// control byte; returns the position after the last. The walk's time, bytes
+// left and carried pulses are kept in locals and stored once at the end:
+// neither the formatters nor the rate of a record read them.
+const std::uint8_t* count_words(walk_state& ws, const std::uint8_t* pp) {
+    std::uint16_t valid = ws.v_valid;
+    auto ts = static_cast<std::uint64_t>(ws.ts);
+    std::uint64_t carried = ws.carried;
+    const std::uint32_t d = ws.pi;
+    const of_s* const ofs = ws.ofs;
+    do {
+        // Bits 15 to 11 are the exponent, bits 10 to 0 the mantissa.
+        const unsigned w = (unsigned{pp[0]} << 8) | pp[1];
+        pp += 2;
+        valid = static_cast<std::uint16_t>(valid - 2);
+        const std::uint64_t pulses = (std::uint64_t{w & 0x7FFu} << (w >> 11)) + carried;
+        carried = 0;
+        ts += d;
+        ofs->out_pulses(static_cast<std::int64_t>(ts), pulses, d);
+        convert_record(ws, pulses, d);
+    } while (valid >= 2 && pp[0] < 0xF0);
+    ws.v_valid = valid;
+    ws.ts = static_cast<std::int64_t>(ts);
+    ws.carried = 0;
+    return pp;
+}
+
 }  // namespace
 
 std::uint8_t bcd2bin(std::uint8_t bcd) { return static_cast<std::uint8_t>(bcd - 6 * (bcd >> 4)); }
@@ -210,6 +244,14 @@ const char* decode_events(walk_state& ws) {
     Cursor c{ws, memory_image()};
     const bool older = ws.v_version < fw::kNewerEvents;
     while (ws.v_valid != 0) {
+        // Nearly every event is a whole count word on the running interval:
+        // a run of them straight from their bytes. Every other event, and a
+        // count word that ends the bytes, comes before an interval or
+        // follows an out-of-band one, goes through the cursor's steps below.
+        if (c.pp[0] < 0xF0 && ws.v_valid >= 2 && ws.pi != 0 && ws.pending_oob == -1) [[likely]] {
+            c.pp = count_words(ws, c.pp);
+            continue;
+        }
         const std::uint8_t v = c.take_byte();
         const char* m = v < 0xF0 ? count_word(c, v) : older ? older_event(c, v) : newer_event(c, v);
         if (m != nullptr) return m;

@@ -193,9 +193,9 @@ __attribute__((noinline)) void fill_row_head(RowText& e, std::uint64_t p, std::u
 }
 
 // The first half of a data row, "%s%llu;%u;" (CSV) or
-// "%s %7llu pulses in %7us" (text); out_dr adds the rate and the line end.
-void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
-    OutputSink& o = sink();
+// "%s %7llu pulses in %7us" (text), through the writer of emit: the
+// timestamp and the row text slot, filled where it holds other pulses.
+__attribute__((noinline)) void put_pulses_slow(OutputSink& o, std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     const bool csv = o.TmpOutReportType == 0;
     emit(o, [&](TextWriter& w) {
         put_tsc(o, w, ts, csv);
@@ -212,6 +212,36 @@ void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
     });
 }
 
+// The same first half of a data row. Nearly every row is in place in the
+// output buffer, of the day of the kept timestamp text and of pulses and an
+// interval whose text is kept: that row is written here by two copies and
+// the time of day, without a writer or a call; every other row takes
+// put_pulses_slow, which gives the same text.
+void out_pulses(std::int64_t ts, std::uint64_t p, std::uint32_t d) {
+    OutputSink& o = sink();
+    const std::int32_t layout = o.TmpOutReportType == 0 ? 0 : 1;
+    const std::uint32_t at = o.TmpOutIndex;
+    const std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(o.stamp_day_start);
+    const RowText& e = o.row_text[row_slot<kRowTextBits>(p, d)];
+    if (at > kOutBufSize - kLineBufSize || o.stamp_layout != layout || second >= 86400 || e.pulses != p ||
+        e.interval != d || e.layout != layout) [[unlikely]] {
+        put_pulses_slow(o, ts, p, d);
+        return;
+    }
+    ++o.row_text_lookups;
+    ++o.row_text_hits;
+    // The time of day into the kept text, then the text and the row head:
+    // at most kTscFastReach + 48 = 80 of the line's 128 bytes.
+    put_stamp_time(o, static_cast<std::uint32_t>(second), layout);
+    char* out = o.cTmpOutArr + at;
+    std::memcpy(out, o.stamp_text, kTscFastReach);
+    out += 20 + layout;
+    std::memcpy(out, e.head, sizeof e.head);
+    out += e.head_len;
+    *out = '\0';
+    o.TmpOutIndex = static_cast<std::uint32_t>(out - o.cTmpOutArr);
+}
+
 // The slot of a rate's text: a multiplicative hash of its bits, whose top
 // bits spread neighbouring rates over the table.
 inline std::size_t rate_slot(std::uint32_t bits) {
@@ -221,7 +251,7 @@ inline std::size_t rate_slot(std::uint32_t bits) {
 // A finite rate of zero or more, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n":
 // from its slot when it holds this rate's text, else written digit by digit
 // and kept there.
-void put_rate(OutputSink& o, float dr, bool csv) {
+__attribute__((noinline)) void put_rate(OutputSink& o, float dr, bool csv) {
     const auto bits = std::bit_cast<std::uint32_t>(dr);
     const std::int32_t layout = csv ? 0 : 1;
     RateText& e = o.rate_text[rate_slot(bits)];
@@ -253,9 +283,7 @@ void put_rate(OutputSink& o, float dr, bool csv) {
     });
 }
 
-void out_dr(float dr) {
-    OutputSink& o = sink();
-    const bool csv = o.TmpOutReportType == 0;
+__attribute__((noinline)) void put_rate_other(OutputSink& o, float dr, bool csv) {
     if (dr < 0) {
         if (csv) {
             emit_text(o, "NaN;\r\n");
@@ -274,6 +302,31 @@ void out_dr(float dr) {
     // Only rates of zero or more count as rows; a NaN (which the decoder never
     // passes) is printed as the C library prints it but not counted.
     if (dr >= 0) ++o.ncheckedRowCount;
+}
+
+// The second half of a data row. A rate whose text is kept, in place in
+// the output buffer, is one copy of its slot here; every other rate (not
+// kept, negative, not finite, or a row near the buffer's end) takes
+// put_rate_other, which gives the same text.
+void out_dr(float dr) {
+    OutputSink& o = sink();
+    const std::int32_t layout = o.TmpOutReportType == 0 ? 0 : 1;
+    const std::uint32_t at = o.TmpOutIndex;
+    const auto bits = std::bit_cast<std::uint32_t>(dr);
+    const RateText& e = o.rate_text[rate_slot(bits)];
+    // The kept texts are of finite rates of zero or more only, so that a
+    // slot holding these bits holds such a rate.
+    if (at > kOutBufSize - kLineBufSize || e.bits != bits || e.layout != layout) [[unlikely]] {
+        put_rate_other(o, dr, layout == 0);
+        return;
+    }
+    ++o.row_text_lookups;
+    ++o.row_text_hits;
+    char* const out = o.cTmpOutArr + at;
+    std::memcpy(out, e.text, sizeof e.text);
+    out[e.len] = '\0';
+    o.TmpOutIndex = at + e.len;
+    ++o.ncheckedRowCount;
 }
 
 }  // namespace

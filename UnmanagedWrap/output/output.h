@@ -43,7 +43,7 @@ struct RowText {
     std::uint8_t head_len;
     char head[48];
 };
-inline constexpr unsigned kRowTextBits = 10;
+inline constexpr unsigned kRowTextBits = 12;
 
 // The text of a rate, "%f;\r\n" or ", dH/dt = %11.6f uSv/h\r\n" of the
 // float with these bits, kept when it fits into 32 characters and copied
@@ -55,7 +55,7 @@ struct RateText {
     std::uint8_t len;
     char text[32];
 };
-inline constexpr unsigned kRateTextBits = 11;
+inline constexpr unsigned kRateTextBits = 12;
 
 struct OutputSink {
     char cTmpOutArr[kOutBufSize];
@@ -65,11 +65,14 @@ struct OutputSink {
     std::int32_t TmpOutReportType;
     std::int32_t ncheckedRowCount;
     std::int32_t ncheckedInterval;
-    // Date text "dd.mm.yyyy" of day number date_day (days since 1970-01-01),
-    // kept for the next timed line of the same day; only days of the years
-    // 1000 to 9999 are kept, kNoDateDay stands for none.
-    std::int64_t date_day;
-    char date_text[10];
+    // Timestamp text of the latest timed line, "dd.mm.yyyy;hh:mm:ss;" (CSV,
+    // stamp_layout 0) or "dd.mm.yyyy  hh:mm:ss " (text, 1), kept with the
+    // time of its day's midnight: a line of the same day and layout rewrites
+    // only the time of day in it and copies the whole 32 bytes. Only days of
+    // the years 1000 to 9999 are kept; stamp_layout -1 stands for none.
+    std::int64_t stamp_day_start;
+    std::int32_t stamp_layout;
+    char stamp_text[32];
     // Text of recent data rows after their timestamp (RowText), in slots by
     // their pulses and interval, and of recent rates, in slots by their bits.
     RowText row_text[1u << kRowTextBits];
@@ -77,7 +80,7 @@ struct OutputSink {
     std::uint64_t row_text_lookups;  // this thread's totals, pulses and rates
     std::uint64_t row_text_hits;
 };
-inline constexpr std::int64_t kNoDateDay = INT64_MIN;
+inline constexpr std::int32_t kNoStamp = -1;
 
 namespace detail {
 // This thread's sink once it is allocated; constant-initialised to null, so

@@ -29,7 +29,9 @@ OutputSink& first_sink() {
         throw std::bad_alloc();
     }
     t_sink = s;
-    t_sink->date_day = kNoDateDay;
+    t_sink->stamp_layout = kNoStamp;
+    t_sink->stamp_day_start = 0;
+    std::memset(t_sink->stamp_text, 0, sizeof t_sink->stamp_text);
     for (RowText& r : t_sink->row_text) r = RowText{0, 0, -1, 0, {}};
     for (RateText& r : t_sink->rate_text) r = RateText{0, -1, 0, {}};
     t_sink->row_text_lookups = 0;

@@ -1,6 +1,6 @@
 // The timestamp text of a timed line written through a TextWriter:
 // "01.01.2021;00:10:00;" (CSV) or "01.01.2021  00:10:00 " (text), the text
-// that tsc returns. Rows follow each other in time, so the date text of the
+// that tsc returns. Rows follow each other in time, so the text of the
 // latest day is kept in the sink and only the time of day is written anew.
 #pragma once
 
@@ -17,47 +17,62 @@ namespace mvprot {
 // Longest timestamp text: the failure text of the CSV layout.
 inline constexpr std::size_t kTscMaxChars = 26;
 
+// Bytes that the fast timestamp writer touches: the whole kept text.
+inline constexpr std::size_t kTscFastReach = 32;
+
+// "hh:mm:" of every minute of a day, each in 8 bytes: stored whole, its last
+// two bytes then overwritten by the seconds.
+struct MinuteTexts {
+    char text[24 * 60][8];
+};
+constexpr MinuteTexts make_minute_texts() {
+    MinuteTexts t{};
+    for (unsigned m = 0; m < 24 * 60; ++m) {
+        char* p = t.text[m];
+        p[0] = static_cast<char>('0' + m / 600);
+        p[1] = static_cast<char>('0' + m / 60 % 10);
+        p[2] = ':';
+        p[3] = static_cast<char>('0' + m % 60 / 10);
+        p[4] = static_cast<char>('0' + m % 10);
+        p[5] = ':';
+        p[6] = '0';
+        p[7] = '0';
+    }
+    return t;
+}
+inline constexpr MinuteTexts kMinuteTexts = make_minute_texts();
+
+// Writes the date and the separators of the day of ts into the kept text
+// and keeps the day's midnight; false, leaving the kept text as none, for
+// a year outside 1000 to 9999. Out of line: taken once per day of a report.
+bool put_stamp_day(OutputSink& o, std::int64_t ts, bool csv);
+
+// Writes "hh:mm:ss" of a second of the kept day into the kept text, after
+// "dd.mm.yyyy;" (layout 0, CSV) or "dd.mm.yyyy  " (layout 1, text).
+inline void put_stamp_time(OutputSink& o, std::uint32_t second, std::int32_t layout) {
+    const std::uint32_t minute = second / 60;
+    char* const t = o.stamp_text + 11 + layout;
+    std::memcpy(t, kMinuteTexts.text[minute], 8);
+    dec::put_2digits_at(t + 6, second - minute * 60);
+}
+
 // Times of the years 1000 to 9999 only, the years of four digits: writes 20
 // (CSV) or 21 (text) characters and returns true; returns false, writing
-// nothing, for every other time. Reach 21.
+// nothing, for every other time. Rows follow each other in time, so the
+// kept text of the day is found by one subtraction nearly always and only
+// "hh:mm:ss" is written into it. Reach kTscFastReach.
 inline bool put_tsc_fast(OutputSink& o, TextWriter& w, std::int64_t ts, bool csv) {
-    std::int64_t day = 0;
-    std::uint32_t second = 0;
-    split_days(ts, &day, &second);
-    if (day != o.date_day) {
-        const CivilDate c = civil_from_days(day);
-        if (c.year < 1000 || c.year > 9999) return false;
-        const auto y = static_cast<unsigned>(c.year);
-        char* d = o.date_text;
-        dec::put_2digits_at(d, c.day);
-        d[2] = '.';
-        dec::put_2digits_at(d + 3, c.month);
-        d[5] = '.';
-        dec::put_2digits_at(d + 6, y / 100);
-        dec::put_2digits_at(d + 8, y % 100);
-        o.date_day = day;
+    const std::int32_t layout = csv ? 0 : 1;
+    // Unsigned, so that a time before the kept midnight (or far after it)
+    // gives a large difference and no signed overflow.
+    std::uint64_t second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(o.stamp_day_start);
+    if (o.stamp_layout != layout || second >= 86400) [[unlikely]] {
+        if (!put_stamp_day(o, ts, csv)) return false;
+        second = static_cast<std::uint64_t>(ts) - static_cast<std::uint64_t>(o.stamp_day_start);
     }
-    const std::uint32_t hour = second / 3600;
-    const std::uint32_t rest = second - hour * 3600;
-    const std::uint32_t minute = rest / 60;
-    // "dd.mm.yyyy" then ";" or two blanks, "hh:mm:ss", then ";" or a blank.
-    const std::size_t n = csv ? 20 : 21;
-    char* p = w.reserve(n);
-    std::memcpy(p, o.date_text, 10);
-    p += 10;
-    if (csv) {
-        *p++ = ';';
-    } else {
-        std::memcpy(p, "  ", 2);
-        p += 2;
-    }
-    dec::put_2digits_at(p, hour);
-    p[2] = ':';
-    dec::put_2digits_at(p + 3, minute);
-    p[5] = ':';
-    dec::put_2digits_at(p + 6, rest - minute * 60);
-    p[8] = csv ? ';' : ' ';
-    w.advance(n);
+    put_stamp_time(o, static_cast<std::uint32_t>(second), layout);
+    std::memcpy(w.reserve(kTscFastReach), o.stamp_text, kTscFastReach);
+    w.advance(csv ? 20 : 21);
     return true;
 }
 
