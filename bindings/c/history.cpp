@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "call.h"
 #include "formats/formats.h"
@@ -106,6 +107,16 @@ std::int32_t add(mvprot_history* hist, const char* file_name, const char* bytes,
     });
 }
 
+// Whole minutes up to 23:59 either way, as --clock-offset takes them.
+bool usable_offset(std::int32_t clock_offset) {
+    return clock_offset % 60 == 0 && clock_offset >= -86340 && clock_offset <= 86340;
+}
+
+std::string offset_error(std::int32_t clock_offset) {
+    return "the clock offset " + std::to_string(clock_offset) +
+           " s is no whole number of minutes up to 23:59 either way";
+}
+
 // The export's bytes as zero-terminated pieces for the caller's callback.
 class CallbackSink : public mvprot::formats::ByteSink {
 public:
@@ -188,12 +199,8 @@ int32_t mvprot_history_add(mvprot_history* history, const char* file_name, const
 
 int32_t mvprot_history_add_with_offset(mvprot_history* history, const char* file_name, const char* bytes, size_t size,
                                        int32_t clock_offset, mvprot_import_result* result) {
-    // Whole minutes up to 23:59 either way, as --clock-offset takes them.
-    if (history != nullptr && history->store && !history->in_call &&
-        (clock_offset % 60 != 0 || clock_offset < -86340 || clock_offset > 86340))
-        return fail(history, kUsage,
-                    "the clock offset " + std::to_string(clock_offset) +
-                        " s is no whole number of minutes up to 23:59 either way");
+    if (history != nullptr && history->store && !history->in_call && !usable_offset(clock_offset))
+        return fail(history, kUsage, offset_error(clock_offset));
     return add(history, file_name, bytes, size, clock_offset, result);
 }
 
@@ -206,6 +213,27 @@ int32_t mvprot_history_export_range(mvprot_history* history, const char* device,
                                     const int64_t* from, const int64_t* to, mvprot_row_callback callback,
                                     void* context) {
     return export_rows(history, device, format, rows, from, to, callback, context);
+}
+
+int32_t mvprot_history_remove(mvprot_history* history, const int64_t* dump_ids, size_t count) {
+    return history_call(history, [&](h::Store& store) -> std::int32_t {
+        if (count == 0) return fail(history, kUsage, "no dump to remove");
+        if (dump_ids == nullptr) return fail(history, kUsage, "the dumps' IDs are NULL");
+        const std::vector<std::int64_t> ids(dump_ids, dump_ids + count);
+        for (const std::int64_t id : ids)
+            if (id < 1) return fail(history, kUsage, "a dump's ID is a number from 1, not " + std::to_string(id));
+        store.remove(ids);
+        return 0;
+    });
+}
+
+int32_t mvprot_history_set_offset(mvprot_history* history, int64_t dump_id, int32_t clock_offset) {
+    return history_call(history, [&](h::Store& store) -> std::int32_t {
+        if (dump_id < 1) return fail(history, kUsage, "a dump's ID is a number from 1, not " + std::to_string(dump_id));
+        if (!usable_offset(clock_offset)) return fail(history, kUsage, offset_error(clock_offset));
+        store.set_offset(dump_id, clock_offset);
+        return 0;
+    });
 }
 
 int32_t mvprot_history_devices(mvprot_history* history, mvprot_history_device_callback callback, void* context) {

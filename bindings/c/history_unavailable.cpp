@@ -34,6 +34,10 @@ int32_t mvprot_history_add_with_offset(mvprot_history*, const char*, const char*
     return kNoHistory;
 }
 
+int32_t mvprot_history_remove(mvprot_history*, const int64_t*, size_t) { return kNoHistory; }
+
+int32_t mvprot_history_set_offset(mvprot_history*, int64_t, int32_t) { return kNoHistory; }
+
 int32_t mvprot_history_export(mvprot_history*, const char*, int32_t, int32_t, mvprot_row_callback, void*) {
     return kNoHistory;
 }

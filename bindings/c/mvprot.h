@@ -367,6 +367,22 @@ MVPROT_API int32_t mvprot_history_add(mvprot_history* history, const char* file_
 MVPROT_API int32_t mvprot_history_add_with_offset(mvprot_history* history, const char* file_name, const char* bytes,
                                                   size_t size, int32_t clock_offset, mvprot_import_result* result);
 
+/* Removes the dumps dump_ids[0 .. count-1] (as "mvprot history dumps" lists
+ * their IDs) and what only they brought, in one transaction, as
+ * "mvprot history remove" does: the history is then what the remaining dumps
+ * make. An ID that is not in the store fails with 66 and removes nothing;
+ * count 0, dump_ids NULL or an ID below 1 fail with 64; a handle opened
+ * without MVPROT_HISTORY_CREATE fails with 73. dump_ids is read during the
+ * call only. */
+MVPROT_API int32_t mvprot_history_remove(mvprot_history* history, const int64_t* dump_ids, size_t count);
+
+/* Sets the clock offset of the memory that dump dump_id belongs to and
+ * derives the times of its records anew, as "mvprot history offset" does:
+ * clock_offset in seconds (the device's clock ran on UTC plus it), whole
+ * minutes up to 23:59 either way (-86340 to 86340; else 64). An unknown
+ * dump fails with 66, a handle opened without MVPROT_HISTORY_CREATE with 73. */
+MVPROT_API int32_t mvprot_history_set_offset(mvprot_history* history, int64_t dump_id, int32_t clock_offset);
+
 /* Exports the merged history in time order: the callback receives the
  * export's bytes in order, zero-terminated pieces whose concatenation is
  * exactly what "mvprot history export" writes for the same device, format

@@ -149,6 +149,36 @@ namespace UnmanagedWrap
         }
 
         /// <summary>
+        /// Removes the dumps (their IDs as HistoryImport.DumpId and "mvprot
+        /// history dumps" give them) and what only they brought, in one
+        /// transaction, as "mvprot history remove" does. An unknown ID removes
+        /// nothing: HistoryException with ExitCode 66.
+        /// </summary>
+        public void Remove(params long[] dumpIds)
+        {
+            if (dumpIds == null) throw new ArgumentNullException("dumpIds");
+            IntPtr h = Live();
+            int result = NativeHistory.mvprot_history_remove(h, dumpIds, (UIntPtr)dumpIds.Length);
+            if (result != 0) throw NativeHistory.Failure(result, NativeHistory.Message(h));
+        }
+
+        /// <summary>
+        /// Sets the clock offset of the memory that dump dumpId belongs to (the
+        /// device's clock ran on UTC plus offset) and derives its records' times
+        /// anew, as "mvprot history offset" does. Whole minutes up to 23:59
+        /// either way; another offset fails with ExitCode 64.
+        /// </summary>
+        public void SetOffset(long dumpId, TimeSpan offset)
+        {
+            if (offset.Ticks % TimeSpan.TicksPerSecond != 0 || offset.TotalSeconds < int.MinValue ||
+                offset.TotalSeconds > int.MaxValue)
+                throw new ArgumentOutOfRangeException("offset", "a clock offset is whole minutes up to 23:59");
+            IntPtr h = Live();
+            int result = NativeHistory.mvprot_history_set_offset(h, dumpId, (int)(offset.Ticks / TimeSpan.TicksPerSecond));
+            if (result != 0) throw NativeHistory.Failure(result, NativeHistory.Message(h));
+        }
+
+        /// <summary>
         /// The text that "mvprot history export" writes: the merged history of
         /// device (null: every device) in time order, the events alone when
         /// events is true (the tool's --events).
@@ -223,6 +253,12 @@ namespace UnmanagedWrap
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int mvprot_history_export(IntPtr history, byte[] device, int format, int rows,
                                                          TextCallback callback, IntPtr context);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int mvprot_history_remove(IntPtr history, long[] dumpIds, UIntPtr count);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int mvprot_history_set_offset(IntPtr history, long dumpId, int clockOffset);
 
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         private static extern IntPtr mvprot_history_message(IntPtr history);

@@ -177,6 +177,7 @@ static void test_calls_and_faults(const char* work) {
     struct bytes out = {NULL, 0};
     int calls = 0;
     int64_t from = 100, to = 10;
+    const int64_t one = 1, zero = 0, one_and_unknown[2] = {1, 99};
     static const char kNul[] = "mvprot\0dump";
     static const char kShort[] = "v\r\nVersion 7.10Cb03 23456 1A 01.01.2021 10:00:00\r\n";
 
@@ -224,7 +225,25 @@ static void test_calls_and_faults(const char* work) {
     CHECK(mvprot_history_open(db, 0, &reader) == 0);
     CHECK(mvprot_history_add(reader, "x.dmp", kShort, sizeof kShort - 1, &r) == 73);
     CHECK(contains(mvprot_history_message(reader), "c-faults.db"));
+    CHECK(mvprot_history_remove(reader, &one, 1) == 73);
+    CHECK(mvprot_history_set_offset(reader, 1, 3600) == 73);
     mvprot_history_close(reader);
+
+    /* Removing: an unknown ID removes nothing (66, as "history remove"); no
+     * or a non-positive ID is a wrong argument. */
+    CHECK(mvprot_history_remove(h, one_and_unknown, 2) == 66);
+    CHECK(contains(mvprot_history_message(h), "99"));
+    CHECK(mvprot_history_add(h, "again.dmp", kShort, sizeof kShort - 1, &r) == 1 && r.already_imported == 1);
+    CHECK(mvprot_history_remove(h, &one, 0) == 64);
+    CHECK(mvprot_history_remove(h, NULL, 1) == 64);
+    CHECK(mvprot_history_remove(h, &zero, 1) == 64);
+    CHECK(mvprot_history_set_offset(h, 99, 3600) == 66);
+    CHECK(mvprot_history_set_offset(h, 1, 61) == 64);
+    CHECK(mvprot_history_set_offset(h, 0, 3600) == 64);
+    CHECK(mvprot_history_set_offset(h, 1, -86340) == 0);
+    CHECK(mvprot_history_remove(h, &one, 1) == 0);
+    CHECK(strcmp(mvprot_history_message(h), "") == 0);
+    CHECK(mvprot_history_add(h, "again.dmp", kShort, sizeof kShort - 1, &r) == 1 && r.already_imported == 0);
     mvprot_history_close(h);
     remove_store(db);
     free(out.data);
@@ -264,6 +283,7 @@ static void test_exports_match_the_tool(const char* dumps, const char* expected)
     struct device_list devices;
     struct bytes out = {NULL, 0}, device_lines = {NULL, 0};
     int64_t from = 1614578400, to = 1635926400; /* 2021-03-01T06:00:00Z, 2021-11-03T08:00:00Z */
+    const int64_t removed[2] = {2, 3};
     int i, imported = 0;
 
     CHECK(list != NULL);
@@ -310,6 +330,12 @@ static void test_exports_match_the_tool(const char* dumps, const char* expected)
         export_to(h, devices.serials[i], MVPROT_EXPORT_CSV, MVPROT_EXPORT_INTERVALS, expected, name);
     }
     same_as_file(&device_lines, expected, "devices");
+
+    /* The tool's offset and then remove on a copy of its store. */
+    CHECK(mvprot_history_set_offset(h, 1, 5400) == 0);
+    export_to(h, NULL, MVPROT_EXPORT_NDJSON, MVPROT_EXPORT_INTERVALS, expected, "offset.ndjson");
+    CHECK(mvprot_history_remove(h, removed, 2) == 0);
+    export_to(h, NULL, MVPROT_EXPORT_NDJSON, MVPROT_EXPORT_INTERVALS, expected, "removed.ndjson");
     mvprot_history_close(h);
     remove_store(db);
     free(out.data);

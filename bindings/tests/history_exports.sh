@@ -8,6 +8,8 @@
 #   device-N.csv                              the N-th device (from 1) of "history devices"
 #   range.ndjson                              2021-03-01T06:00:00Z to 2021-11-03T08:00:00Z
 #   devices                                   the devices, one serial a line
+#   offset.ndjson    of a copy after "history offset COPY 1 +01:30"
+#   removed.ndjson   of that copy after "history remove COPY 2 3" as well
 # RUNNER (optional) starts TOOL (scripts/wine-run.sh for the Windows tool).
 set -euo pipefail
 tool=$1 dumps=$2 out=$3
@@ -35,4 +37,9 @@ while IFS= read -r serial; do
   n=$((n + 1))
   run history export "$out/tool.db" --device "$serial" >"$out/device-$n.csv"
 done <"$out/devices"
+cp "$out/tool.db" "$out/changed.db"
+run history offset "$out/changed.db" 1 +01:30 >/dev/null
+run history export "$out/changed.db" --format ndjson >"$out/offset.ndjson"
+run history remove "$out/changed.db" 2 3 >/dev/null
+run history export "$out/changed.db" --format ndjson >"$out/removed.ndjson"
 echo "history_exports: ${#files[@]} dumps, $n devices"

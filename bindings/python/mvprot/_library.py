@@ -149,6 +149,8 @@ history_add_with_offset = _declare(
 history_export_range = _declare(
     "mvprot_history_export_range", I32, HANDLE, ctypes.c_char_p, I32, I32, I64P, I64P, ROW_CALLBACK, ctypes.c_void_p
 )
+history_remove = _declare("mvprot_history_remove", I32, HANDLE, I64P, ctypes.c_size_t)
+history_set_offset = _declare("mvprot_history_set_offset", I32, HANDLE, ctypes.c_int64, I32)
 history_devices = _declare("mvprot_history_devices", I32, HANDLE, DEVICE_CALLBACK, ctypes.c_void_p)
 history_message = _declare("mvprot_history_message", ctypes.c_char_p, HANDLE)
 history_close = _declare("mvprot_history_close", None, HANDLE)

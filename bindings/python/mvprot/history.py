@@ -83,6 +83,14 @@ def _seconds(t: TimeLike, end_of_day: bool) -> Optional[int]:
     raise TypeError("mvprot: a time is a datetime, a date or seconds since 1970, not %r" % (t,))
 
 
+def _require_int(value, what: str, low: int, high: int) -> None:
+    # ctypes would cut a larger number to its low bits: refuse it instead.
+    if not isinstance(value, int) or isinstance(value, bool):
+        raise TypeError("mvprot: %s is an int, not %r" % (what, value))
+    if not low <= value <= high:
+        raise HistoryError("%s %d is out of range" % (what, value), 64)
+
+
 def _iso(text: str) -> datetime.datetime:
     return datetime.datetime.strptime(text, "%Y-%m-%dT%H:%M:%SZ").replace(tzinfo=datetime.timezone.utc)
 
@@ -165,6 +173,27 @@ class History:
             ImportCounts(result.events.added, result.events.known, result.events.conflicting),
             self._message() if status != 0 else "",
         )
+
+    def remove(self, *dump_ids: int) -> None:
+        """Removes the dumps (their ids as add() and "mvprot history dumps"
+        give them) and what only they brought, in one transaction, as
+        "mvprot history remove" does. An unknown id removes nothing:
+        HistoryError with exit_code 66."""
+        handle = self._live()
+        for i in dump_ids:
+            _require_int(i, "a dump's id", -2**63, 2**63 - 1)
+        ids = (ctypes.c_int64 * len(dump_ids))(*dump_ids)
+        self._check(native.history_remove(handle, ids, len(dump_ids)))
+
+    def set_offset(self, dump_id: int, seconds: int) -> None:
+        """Sets the clock offset of the memory that dump dump_id belongs to
+        (seconds east of UTC that the device's clock ran on: whole minutes up
+        to 23:59 either way) and derives its records' times anew, as
+        "mvprot history offset" does."""
+        handle = self._live()
+        _require_int(dump_id, "a dump's id", -2**63, 2**63 - 1)
+        _require_int(seconds, "the clock offset", -2**31, 2**31 - 1)
+        self._check(native.history_set_offset(handle, dump_id, seconds))
 
     def export_bytes(self, format: str = "csv", events: bool = False, device: Optional[str] = None,
                      start: TimeLike = None, end: TimeLike = None) -> bytes:

@@ -135,6 +135,17 @@ class HistoryMatchesTheTool(unittest.TestCase):
             for n, serial in enumerate(serials, 1):
                 self.assertEqual(h.export_bytes("csv", device=serial), self.expected("device-%d.csv" % n))
 
+    def test_offset_then_remove_as_the_tool(self):
+        # The tool set dump 1's memory to +01:30, then removed dumps 2 and 3,
+        # on a copy of its store.
+        with mvprot.History(os.path.join(self.dir.name, "changed.db")) as h:
+            for name in dump_names():
+                h.add(os.path.join(DUMPS, name + ".dmp"))
+            h.set_offset(1, 5400)
+            self.assertEqual(h.export_bytes("ndjson"), self.expected("offset.ndjson"))
+            h.remove(2, 3)
+            self.assertEqual(h.export_bytes("ndjson"), self.expected("removed.ndjson"))
+
     def test_intervals_are_the_csv_rows(self):
         with mvprot.History(self.db) as h:
             rows = self.expected("csv").decode().splitlines()[1:]
@@ -222,6 +233,41 @@ class HistoryFaults(unittest.TestCase):
             with self.assertRaises(mvprot.HistoryError) as e:
                 reader.add("other.dmp", data=dump + b"\r\n")
             self.assertEqual(e.exception.exit_code, 73)
+            for change in (lambda: reader.remove(1), lambda: reader.set_offset(1, 3600)):
+                with self.assertRaises(mvprot.HistoryError) as e:
+                    change()
+                self.assertEqual(e.exception.exit_code, 73)
+
+    def test_remove_and_offset_faults(self):
+        dump = read(os.path.join(SAMPLES, "demo.dmp"))
+        with mvprot.History(self.path("h.db")) as h:
+            first = h.add("demo.dmp", data=dump)
+            # The tool's exit codes: 66 for an unknown dump (then nothing is
+            # removed), 64 for a wrong argument; numbers that ctypes would
+            # cut to their low bits are refused, not cut.
+            cases = [
+                (lambda: h.remove(first.dump_id, 99), 66),
+                (lambda: h.remove(), 64),
+                (lambda: h.remove(0), 64),
+                (lambda: h.remove(2**64 + first.dump_id), 64),
+                (lambda: h.set_offset(99, 3600), 66),
+                (lambda: h.set_offset(first.dump_id, 61), 64),
+                (lambda: h.set_offset(first.dump_id, 86400), 64),
+                (lambda: h.set_offset(first.dump_id, 2**32 + 3600), 64),
+            ]
+            for n, (call, code) in enumerate(cases):
+                with self.subTest(case=n), self.assertRaises(mvprot.HistoryError) as e:
+                    call()
+                self.assertEqual(e.exception.exit_code, code)
+            with self.assertRaises(TypeError):
+                h.set_offset(first.dump_id, 3600.0)
+            self.assertTrue(h.add("copy.dmp", data=dump).already_imported)
+            end = h.intervals()[0].end
+            h.set_offset(first.dump_id, -3600)
+            self.assertEqual(h.intervals()[0].end, end + datetime.timedelta(hours=1))
+            h.remove(first.dump_id)
+            self.assertEqual((h.intervals(), h.devices()), ([], []))
+            self.assertFalse(h.add("copy.dmp", data=dump).already_imported)
 
 
 if __name__ == "__main__":

@@ -90,6 +90,14 @@ internal static class HistoryTests
             for (int i = 0; i < devices.Length; ++i)
                 SameBytes(Utf8(h.Export(HistoryFormat.Csv, false, devices[i])),
                           Path.Combine(expected, "device-" + (i + 1) + ".csv"), "device " + devices[i]);
+
+            // The tool's offset and then remove on a copy of its store.
+            h.SetOffset(1, TimeSpan.FromMinutes(90));
+            SameBytes(Utf8(h.Export(HistoryFormat.Ndjson, false, null)), Path.Combine(expected, "offset.ndjson"),
+                      "NDJSON after SetOffset");
+            h.Remove(2, 3);
+            SameBytes(Utf8(h.Export(HistoryFormat.Ndjson, false, null)), Path.Combine(expected, "removed.ndjson"),
+                      "NDJSON after Remove");
         }
     }
 
@@ -156,6 +164,48 @@ internal static class HistoryTests
         {
             Check(e.ExitCode == 65 && e.Message.Contains("empty.dmp: not a dump"), "65: " + e.Message);
         }
+        // An unknown dump removes nothing and changes no offset: 66, as the tool.
+        HistoryImport stored = h.Add(Path.Combine(dumps, "high-bytes.dmp"));
+        foreach (long[] ids in new[] { new long[] { 99 }, new long[] { stored.DumpId, 99 } })
+        {
+            try
+            {
+                h.Remove(ids);
+                Check(false, "an unknown dump is refused");
+            }
+            catch (HistoryException e)
+            {
+                Check(e.ExitCode == 66, "66: " + e.Message);
+            }
+        }
+        Check(h.Add("again.dmp", File.ReadAllBytes(Path.Combine(dumps, "high-bytes.dmp"))).AlreadyImported,
+              "a refused remove leaves the dump");
+        var offsets = new[] { Tuple.Create(99L, TimeSpan.FromHours(1), 66), Tuple.Create(stored.DumpId, TimeSpan.FromSeconds(61), 64),
+                              Tuple.Create(stored.DumpId, TimeSpan.FromHours(24), 64) };
+        foreach (var o in offsets)
+        {
+            try
+            {
+                h.SetOffset(o.Item1, o.Item2);
+                Check(false, "offset " + o.Item2 + " of dump " + o.Item1 + " is refused");
+            }
+            catch (HistoryException e)
+            {
+                Check(e.ExitCode == o.Item3, o.Item3 + ": " + e.Message);
+            }
+        }
+        try
+        {
+            h.Remove();
+            Check(false, "no dump to remove is refused");
+        }
+        catch (HistoryException e)
+        {
+            Check(e.ExitCode == 64, "64: " + e.Message);
+        }
+        h.Remove(stored.DumpId);
+        Check(!h.Add("again.dmp", File.ReadAllBytes(Path.Combine(dumps, "high-bytes.dmp"))).AlreadyImported,
+              "a removed dump is imported anew");
         // An exception of the writer comes back to the caller, not through the library.
         try
         {
