@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "history/history.h"
 #include "history/history_page.h"
+#include "mvprot/history.h"
 #include "ratio_reporter.h"
 #include "support/dump_builder.h"
 #include "support/large_dump.h"

@@ -24,7 +24,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "UnmanagedWrap/run/precheck.h"
+#include "mvprot/report.h"
 #include "ratio_reporter.h"
 #include "support/large_dump.h"
 

@@ -66,24 +66,30 @@ function(mvprot_unsanitized_library name type)
   mvprot_strip_sanitizers(${name})
 endfunction()
 
-# mvprot_package_library(TARGET NAME [DEPENDS PACKAGE...])
+# mvprot_package_library(TARGET NAME [HEADERS_DESTINATION DIR] [DEPENDS PACKAGE...])
 # Makes TARGET part of the CMake package: other projects link it as
 # mvprot::NAME (the same name works inside this build and with
 # add_subdirectory), and `cmake --install` puts it in place with the headers
-# of its HEADERS file set under include/mvprot/, paths kept. DEPENDS names
-# the packages that find_package(mvprot) must find for it (those of its
-# public link libraries). A module with one public header declares it with
-#   target_sources(TARGET PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR} FILES module.h)
-# and calls this function.
+# of its HEADERS file set under include/ (HEADERS_DESTINATION: elsewhere),
+# paths kept. DEPENDS names the packages that find_package(mvprot) must find
+# for it (those of its public link libraries). A module's public C++ header
+# lives in include/mvprot/ and is declared with
+#   target_sources(TARGET PUBLIC FILE_SET HEADERS BASE_DIRS ${PROJECT_SOURCE_DIR}/include
+#     FILES ${PROJECT_SOURCE_DIR}/include/mvprot/module.h)
+# so that it is installed as include/mvprot/module.h and included as
+# "mvprot/module.h" in this tree and in the installed one alike.
 function(mvprot_package_library target name)
-  cmake_parse_arguments(arg "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(arg "" "HEADERS_DESTINATION" "DEPENDS" ${ARGN})
+  if(NOT arg_HEADERS_DESTINATION)
+    set(arg_HEADERS_DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  endif()
   set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
   add_library(mvprot::${name} ALIAS ${target})
   if(MVPROT_INSTALL)
     get_target_property(header_sets ${target} HEADER_SETS)
     set(headers)
     if(header_sets)
-      set(headers FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mvprot)
+      set(headers FILE_SET HEADERS DESTINATION ${arg_HEADERS_DESTINATION})
     endif()
     install(TARGETS ${target} EXPORT mvprotTargets
       ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "UnmanagedWrap/util/civil_date.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

@@ -1,7 +1,7 @@
 // The texts of a dump in UTF-8, and JSON strings of UTF-8 text.
 #include <cstdint>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

@@ -1,8 +1,8 @@
 // The export formats: the one list of them, from which the tool takes the
 // names of --format, the extensions of its files and the writer's layout. A
 // new format is a Format value, a row here and its layout.
-#include "formats/formats.h"
 #include "formats/row_layouts.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

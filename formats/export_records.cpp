@@ -1,5 +1,5 @@
 // One dump's records as export rows.
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

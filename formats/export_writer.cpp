@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "formats/digits.h"
-#include "formats/formats.h"
 #include "formats/row_layouts.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

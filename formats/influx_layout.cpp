@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "formats/digits.h"
-#include "formats/formats.h"
 #include "formats/row_layouts.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

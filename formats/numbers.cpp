@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

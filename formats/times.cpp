@@ -2,7 +2,7 @@
 // clock offsets and time arguments.
 #include "UnmanagedWrap/util/civil_date.h"
 #include "formats/digits.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::formats {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::fuzz {
 

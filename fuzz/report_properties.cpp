@@ -17,7 +17,7 @@
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/run/binding.h"
-#include "UnmanagedWrap/run/precheck.h"
+#include "mvprot/report.h"
 #include "support/reference_formatters.h"
 
 namespace mvprot::fuzz {

@@ -7,7 +7,7 @@
 
 #include "cli/history/history_chart.h"
 #include "export_checks.h"
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "summary/summary.h"
 #include "support/json_check.h"
 

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::history {
 

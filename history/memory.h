@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace mvprot::history {
 

@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "formats/formats.h"
 #include "history/schema_v2.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::history {
 

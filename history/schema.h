@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "history/history.h"
 #include "history/sqlite.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history {
 

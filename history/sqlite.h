@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history::sql {
 

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "history/history.h"
 #include "history/store_file.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history {
 

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "history/history.h"
 #include "history/store_file.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history {
 

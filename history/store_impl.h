@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "history/history.h"
 #include "history/sqlite.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history {
 

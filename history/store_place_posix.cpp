@@ -15,8 +15,8 @@
 #include <sys/vfs.h>
 #endif
 
-#include "history/history.h"
 #include "history/store_place.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history::place {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "history/history.h"
 #include "history/store_place.h"
+#include "mvprot/history.h"
 
 namespace mvprot::history::place {
 

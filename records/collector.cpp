@@ -6,7 +6,7 @@
 #include "UnmanagedWrap/run/binding.h"
 #include "UnmanagedWrap/run/run.h"
 #include "UnmanagedWrap/util/thread_exit.h"
-#include "records.h"
+#include "mvprot/records.h"
 
 namespace mvprot {
 
@@ -113,7 +113,7 @@ constexpr of_s kCollectingTable = {
 
 }  // namespace
 
-const Records& read_records(const char* dump) {
+ThreadRecordsRef read_records(const char* dump) {
     Records& r = thread_records();
     r.device = DeviceInfo{};
     r.intervals.clear();
@@ -131,7 +131,7 @@ const Records& read_records(const char* dump) {
     r.status = result.status;
     // The message may sit in this thread's message buffer: copied now.
     if (result.message != nullptr) r.message = result.message;
-    return r;
+    return ThreadRecordsRef(r);
 }
 
 }  // namespace mvprot

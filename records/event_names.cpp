@@ -1,4 +1,4 @@
-#include "records.h"
+#include "mvprot/records.h"
 
 namespace mvprot {
 

@@ -18,6 +18,7 @@
 
 #include "convert/dump_input.h"
 #include "fs/stop_signal.h"
+#include "mvprot/report.h"
 
 #include "support/dump_builder.h"
 #include "support/files.h"
@@ -69,29 +70,30 @@ std::vector<InputCase> cases_around_the_limits() {
     const std::string nul(1, '\0');
     const std::string dump = small_complete_dump();
     return {
-        {"2484 lines", lines(2484), 1},
-        {"2485 lines", lines(2485), 1},
-        {"2486 lines", lines(2486), 2},
-        {"2485 CR LF lines", lines(2485, "x", "\r\n"), 1},
-        {"2486 CR LF lines", lines(2486, "x", "\r\n"), 2},
-        {"2485 lines and a lone CR", lines(2485) + "\r", 2},
-        {"2485 lines and 123 bytes without line end", lines(2485) + std::string(123, 'y'), 2},
-        {"2484 lines and 123 bytes without line end", lines(2484) + std::string(123, 'y'), 1},
-        {"a line of 122 characters", std::string(122, 'a') + "\r\n", 1},
-        {"a line of 123 characters", std::string(123, 'a') + "\r\n", 3},
-        {"a line of 123 characters at the end, no line end", "v\n" + std::string(123, 'a'), 1},
+        {"2484 lines", lines(kMaxDumpLines - 1), 1},
+        {"2485 lines", lines(kMaxDumpLines), 1},
+        {"2486 lines", lines(kMaxDumpLines + 1), 2},
+        {"2485 CR LF lines", lines(kMaxDumpLines, "x", "\r\n"), 1},
+        {"2486 CR LF lines", lines(kMaxDumpLines + 1, "x", "\r\n"), 2},
+        {"2485 lines and a lone CR", lines(kMaxDumpLines) + "\r", 2},
+        {"2485 lines and 123 bytes without line end", lines(kMaxDumpLines) + std::string(kMaxLineChars + 1, 'y'), 2},
+        {"2484 lines and 123 bytes without line end", lines(kMaxDumpLines - 1) + std::string(kMaxLineChars + 1, 'y'),
+         1},
+        {"a line of 122 characters", std::string(kMaxLineChars, 'a') + "\r\n", 1},
+        {"a line of 123 characters", std::string(kMaxLineChars + 1, 'a') + "\r\n", 3},
+        {"a line of 123 characters at the end, no line end", "v\n" + std::string(kMaxLineChars + 1, 'a'), 1},
         {"a line of 124 characters at the end, no line end", "v\n" + std::string(124, 'a'), 3},
-        {"122 characters with a CR after each", lines(1, lines(122, "a", "\r")), 1},
+        {"122 characters with a CR after each", lines(1, lines(kMaxLineChars, "a", "\r")), 1},
         {"a line too long, then more lines", lines(10) + std::string(200, 'a') + "\n" + lines(3000), 3},
         {"a complete dump", dump, 0},
         {"a complete dump with a NUL byte at its end", dump + nul, 65},
         {"a NUL byte before the line too many", lines(100) + nul + lines(3000), 65},
-        {"a NUL byte after the line too many", lines(2486) + nul + lines(10), 2},
-        {"a NUL byte right after line 2485", lines(2485) + nul, 65},
+        {"a NUL byte after the line too many", lines(kMaxDumpLines + 1) + nul + lines(10), 2},
+        {"a NUL byte right after line 2485", lines(kMaxDumpLines) + nul, 65},
         {"a NUL byte in a line before it is too long", std::string(50, 'a') + nul + std::string(100, 'a') + "\n", 65},
-        {"a NUL byte after 123 characters", std::string(123, 'a') + nul + "\n", 65},
+        {"a NUL byte after 123 characters", std::string(kMaxLineChars + 1, 'a') + nul + "\n", 65},
         {"a NUL byte after 124 characters", std::string(124, 'a') + nul + "\n", 3},
-        {"a NUL byte at the 123rd character", std::string(122, 'a') + nul + "a\n", 65},
+        {"a NUL byte at the 123rd character", std::string(kMaxLineChars, 'a') + nul + "a\n", 65},
         // Carriage returns without a line feed fill no line: they have a
         // bound of their own, as many as the line table holds bytes.
         {"305655 lone CRs", std::string(305655, '\r'), 1},
@@ -99,7 +101,7 @@ std::vector<InputCase> cases_around_the_limits() {
         {"305655 lone CRs, then a line", std::string(305655, '\r') + "\n", 1},
         {"305655 lone CRs among short lines", lines(3, std::string(101885, '\r') + "x"), 1},
         {"305656 lone CRs among short lines", lines(3, std::string(101885, '\r') + "x") + "\r", 65},
-        {"CR CR LF line ends of the largest dump", lines(2485, std::string(122, 'a'), "\r\r\n"), 1},
+        {"CR CR LF line ends of the largest dump", lines(kMaxDumpLines, std::string(kMaxLineChars, 'a'), "\r\r\n"), 1},
     };
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/library_output.h"
@@ -45,7 +46,7 @@ TEST(Messages, ADumpThatStopsSaysWhyOnStderr) {
          "v\r\nVersion 1.98\r\n",
          {"status 1, the decoder stopped: parse_v: dump too old: 1.98"}},
         {"a line too many",
-         std::string(2486, '\n'),
+         std::string(kMaxDumpLines + 1, '\n'),
          {"status 2, too many lines: the decoder holds 2485, line 2486 is one too many"}},
         {"a line too long",
          "v\r\nx\r\n" + std::string(130, 'a') + "\r\n",

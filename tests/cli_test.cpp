@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/version.h"
+#include "mvprot/report.h"
 #if MVPROT_WITH_HISTORY
 #include <sqlite3.h>
 #endif
@@ -84,8 +85,8 @@ std::vector<StatusDump> status_dumps() {
         {"largest_report", dump_710(Bytes(0xFFFF, 0xFF)).text(), 0},
         {"decoder_message", stopping, 1},
         {"empty", "", 1},
-        {"too_many_lines", std::string(2486, '\n'), 2},
-        {"line_too_long", std::string(123, 'x') + "\r\n", 3},
+        {"too_many_lines", std::string(kMaxDumpLines + 1, '\n'), 2},
+        {"line_too_long", std::string(kMaxLineChars + 1, 'x') + "\r\n", 3},
     };
 }
 

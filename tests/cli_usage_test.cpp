@@ -10,7 +10,7 @@
 
 #include "cli/help.h"
 #include "cli/usage/command_table.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "support/files.h"
 #include "support/tool_process.h"
 

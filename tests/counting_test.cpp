@@ -13,7 +13,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "UnmanagedWrap/run/precheck.h"
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"

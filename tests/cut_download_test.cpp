@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/json_check.h"
@@ -180,7 +180,7 @@ void check_every_cut_point(const Sample& s) {
                 EXPECT_EQ(text.status, kRunStopped);
                 EXPECT_EQ(text.text.find(" pulses in "), std::string::npos);
                 ASSERT_EQ(text.pieces.size(), 2u);
-                EXPECT_EQ(text.pieces[1], ref::line("Error: %s\r\n", read_records(cut.c_str()).message.c_str()));
+                EXPECT_EQ(text.pieces[1], ref::line("Error: %s\r\n", read_records(cut.c_str())->message.c_str()));
                 EXPECT_EQ(run_report(cut, kReportPreCheck).rows, 0);
             }
         }
@@ -230,8 +230,8 @@ TEST(CutDownload, ReportsAreThoseOfBefore) {
         for (int round = 0; round < 2; ++round) {
             // The second round after the records were read: they leave
             // nothing behind that a report would see.
-            EXPECT_TRUE(read_records(dump.c_str()).cut);
-            EXPECT_FALSE(read_records(dump.c_str()).intervals.empty());
+            EXPECT_TRUE(read_records(dump.c_str())->cut);
+            EXPECT_FALSE(read_records(dump.c_str())->intervals.empty());
             EXPECT_EQ(run_report(dump, kReportText).text, read_file(dir + name + ".txt"));
             EXPECT_EQ(run_report(dump, kReportCsv).text, read_file(dir + name + ".csv"));
             const Report check = run_report(dump, kReportPreCheck);
@@ -387,7 +387,7 @@ TEST(CutDownload, ToolSaysTheListingWasCut) {
                          " bytes: stored what decoded from the bytes that arrived\n"),
               std::string::npos)
         << h.err;
-    const std::size_t all = read_records(read_file(sample_path("fw650.dmp")).c_str()).intervals.size();
+    const std::size_t all = read_records(read_file(sample_path("fw650.dmp")).c_str())->intervals.size();
     const ToolRun full = run_tool(MVPROT_TOOL, {"history", "add", tmp / "h.db", sample_path("fw650.dmp")});
     EXPECT_EQ(full.exit_code, 0);
     EXPECT_NE(full.out.find(": " + std::to_string(all - intervals) + " new intervals, " + std::to_string(intervals) +

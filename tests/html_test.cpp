@@ -9,7 +9,7 @@
 
 #include "cli/html/html.h"
 #include "cli/html/ticks.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/dump_builder.h"
 #include "support/long_dump.h"
 

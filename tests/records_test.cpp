@@ -13,7 +13,7 @@
 
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/util/thread_exit.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/files.h"
 #include "support/large_dump.h"
 #include "support/reference_formatters.h"
@@ -245,7 +245,7 @@ TEST(Records, AThreadsRecordsAreFreedWhenTheThreadEnds) {
     const std::size_t before = live_thread_blocks();
     std::size_t during = 0, intervals = 0;
     std::thread t([&] {
-        intervals = read_records(typical_dump6().c_str()).intervals.size();
+        intervals = read_records(typical_dump6().c_str())->intervals.size();
         during = live_thread_blocks();
     });
     t.join();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "UnmanagedWrap/api/MyMVNativeWrapper.h"
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/report.h"
 
@@ -59,15 +60,15 @@ TEST(ReportApi, EmptyDumpInBothLayouts) {
 
 TEST(ReportApi, ResultIsWhatTheRunHandsOver) {
     MyMVNativeWrapper w;
-    const std::string dumps[] = {small_complete_dump(), stops_after_one_row(), std::string(2486, '\n'),
-                                 std::string(123, 'x') + "\r\n"};
+    const std::string dumps[] = {small_complete_dump(), stops_after_one_row(), std::string(kMaxDumpLines + 1, '\n'),
+                                 std::string(kMaxLineChars + 1, 'x') + "\r\n"};
     for (const std::string& d : dumps) {
         EXPECT_EQ(w.ParseReport(d, true), run_report(d, 1).text);
         EXPECT_EQ(MyMVNativeWrapper::MyStrBuffer, run_report(d, 1).text);
         EXPECT_EQ(w.ParseReport(d, false), run_report(d, 0).text);
     }
-    EXPECT_EQ(w.ParseReport(std::string(2486, '\n'), true), "ERROR: Input buffer Row overflow\r\n");
-    EXPECT_EQ(w.ParseReport(std::string(123, 'x') + "\n", false), "ERROR: Input buffer Col overflow\r\n");
+    EXPECT_EQ(w.ParseReport(std::string(kMaxDumpLines + 1, '\n'), true), "ERROR: Input buffer Row overflow\r\n");
+    EXPECT_EQ(w.ParseReport(std::string(kMaxLineChars + 1, 'x') + "\n", false), "ERROR: Input buffer Col overflow\r\n");
 }
 
 TEST(ReportApi, DumpEndsAtItsFirstZeroByte) {
@@ -88,8 +89,8 @@ TEST(ReportApi, PreCheckStatusAndCounters) {
     const Case cases[] = {
         {"complete dump", small_complete_dump(), 0, 8, 60},
         {"decoder stops: what was counted stays", stops_after_one_row(), 1, 1, 60},
-        {"too many lines", std::string(2486, '\n'), 2, 0, 0},
-        {"line too long", std::string(123, 'x') + "\n", 3, 0, 0},
+        {"too many lines", std::string(kMaxDumpLines + 1, '\n'), 2, 0, 0},
+        {"line too long", std::string(kMaxLineChars + 1, 'x') + "\n", 3, 0, 0},
     };
     MyMVNativeWrapper w;
     for (const Case& c : cases) {

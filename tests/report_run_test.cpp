@@ -11,6 +11,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
+#include "mvprot/report.h"
 #include "support/comma_locale.h"
 #include "support/dump_builder.h"
 #include "support/report.h"
@@ -23,9 +24,9 @@ const std::string kCsvHeader = "date;time;puls;interval[s];dH/dt[uSv/h];comment\
 const std::string kRowOverflow = "ERROR: Input buffer Row overflow\r\n";
 const std::string kColOverflow = "ERROR: Input buffer Col overflow\r\n";
 
-std::string repeat(const std::string& s, int n) {
+std::string repeat(const std::string& s, std::size_t n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += s;
+    for (std::size_t i = 0; i < n; ++i) out += s;
     return out;
 }
 
@@ -74,9 +75,9 @@ TEST_P(Split, RunReachesTheDecoderOrHandsOverOnlyTheOverflowLine) {
     }
 }
 
-const std::string k122(122, 'x');
-const std::string k123(123, 'x');
-const std::string k124(124, 'x');
+const std::string k122(kMaxLineChars, 'x');
+const std::string k123(kMaxLineChars + 1, 'x');
+const std::string k124(kMaxLineChars + 2, 'x');
 
 INSTANTIATE_TEST_SUITE_P(
     LineTable, Split,
@@ -85,18 +86,21 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"line_of_122_with_crlf_is_accepted", k122 + "\r\n", kRunOk, 1},
         SplitCase{"line_of_123_with_crlf_overflows", k123 + "\r\n", kRunColOverflow, 0},
         SplitCase{"line_of_123_with_lf_overflows", k123 + "\n", kRunColOverflow, 0},
-        SplitCase{"carriage_returns_inside_a_line_do_not_count", repeat("x\r", 122) + "\n", kRunOk, 1},
+        SplitCase{"carriage_returns_inside_a_line_do_not_count", repeat("x\r", kMaxLineChars) + "\n", kRunOk, 1},
         SplitCase{"carriage_returns_alone_make_no_line", "\r\r\r", kRunOk, 0},
         SplitCase{"empty_lines_count", "\n\r\n\n", kRunOk, 3},
         SplitCase{"trailing_piece_of_123_bytes_passes", "v\n" + k123, kRunOk, 1},
         SplitCase{"trailing_piece_of_124_bytes_overflows", "v\n" + k124, kRunColOverflow, 0},
-        SplitCase{"2485_lines_are_accepted", repeat("\n", 2485), kRunOk, 2485},
-        SplitCase{"2485_full_lines_are_accepted", repeat(k122 + "\r\n", 2485), kRunOk, 2485},
-        SplitCase{"2486_lines_overflow", repeat("\n", 2486), kRunRowOverflow, 0},
-        SplitCase{"lone_cr_after_the_2485th_line_feed_overflows", repeat("\n", 2485) + "\r", kRunRowOverflow, 0},
-        SplitCase{"any_byte_after_the_2485th_line_feed_overflows", repeat("\n", 2485) + "x", kRunRowOverflow, 0},
-        SplitCase{"trailing_piece_after_2484_lines_passes", repeat("\n", 2484) + k123, kRunOk, 2484},
-        SplitCase{"long_trailing_piece_after_2484_lines_overflows", repeat("\n", 2484) + k124, kRunColOverflow, 0},
+        SplitCase{"2485_lines_are_accepted", repeat("\n", kMaxDumpLines), kRunOk, 2485},
+        SplitCase{"2485_full_lines_are_accepted", repeat(k122 + "\r\n", kMaxDumpLines), kRunOk, 2485},
+        SplitCase{"2486_lines_overflow", repeat("\n", kMaxDumpLines + 1), kRunRowOverflow, 0},
+        SplitCase{"lone_cr_after_the_2485th_line_feed_overflows", repeat("\n", kMaxDumpLines) + "\r", kRunRowOverflow,
+                  0},
+        SplitCase{"any_byte_after_the_2485th_line_feed_overflows", repeat("\n", kMaxDumpLines) + "x", kRunRowOverflow,
+                  0},
+        SplitCase{"trailing_piece_after_2484_lines_passes", repeat("\n", kMaxDumpLines - 1) + k123, kRunOk, 2484},
+        SplitCase{"long_trailing_piece_after_2484_lines_overflows", repeat("\n", kMaxDumpLines - 1) + k124,
+                  kRunColOverflow, 0},
         SplitCase{"long_line_before_too_many_lines_is_a_column_overflow", k123 + "\n" + repeat("\n", 2500),
                   kRunColOverflow, 0}),
     [](const testing::TestParamInfo<SplitCase>& i) { return std::string(i.param.name); });
@@ -168,7 +172,7 @@ TEST(ReportRun, CompleteDumpIsHandedOverInOneCall) {
 
 TEST(ReportRun, OverflowAfterAFullRunLeavesCountersAndPositionAtZero) {
     const std::string dump = small_complete_dump();
-    for (const std::string& bad : {repeat("\n", 2486), k123 + "\n"}) {
+    for (const std::string& bad : {repeat("\n", kMaxDumpLines + 1), k123 + "\n"}) {
         const Report before = run_report(dump, 3);
         ASSERT_EQ(before.rows, 8);
         ASSERT_EQ(before.interval, 60);

@@ -10,7 +10,8 @@
 
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "UnmanagedWrap/run/binding.h"
-#include "records/records.h"
+#include "mvprot/records.h"
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/report.h"
@@ -39,7 +40,7 @@ TEST(RunEntry, ReturnsTheWholeMessageThatTheErrorLineCuts) {
         EXPECT_EQ(std::string(r.message), message);
     }
     EXPECT_EQ(run_report(dump, kReportText).pieces.back(), "Error: " + message.substr(0, 118) + "\r\n");
-    EXPECT_EQ(read_records(dump.c_str()).message, message);
+    EXPECT_EQ(read_records(dump.c_str())->message, message);
 }
 
 TEST(RunEntry, DecodedToTheEndHasNoMessage) {
@@ -50,13 +51,13 @@ TEST(RunEntry, DecodedToTheEndHasNoMessage) {
 
 TEST(RunEntry, OverflowCallsNoSlotAndNamesTheOverflow) {
     std::string many;
-    for (int i = 0; i < 2486; ++i) many += "v\n";
+    for (std::size_t i = 0; i <= kMaxDumpLines; ++i) many += "v\n";
     const struct {
         std::string dump;
         std::int32_t status;
         const char* message;
     } cases[] = {
-        {std::string(123, 'v') + "\n", kRunColOverflow, "Input buffer Col overflow"},
+        {std::string(kMaxLineChars + 1, 'v') + "\n", kRunColOverflow, "Input buffer Col overflow"},
         {many, kRunRowOverflow, "Input buffer Row overflow"},
     };
     for (const auto& c : cases) {

@@ -8,7 +8,8 @@
 
 #include "cli/summary/summary.h"
 #include "cli/text/escape.h"
-#include "records/records.h"
+#include "mvprot/records.h"
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/json_check.h"
 #include "support/report.h"
@@ -116,11 +117,11 @@ TEST(SummaryOfADump, StoppedDumpKeepsWhatWasDecodedAndTheMessage) {
 }
 
 TEST(SummaryOfADump, LineTableOverflowsAreTheRunsStatuses) {
-    const Records& col = read_records(std::string(123, 'x').append("\n").c_str());
+    const Records& col = read_records(std::string(kMaxLineChars + 1, 'x').append("\n").c_str());
     EXPECT_EQ(col.status, 3);
     EXPECT_EQ(col.message, "Input buffer Col overflow");
     std::string many;
-    for (int i = 0; i < 2486; ++i) many += "x\n";
+    for (std::size_t i = 0; i <= kMaxDumpLines; ++i) many += "x\n";
     const Records& row = read_records(many.c_str());
     EXPECT_EQ(row.status, 2);
     EXPECT_EQ(row.message, "Input buffer Row overflow");

@@ -18,7 +18,7 @@
 
 #include "UnmanagedWrap/api/MyMVNativeWrapper.h"
 #include "UnmanagedWrap/util/thread_exit.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/dump_builder.h"
 
 #if defined(_WIN32)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "UnmanagedWrap/api/MyMVNativeWrapper.h"
+#include "mvprot/report.h"
 #include "support/dump_builder.h"
 #include "support/report.h"
 
@@ -98,8 +99,8 @@ TEST(Threads, ConcurrentReportsMatchSequentialOnes) {
         Dump().version("Version 7.10Cb03 12345 23 01.01.2021 10:00:00 extra").text(),
         Dump().listing5(older_interval(0xF4) + count(60), "012345").text(),
         "",
-        std::string(2486, '\n'),
-        std::string(123, 'x') + "\r\n",
+        std::string(kMaxDumpLines + 1, '\n'),
+        std::string(kMaxLineChars + 1, 'x') + "\r\n",
     };
     std::vector<Expected> cases;
     for (const std::string& d : dumps)

@@ -1,4 +1,9 @@
-#include "precheck.h"
+// The pre-check without its text: the dump runs through the counting table,
+// so no line is formatted; the results are exactly those of a report run of
+// type 3 (kReportPreCheck), whose text is the text report. The thread's
+// counters (Unmanaged::GetumRowCount, GetumInterval) hold the same rows and
+// interval afterwards; nothing is appended to its output buffer.
+#include "mvprot/report.h"
 
 #include "../output/output.h"
 #include "Unmanaged.h"

@@ -6,6 +6,10 @@
 
 namespace mvprot {
 
+// The limits that mvprot/report.h names are those of the line table.
+static_assert(kLineRows == kMaxDumpLines);
+static_assert(kLineCols == kMaxLineChars + 1);  // and the terminating zero
+
 std::int32_t split_into_lines(const char* text, std::uint16_t* line_count, std::size_t* tail_length) {
     LineTable& D = line_table();
     std::size_t r = 0;  // row

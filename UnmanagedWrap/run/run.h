@@ -1,33 +1,16 @@
 // The run of one dump through a callback table: the one place where a dump
 // text becomes lines of the line table and the decoder walks them. The
 // report run (Unmanaged.h) is this run with the record formatters; the
-// typed records (records/records.h) are this run with a collecting table.
+// typed records (mvprot/records.h) are this run with a collecting table.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "../output/of_s.h"
+#include "mvprot/report.h"
 
 namespace mvprot {
-
-// Status codes of a run.
-enum RunStatus : std::int32_t {
-    kRunOk = 0,           // the decoder finished without a message
-    kRunStopped = 1,      // the decoder stopped with a message
-    kRunRowOverflow = 2,  // more lines than the line table holds
-    kRunColOverflow = 3,  // a line longer than a row of the line table
-};
-
-// How a run ended.
-struct RunResult {
-    std::int32_t status;  // a RunStatus
-    // Null after kRunOk. After kRunStopped the decoder's message: a constant,
-    // or a text in this thread's message buffer, valid until the thread's
-    // next run. After an overflow "Input buffer Row overflow" or "Input
-    // buffer Col overflow".
-    const char* message;
-};
 
 // Splits a dump text into this thread's line table: one line per row,
 // carriage returns dropped; bytes after the last line feed are stored but not

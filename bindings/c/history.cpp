@@ -1,4 +1,4 @@
-// The history store (history/history.h) behind the handles of mvprot.h:
+// The history store (mvprot/history.h) behind the handles of mvprot.h:
 // each handle owns a Store, or the failure of its open, and the message of
 // its last call. Every failure of the store becomes the exit status that
 // the tool's history commands give for it.
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "call.h"
-#include "formats/formats.h"
-#include "history/history.h"
 #include "mvprot.h"
+#include "mvprot/formats.h"
+#include "mvprot/history.h"
 
 namespace h = mvprot::history;
 

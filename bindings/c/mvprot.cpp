@@ -6,10 +6,9 @@
 // on.
 #include <new>
 
-#include "UnmanagedWrap/run/Unmanaged.h"
-#include "UnmanagedWrap/run/precheck.h"
 #include "call.h"
 #include "mvprot.h"
+#include "mvprot/report.h"
 
 namespace {
 
@@ -25,11 +24,15 @@ struct Counters {
 
 thread_local Counters t_counters;
 
-std::int32_t pass_on(const char* text) {
-    const CCall& call = CallBinding::current();
-    if (call.row_callback != nullptr) call.row_callback(text, call.context);
-    return 0;
-}
+// The report's texts to the C callback; the public run hands over a text
+// with its length, which ends at its terminating zero.
+class PassOn final : public mvprot::ReportSink {
+public:
+    void write(std::string_view text) override {
+        const CCall& call = CallBinding::current();
+        if (call.row_callback != nullptr) call.row_callback(text.data(), call.context);
+    }
+};
 
 // One report call on this thread, bound for its length: refused while
 // another call of the interface runs on it (MVPROT_STATUS_BUSY). The
@@ -54,10 +57,12 @@ extern "C" {
 
 int32_t mvprot_run_report(const char* dump, int32_t report_type, mvprot_row_callback callback, void* context) {
     return report_call(CCall{callback, context}, [&] {
-        mvprot::Unmanaged run;
-        const std::int32_t status = run.NativeParseReport(dump, pass_on, report_type);
-        t_counters = Counters{run.GetumRowCount(), run.GetumInterval()};
-        return status;
+        // Report type 0 is the CSV layout; every other type the text layout.
+        PassOn sink;
+        const mvprot::ReportResult r =
+            mvprot::run_report(dump, report_type == 0 ? mvprot::ReportKind::kCsv : mvprot::ReportKind::kText, sink);
+        t_counters = Counters{r.rows, r.interval};
+        return r.status;
     });
 }
 

@@ -1,10 +1,10 @@
-// mvprot_read_records: the typed records of a dump (records/records.h) as
+// mvprot_read_records: the typed records of a dump (mvprot/records.h) as
 // the plain structs of mvprot.h, handed to the caller's callbacks.
 #include <new>
 
 #include "call.h"
 #include "mvprot.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int32_t mvprot_read_records(const char* dump, mvprot_dump_info_callback on_dump_
     if (!bound) return MVPROT_STATUS_BUSY;
     const mvprot::Records* records = nullptr;
     try {
-        records = &mvprot::read_records(dump);
+        records = &mvprot::read_records(dump).get();
     } catch (const std::bad_alloc&) {
         // Only the thread's first call allocates; it can be tried again.
         return MVPROT_STATUS_NO_MEMORY;

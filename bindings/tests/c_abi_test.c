@@ -444,7 +444,7 @@ static char* read_named(const char* folder, const char* stem, const char* extens
 }
 
 /* Every dump of records.list gives, through the C interface, the records
- * that the C++ records/records.h gave make_dumps, in the same order. */
+ * that the C++ mvprot/records.h gave make_dumps, in the same order. */
 static void test_records_match_the_cxx_records(const char* folder) {
     char* list = read_file(folder, "records.list");
     char* stem = list;

@@ -18,7 +18,7 @@
 // and copies the further dumps given after the folder (the samples) into its
 // subfolder samples/.
 // For each of these dumps it writes NAME.records, the C++ records of the
-// dump (records/records.h) as text, one record per line in protocol order,
+// dump (mvprot/records.h) as text, one record per line in protocol order,
 // which the C and C# tests compare with the records they read; records.list
 // names the dumps without their extension (samples/demo), one per line:
 //   status N
@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"

@@ -59,8 +59,8 @@ private:
     // lines are taken, or when the line is full.
     std::size_t plain_run(std::string_view bytes) const {
         if (offset_ < kByteOrderMark.size() || !lead_.empty() || pending_cr_) return 0;
-        if (in_->lines.line_feeds == kMaxDumpLines || column_ > kMaxLineLength) return 0;
-        const std::size_t most = std::min(bytes.size(), kMaxLineLength + 1 - column_);
+        if (in_->lines.line_feeds == kMaxDumpLines || column_ > kMaxLineChars) return 0;
+        const std::size_t most = std::min(bytes.size(), kMaxLineChars + 1 - column_);
         // Three scans of the C library's memchr (a few instructions per 16
         // or 32 bytes) instead of three comparisons a byte.
         std::size_t k = most;
@@ -101,7 +101,7 @@ private:
     bool split(char b) {
         if (b == '\0') return decide(InputOutcome::kNulByte);
         if (in_->lines.line_feeds == kMaxDumpLines) return keep_and_decide(b, InputOutcome::kTooManyLines);
-        if (column_ == kMaxLineLength + 1) return keep_and_decide(b, InputOutcome::kLineTooLong);
+        if (column_ == kMaxLineChars + 1) return keep_and_decide(b, InputOutcome::kLineTooLong);
         if (b == '\r') {
             // The carriage return before this one had no line feed after it.
             if (pending_cr_ && ++lone_crs_ > kMaxLoneCarriageReturns) return decide(InputOutcome::kCarriageReturns);
@@ -154,7 +154,7 @@ void keep(DumpInput* in, std::string_view bytes, std::size_t keep_raw) {
 // The most bytes the decoder can take: every line full and ended by CR LF.
 // A read of this size takes a whole dump in one system call (and the next
 // one sees the end); only carriage returns beyond one a line make more reads.
-constexpr std::size_t kReadBound = kMaxDumpLines * (kMaxLineLength + 2) + 1;
+constexpr std::size_t kReadBound = kMaxDumpLines * (kMaxLineChars + 2) + 1;
 
 // The read buffer, one per thread (a batch reads on several threads): too
 // large for the stacks of the Windows build's threads.

@@ -10,16 +10,15 @@
 #include <cstdint>
 #include <string>
 
+#include "mvprot/report.h"
+
 namespace mvprot::cli {
 
-// The decoder's line table, as the report run fills it.
-inline constexpr std::size_t kMaxDumpLines = 2485;
-inline constexpr std::size_t kMaxLineLength = 122;
 // The decoder drops a carriage return that no line feed follows, so such
 // bytes alone would never fill a line or the table: the reading stops at
 // the one after as many as the line table holds bytes (2485 x 123). No dump
 // the counter's host program writes has any.
-inline constexpr std::uint64_t kMaxLoneCarriageReturns = kMaxDumpLines * (kMaxLineLength + 1);
+inline constexpr std::uint64_t kMaxLoneCarriageReturns = kMaxDumpLines * (kMaxLineChars + 1);
 
 enum class InputOutcome {
     kWhole,            // the input was read to its end

@@ -46,7 +46,7 @@ std::string status_line(std::int32_t status, const std::string& message, const L
                    std::to_string(kMaxDumpLines + 1) + " is one too many";
         default:
             return "status 3, a line too long: line " + std::to_string(lines.long_line) + " has more than " +
-                   std::to_string(kMaxLineLength) + " characters";
+                   std::to_string(kMaxLineChars) + " characters";
     }
 }
 

@@ -1,7 +1,7 @@
 // The commands of the typed records: the summary and the page.
 #include "convert/convert.h"
 #include "html/html.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {

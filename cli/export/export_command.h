@@ -1,4 +1,4 @@
-// mvprot export: one dump in the open export formats (formats/formats.h).
+// mvprot export: one dump in the open export formats (mvprot/formats.h).
 // It needs no history store, so that every build of the tool has it.
 #pragma once
 

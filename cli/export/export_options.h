@@ -7,7 +7,7 @@
 #include <string>
 
 #include "arguments.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::cli::exports {
 

@@ -10,7 +10,7 @@
 
 #include "convert/output_file.h"
 #include "convert/own_files.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::cli::exports {
 

@@ -11,7 +11,7 @@
 #include "export/arguments.h"
 #include "export/export_options.h"
 #include "export/output.h"
-#include "history/history.h"
+#include "mvprot/history.h"
 
 namespace mvprot::cli::history {
 

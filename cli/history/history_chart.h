@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "html/chart/parts.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace mvprot::cli::history {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 
 namespace mvprot::cli::history {
 

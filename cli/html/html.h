@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {

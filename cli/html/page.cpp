@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "formats/formats.h"
 #include "html/html.h"
+#include "mvprot/formats.h"
 #include "text/counted.h"
 #include "text/escape.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "UnmanagedWrap/util/thread_exit.h"
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace mvprot::cli {
 

@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "summary/summary.h"
 
 namespace mvprot::cli {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "summary/summary.h"
 #include "text/escape.h"
 

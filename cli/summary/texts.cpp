@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "summary/summary.h"
 #include "text/counted.h"
 

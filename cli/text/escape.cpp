@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::cli {
 

@@ -1,6 +1,6 @@
 // The tool's own texts in UTF-8: names from the system (file names), kept
 // when they are valid UTF-8, and HTML escaping. Texts from a dump are read as
-// Windows-1252 by formats::dump_text_utf8 (formats/formats.h), as the C#
+// Windows-1252 by formats::dump_text_utf8 (mvprot/formats.h), as the C#
 // binding reads them, in every output of the tool; JSON strings are
 // formats::json_string.
 #pragma once

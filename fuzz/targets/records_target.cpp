@@ -6,7 +6,7 @@
 #include <string>
 
 #include "export_checks.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace mvprot::formats;

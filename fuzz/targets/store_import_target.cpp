@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "store_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -18,7 +18,7 @@
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
 #include "alloc/counting_allocator.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"
@@ -206,7 +206,7 @@ TEST(AllocationFreeRecords, LargestDumpsMostEventsAndALongMessage) {
     const std::string stopped = largest_dump(Bytes(0x40, 0xFF)) + std::string(120, 'A') + "\r\n";
     const CountedRecords c = counted_records(stopped);
     EXPECT_EQ(c.status, kRunStopped);
-    EXPECT_GT(read_records(stopped.c_str()).message.size(), 120u);
+    EXPECT_GT(read_records(stopped.c_str())->message.size(), 120u);
     EXPECT_EQ(c.allocations, 0u);
     for (const std::string& dump : {largest_dump(), largest_dump6(), typical_dump6()}) {
         const CountedRecords r = counted_records(dump);

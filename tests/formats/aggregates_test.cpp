@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "support/export_readers.h"
 #include "support/files.h"
 

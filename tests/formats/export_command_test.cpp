@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "formats/formats.h"
-#include "records/records.h"
+#include "mvprot/formats.h"
+#include "mvprot/records.h"
 #include "support/export_readers.h"
 #include "support/files.h"
 #include "support/history_dumps.h"

@@ -2,7 +2,7 @@
 // number, the clock offset, and a dump that stopped.
 #include <gtest/gtest.h>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "support/export_readers.h"
 #include "support/history_dumps.h"
 #include "support/large_dump.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <random>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "support/csv_reader.h"
 #include "support/json_check.h"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "support/csv_reader.h"
 #include "support/json_check.h"
 

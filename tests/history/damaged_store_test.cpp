@@ -3,7 +3,7 @@
 // UTF-8).
 #include <gtest/gtest.h>
 
-#include "formats/formats.h"
+#include "mvprot/formats.h"
 #include "sql_query.h"
 #include "support/csv_reader.h"
 #include "support/files.h"

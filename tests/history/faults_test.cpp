@@ -14,8 +14,8 @@
 #include <random>
 #include <thread>
 
-#include "history/history.h"
-#include "records/records.h"
+#include "mvprot/history.h"
+#include "mvprot/records.h"
 #include "sql_query.h"
 #include "support/dump_builder.h"
 #include "support/files.h"

@@ -11,8 +11,8 @@
 #include <numeric>
 #include <random>
 
-#include "history/history.h"
 #include "history/history_page.h"
+#include "mvprot/history.h"
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"

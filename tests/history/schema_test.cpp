@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"

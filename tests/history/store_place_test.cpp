@@ -12,8 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "history/history.h"
 #include "history/store_place.h"
+#include "mvprot/history.h"
 #include "sql_query.h"
 #include "support/files.h"
 #include "support/history_dumps.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "sql_query.h"
 #include "support/csv_reader.h"
 #include "support/files.h"

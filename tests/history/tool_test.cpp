@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "history/history.h"
-#include "records/records.h"
+#include "mvprot/history.h"
+#include "mvprot/records.h"
 #include "sql_query.h"
 #include "support/export_readers.h"
 #include "support/files.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "support/files.h"
 
 namespace mvprot::test {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "history/history.h"
+#include "mvprot/history.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
 #include "support/tool_process.h"

@@ -14,7 +14,7 @@
 #include "html/html.h"
 #include "html/svg.h"
 #include "html/ticks.h"
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace mvprot::cli::chart {
 

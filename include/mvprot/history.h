@@ -1,7 +1,7 @@
 // A counter's whole history: the records of successive dumps merged into one
 // SQLite file per collection of devices, without duplicates, with every
 // imported dump's bytes kept beside the decoded rows. The merged history is
-// exported in the open formats of formats/formats.h.
+// exported in the open formats of mvprot/formats.h.
 //
 //   auto store = mvprot::history::Store::open("counter.db", mvprot::history::OpenMode::kCreate);
 //   auto added = store.add("dump1.dmp", bytes, 0);   // one transaction per dump
@@ -25,8 +25,8 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/formats.h"
-#include "records/records.h"
+#include "mvprot/formats.h"
+#include "mvprot/records.h"
 
 namespace mvprot::history {
 

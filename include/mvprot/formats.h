@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.h"
+#include "mvprot/records.h"
 
 namespace mvprot::formats {
 

@@ -3,7 +3,7 @@
 // interval with its pulses and dose rate, every event with the time it
 // belongs to, and how the decoding ended.
 //
-//   #include "records/records.h"
+//   #include "mvprot/records.h"
 //
 //   const mvprot::Records& r = mvprot::read_records(dump);  // zero-terminated 8-bit text
 //   for (const mvprot::Interval& i : r.intervals)
@@ -18,8 +18,9 @@
 // 00:00:00, as in the reports.
 //
 // Threads and memory: each thread has its own records. read_records()
-// overwrites the calling thread's records and returns them; they stay valid
-// until the next read_records() on that thread. The thread's first call
+// overwrites the calling thread's records and returns a ThreadRecordsRef, a
+// handle on them that stays valid until the next read_records() on that
+// thread; copy the Records (a plain value) to keep them longer. The thread's first call
 // reserves room for the largest dump there can be (about 5.5 MB of address
 // space, of which a dump touches what it fills, besides the report state of
 // about 5.6 MB that every run uses); no later call allocates.
@@ -32,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "UnmanagedWrap/run/run.h"
+#include "mvprot/report.h"
 
 namespace mvprot {
 
@@ -188,8 +189,30 @@ struct Records {
 inline constexpr std::size_t kMaxIntervals = 65535 / 2 + 1;
 inline constexpr std::size_t kMaxEvents = 3 * 65535 + 64;
 
+class ThreadRecordsRef;
+
 // Decodes a zero-terminated dump text (null is the empty dump) into this
-// thread's records and returns them. Reading stops at the first zero byte.
-const Records& read_records(const char* dump);
+// thread's records and returns a handle on them. Reading stops at the first
+// zero byte.
+ThreadRecordsRef read_records(const char* dump);
+
+// What read_records returns: the calling thread's records, which that
+// thread's next read_records overwrites. It reads as a const Records&
+// (`const Records& r = read_records(dump);`, `read_records(dump)->status`)
+// and owns nothing; it must not be kept across the thread's next call, nor
+// handed to another thread that outlives this one.
+class ThreadRecordsRef {
+public:
+    const Records& get() const noexcept { return *records_; }
+    const Records& operator*() const noexcept { return *records_; }
+    const Records* operator->() const noexcept { return records_; }
+    // NOLINTNEXTLINE(google-explicit-constructor, hicpp-explicit-conversions): reads as the records it refers to
+    operator const Records&() const noexcept { return *records_; }
+
+private:
+    friend ThreadRecordsRef read_records(const char* dump);
+    explicit ThreadRecordsRef(const Records& records) noexcept : records_(&records) {}
+    const Records* records_;
+};
 
 }  // namespace mvprot
