@@ -136,9 +136,10 @@ fi
 "$linux/mvprot" history export clean.db --format ndjson >clean.ndjson
 # The kill comes after a delay that adapts to the machine's speed: longer
 # when no dump was in yet, shorter when all were; until three imports were
-# cut with some of their dumps in (ten at most).
+# cut with some of their dumps in (thirty at most: an import is a few
+# grouped transactions, so a kill between two of them is a narrow target).
 hits=0 cut=0 delay=300 tries=0
-while [ $cut -lt 3 ] && [ $tries -lt 10 ]; do
+while [ $cut -lt 3 ] && [ $tries -lt 30 ]; do
   tries=$((tries + 1))
   rm -f killed.db*
   win history add "$(winpath killed.db)" "${dumps[@]}" >/dev/null 2>&1 &
@@ -152,7 +153,7 @@ while [ $cut -lt 3 ] && [ $tries -lt 10 ]; do
   some_in=$(grep -c "already imported as" killed.out)
   some_new=$(grep -c "new intervals, " killed.out)
   if [ "$some_in" -eq 0 ]; then
-    delay=$((delay + 200))
+    delay=$((delay + 100))
   elif [ "$some_new" -le 1 ]; then
     delay=$((delay / 2 + 5))  # only the closing line counts new intervals: all were in
   else
