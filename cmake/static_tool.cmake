@@ -12,6 +12,14 @@ function(mvprot_static_tool target)
   if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux" OR MVPROT_SANITIZE OR CMAKE_CROSSCOMPILING)
     return()
   endif()
+  # libpq cannot be linked into a static program here: Debian ships no
+  # static archives of what it needs (pgcommon, GSSAPI, LDAP). A tool that
+  # reaches a history on a PostgreSQL server is therefore linked
+  # dynamically.
+  if(MVPROT_HISTORY_SERVER)
+    message(STATUS "${target} links libpq (history on a PostgreSQL server): linked dynamically")
+    return()
+  endif()
   if(TARGET mvprot_history)
     find_library(MVPROT_SQLITE_ARCHIVE_PATH NAMES libsqlite3.a)
     if(NOT MVPROT_SQLITE_ARCHIVE_PATH)
