@@ -94,8 +94,8 @@ std::string parse_option(const std::vector<std::string>& args, std::size_t* i, O
     }
     const ValueOption v = value_option(args, i);
     if (v.flag == 0) {
-        const usage::CommandSpec* spec = usage::find(usage::commands(), args[0]);
-        return "unknown option \"" + s + "\"" + (spec != nullptr ? usage::did_you_mean_option(s, *spec) : "");
+        const usage::CommandSpec* row = usage::find(usage::commands(), args[0]);
+        return "unknown option \"" + s + "\"" + (row != nullptr ? usage::did_you_mean_option(s, *row) : "");
     }
     return store(v, s, o);
 }

@@ -72,7 +72,7 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
 TEST(CommandTable, TheToolTakesEveryOptionOfTheTableAndPrintsTheCommandsHelp) {
     struct Call {
         std::vector<std::string> words;  // command, or command and subcommand
-        const usage::CommandSpec* spec;
+        const usage::CommandSpec* row;
     };
     std::vector<Call> calls;
     for (const usage::CommandSpec& c : usage::commands()) {
@@ -91,7 +91,7 @@ TEST(CommandTable, TheToolTakesEveryOptionOfTheTableAndPrintsTheCommandsHelp) {
 #endif
         EXPECT_EQ(plain.exit_code, 0) << call.words.back() << plain.err;
         EXPECT_EQ(plain.out, help) << call.words.back();
-        for (const usage::OptionSpec& o : call.spec->options) {
+        for (const usage::OptionSpec& o : call.row->options) {
             std::vector<std::string> args = call.words;
             for (const std::string& name :
                  {std::string(o.name), o.short_name != 0 ? std::string("-") + o.short_name : std::string(o.name)}) {
@@ -113,9 +113,9 @@ TEST(CommandTable, TheFormatOptionNamesTheExportFormats) {
     for (const char* command : {"export", "history"}) {
         const usage::CommandSpec* c = usage::find(usage::commands(), command);
         ASSERT_NE(c, nullptr);
-        std::vector<const usage::CommandSpec*> specs = {c};
-        for (const usage::CommandSpec& s : c->subcommands) specs.push_back(&s);
-        for (const usage::CommandSpec* s : specs)
+        std::vector<const usage::CommandSpec*> rows = {c};
+        for (const usage::CommandSpec& s : c->subcommands) rows.push_back(&s);
+        for (const usage::CommandSpec* s : rows)
             for (const usage::OptionSpec& o : s->options)
                 if (std::string(o.name) == "--format") {
                     EXPECT_EQ(o.argument, names) << s->name;

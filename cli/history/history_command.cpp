@@ -136,8 +136,8 @@ struct Subcommand {
 // options are those of the command table.
 Subcommand subcommand(const char* name, std::size_t operands_min, std::size_t operands_max,
                       std::function<int(const Arguments&)> run) {
-    const usage::CommandSpec* spec = usage::find(history_spec().subcommands, name);
-    return {name, spec != nullptr ? exports::option_table(*spec) : OptionTable{}, operands_min, operands_max,
+    const usage::CommandSpec* row = usage::find(history_spec().subcommands, name);
+    return {name, row != nullptr ? exports::option_table(*row) : OptionTable{}, operands_min, operands_max,
             std::move(run)};
 }
 
