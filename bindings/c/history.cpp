@@ -29,26 +29,7 @@ using mvprot::c_abi::CCall;
 
 constexpr std::int32_t kUsage = 64;
 constexpr std::int32_t kDataErr = 65;
-constexpr std::int32_t kNoInput = 66;
-constexpr std::int32_t kCantCreate = 73;
 constexpr std::int32_t kIoErr = 74;
-constexpr std::int32_t kTempFail = 75;
-
-// The tool's exit status for a failure of the store.
-std::int32_t result_of(h::Error::Kind kind) {
-    switch (kind) {
-        case h::Error::Kind::kMissing:
-        case h::Error::Kind::kNotFound: return kNoInput;
-        case h::Error::Kind::kNotHistory:
-        case h::Error::Kind::kNewerVersion:
-        case h::Error::Kind::kInvalidInput:
-        case h::Error::Kind::kOffsetMismatch: return kDataErr;
-        case h::Error::Kind::kCannotCreate: return kCantCreate;
-        case h::Error::Kind::kBusy: return kTempFail;
-        case h::Error::Kind::kIo: return kIoErr;
-    }
-    return kIoErr;
-}
 
 std::int32_t fail(mvprot_history* hist, std::int32_t result, std::string message) {
     hist->message = std::move(message);
@@ -70,7 +51,7 @@ std::int32_t history_call(mvprot_history* hist, Call call) {
     try {
         return call(*hist->store);
     } catch (const h::Error& e) {
-        return fail(hist, result_of(e.kind()), e.what());
+        return fail(hist, e.exit_code(), e.what());
     } catch (const std::bad_alloc&) {
         return fail(hist, MVPROT_STATUS_NO_MEMORY, "out of memory");
     }
@@ -186,7 +167,7 @@ int32_t mvprot_history_open(const char* path, int32_t flags, mvprot_history** hi
             h::Store::open(path, (flags & MVPROT_HISTORY_CREATE) != 0 ? h::OpenMode::kCreate : h::OpenMode::kExisting));
         return 0;
     } catch (const h::Error& e) {
-        return hist->open_result = fail(hist, result_of(e.kind()), e.what());
+        return hist->open_result = fail(hist, e.exit_code(), e.what());
     } catch (const std::bad_alloc&) {
         return hist->open_result = fail(hist, MVPROT_STATUS_NO_MEMORY, "out of memory");
     }

@@ -2,24 +2,11 @@
 
 #include <cstdio>
 
-#include "exit_codes.h"
-
 namespace mvprot::cli::history {
 
 int store_failed(const h::Error& e) {
     std::fprintf(stderr, "mvprot: %s\n", printable(e.what()).c_str());
-    switch (e.kind()) {
-        case h::Error::Kind::kMissing:
-        case h::Error::Kind::kNotFound: return kExitNoInput;
-        case h::Error::Kind::kNotHistory:
-        case h::Error::Kind::kNewerVersion: return kExitNotHistory;
-        case h::Error::Kind::kInvalidInput:
-        case h::Error::Kind::kOffsetMismatch: return kExitNulByte;
-        case h::Error::Kind::kCannotCreate: return kExitCantCreate;
-        case h::Error::Kind::kBusy: return kExitTempFail;
-        case h::Error::Kind::kIo: return kExitIoErr;
-    }
-    return kExitIoErr;
+    return e.exit_code();
 }
 
 OwnFiles own_files(const Arguments& a) {

@@ -53,6 +53,22 @@ public:
     };
     Error(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
     Kind kind() const { return kind_; }
+    // The exit status that the tool, and the C interface, give for the
+    // fault: the conventional sysexits codes.
+    int exit_code() const {
+        switch (kind_) {
+            case Kind::kMissing:
+            case Kind::kNotFound: return 66;  // EX_NOINPUT
+            case Kind::kNotHistory:
+            case Kind::kNewerVersion:
+            case Kind::kInvalidInput:
+            case Kind::kOffsetMismatch: return 65;  // EX_DATAERR
+            case Kind::kCannotCreate: return 73;    // EX_CANTCREAT
+            case Kind::kBusy: return 75;            // EX_TEMPFAIL
+            case Kind::kIo: return 74;              // EX_IOERR
+        }
+        return 74;
+    }
 
 private:
     Kind kind_;
