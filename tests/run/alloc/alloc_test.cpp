@@ -17,8 +17,8 @@
 
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/run/Unmanaged.h"
-#include "alloc/counting_allocator.h"
 #include "mvprot/records.h"
+#include "run/alloc/counting_allocator.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"
