@@ -217,12 +217,12 @@ TEST(CutDownload, LinesRunningOutKeepTheLinesThatArrived) {
 }
 
 // The reports of cut downloads, byte for byte those that the library gave
-// before the records kept cut listings (tests/cut_downloads/NAME.txt, .csv
+// before the records kept cut listings (tests/records/cut_downloads/NAME.txt, .csv
 // and .check were written then, by the tool): demo_cut ends inside an
 // out-of-band event without a line end, fw550_cut with a dumpline5 line
 // cut inside a byte pair, fw650_cut with its last two lines missing.
 TEST(CutDownload, ReportsAreThoseOfBefore) {
-    const std::string dir = MVPROT_SOURCE_DIR "/tests/cut_downloads/";
+    const std::string dir = MVPROT_SOURCE_DIR "/tests/records/cut_downloads/";
     for (const std::string name : {"demo_cut", "fw550_cut", "fw650_cut"}) {
         SCOPED_TRACE(name);
         const std::string dump = read_file(dir + name + ".dmp");
@@ -342,7 +342,7 @@ TEST(CutDownload, ACutDumpline5LineGivesBytesOnlyUnderItsOwnAddress) {
 // The tool: export writes the records that arrived and says where the
 // listing was cut; the JSON summary has the flag; history add says it too.
 TEST(CutDownload, ToolSaysTheListingWasCut) {
-    const std::string dir = MVPROT_SOURCE_DIR "/tests/cut_downloads/";
+    const std::string dir = MVPROT_SOURCE_DIR "/tests/records/cut_downloads/";
     const Records& r = read_records(read_file(dir + "fw650_cut.dmp").c_str());
     ASSERT_TRUE(r.cut);
     const std::size_t intervals = r.intervals.size();
