@@ -82,7 +82,7 @@ std::vector<InputCase> cases_around_the_limits() {
         {"a line of 122 characters", std::string(kMaxLineChars, 'a') + "\r\n", 1},
         {"a line of 123 characters", std::string(kMaxLineChars + 1, 'a') + "\r\n", 3},
         {"a line of 123 characters at the end, no line end", "v\n" + std::string(kMaxLineChars + 1, 'a'), 1},
-        {"a line of 124 characters at the end, no line end", "v\n" + std::string(124, 'a'), 3},
+        {"a line of 124 characters at the end, no line end", "v\n" + std::string(kMaxLineChars + 2, 'a'), 3},
         {"122 characters with a CR after each", lines(1, lines(kMaxLineChars, "a", "\r")), 1},
         {"a line too long, then more lines", lines(10) + std::string(200, 'a') + "\n" + lines(3000), 3},
         {"a complete dump", dump, 0},
@@ -92,7 +92,7 @@ std::vector<InputCase> cases_around_the_limits() {
         {"a NUL byte right after line 2485", lines(kMaxDumpLines) + nul, 65},
         {"a NUL byte in a line before it is too long", std::string(50, 'a') + nul + std::string(100, 'a') + "\n", 65},
         {"a NUL byte after 123 characters", std::string(kMaxLineChars + 1, 'a') + nul + "\n", 65},
-        {"a NUL byte after 124 characters", std::string(124, 'a') + nul + "\n", 3},
+        {"a NUL byte after 124 characters", std::string(kMaxLineChars + 2, 'a') + nul + "\n", 3},
         {"a NUL byte at the 123rd character", std::string(kMaxLineChars, 'a') + nul + "a\n", 65},
         // Carriage returns without a line feed fill no line: they have a
         // bound of their own, as many as the line table holds bytes.

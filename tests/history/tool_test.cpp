@@ -7,6 +7,7 @@
 
 #include "mvprot/history.h"
 #include "mvprot/records.h"
+#include "mvprot/report.h"
 #include "sql_query.h"
 #include "support/export_readers.h"
 #include "support/files.h"
@@ -351,7 +352,7 @@ TEST_F(HistoryCommand, AnInputBeyondTheDecodersLimitsIsKeptUpToTheByteThatDecide
     EXPECT_EQ(r.exit_code, 65) << r.err;  // /dev/zero: a NUL byte at offset 0
     EXPECT_NE(r.err.find("/dev/zero: NUL byte at offset 0"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("long.dmp: status 3"), std::string::npos) << r.err;
-    EXPECT_EQ(tool({"history", "dump", db(), "1"}).out, head.substr(0, 3 + 124));
+    EXPECT_EQ(tool({"history", "dump", db(), "1"}).out, head.substr(0, 3 + kMaxLineChars + 2));
 }
 
 TEST_F(HistoryCommand, DumpGivesTheImportedBytesBack) {

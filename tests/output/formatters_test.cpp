@@ -14,6 +14,7 @@
 #include "UnmanagedWrap/decoder/mvprotparse.h"
 #include "UnmanagedWrap/output/output.h"
 #include "UnmanagedWrap/util/util.h"
+#include "mvprot/report.h"
 
 namespace mvprot {
 namespace {
@@ -348,7 +349,7 @@ TEST(LongLines, InfoLineIsCutTo125CharactersAndKeepsItsLineEnd) {
     const Case cases[] = {
         {"value of 112 characters fills the line exactly", 112, 112},
         {"value of 113 characters is cut", 113, 112},
-        {"version line of 122 characters is cut", 122, 112},
+        {"version line of 122 characters is cut", kMaxLineChars, 112},
     };
     for (const Case& c : cases) {
         std::string value;

@@ -78,6 +78,8 @@ TEST_P(Split, RunReachesTheDecoderOrHandsOverOnlyTheOverflowLine) {
 const std::string k122(kMaxLineChars, 'x');
 const std::string k123(kMaxLineChars + 1, 'x');
 const std::string k124(kMaxLineChars + 2, 'x');
+// The lines of the largest dump that the run takes, as the table counts them.
+constexpr int kLines = static_cast<int>(kMaxDumpLines);
 
 INSTANTIATE_TEST_SUITE_P(
     LineTable, Split,
@@ -91,14 +93,14 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"empty_lines_count", "\n\r\n\n", kRunOk, 3},
         SplitCase{"trailing_piece_of_123_bytes_passes", "v\n" + k123, kRunOk, 1},
         SplitCase{"trailing_piece_of_124_bytes_overflows", "v\n" + k124, kRunColOverflow, 0},
-        SplitCase{"2485_lines_are_accepted", repeat("\n", kMaxDumpLines), kRunOk, 2485},
-        SplitCase{"2485_full_lines_are_accepted", repeat(k122 + "\r\n", kMaxDumpLines), kRunOk, 2485},
+        SplitCase{"2485_lines_are_accepted", repeat("\n", kMaxDumpLines), kRunOk, kLines},
+        SplitCase{"2485_full_lines_are_accepted", repeat(k122 + "\r\n", kMaxDumpLines), kRunOk, kLines},
         SplitCase{"2486_lines_overflow", repeat("\n", kMaxDumpLines + 1), kRunRowOverflow, 0},
         SplitCase{"lone_cr_after_the_2485th_line_feed_overflows", repeat("\n", kMaxDumpLines) + "\r", kRunRowOverflow,
                   0},
         SplitCase{"any_byte_after_the_2485th_line_feed_overflows", repeat("\n", kMaxDumpLines) + "x", kRunRowOverflow,
                   0},
-        SplitCase{"trailing_piece_after_2484_lines_passes", repeat("\n", kMaxDumpLines - 1) + k123, kRunOk, 2484},
+        SplitCase{"trailing_piece_after_2484_lines_passes", repeat("\n", kMaxDumpLines - 1) + k123, kRunOk, kLines - 1},
         SplitCase{"long_trailing_piece_after_2484_lines_overflows", repeat("\n", kMaxDumpLines - 1) + k124,
                   kRunColOverflow, 0},
         SplitCase{"long_line_before_too_many_lines_is_a_column_overflow", k123 + "\n" + repeat("\n", 2500),
@@ -220,7 +222,7 @@ TEST(ErrorLine, LongerMessageIsCutTo125AndKeepsItsLineEnd) {
         std::string dump;
         std::string message;
     };
-    const std::string long_line(122, '0');
+    const std::string long_line(kMaxLineChars, '0');
     const Case cases[] = {
         {"message of 119 characters", crap_dump(75),
          "parse_v: output contains additional crap: \"" + std::string(75, 'k') + "\""},
@@ -247,7 +249,7 @@ TEST(ErrorLine, LongerMessageIsCutTo125AndKeepsItsLineEnd) {
 
 TEST(LongVersionLine, DumpInfoLineIsCutAndTheReportGoesOnOnItsOwnLine) {
     const std::string version = "Version 7.10Cb03 12345 23 01.01.2021 10:00:00 " + std::string(76, 'k');
-    ASSERT_EQ(version.size(), 122u);
+    ASSERT_EQ(version.size(), kMaxLineChars);
     const Report r = run_report(Dump().version(version).text(), 1);
     const auto lines = report_lines(r.text);
     ASSERT_GE(lines.size(), 3u) << r.text;
