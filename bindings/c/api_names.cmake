@@ -1,6 +1,6 @@
 # The names of the C interface, read where they are declared: every function
 # of mvprot.h whose declaration starts a line with MVPROT_API. Included by
-# the export checks (bindings/tests/check_exports.cmake on Linux,
+# the export checks (tests/bindings/check_exports.cmake on Linux,
 # cmake/check_windows_image.cmake on Windows), so that the header is the one
 # list of what the library exports.
 
