@@ -394,6 +394,10 @@ TEST(StopSignals, EveryOutputOfAnInterruptedBatchIsComplete) {
         files.push_back(in / ("d" + std::to_string(i) + ".dmp"));
         write_file(files.back(), generated_dump6(0xFFFF, static_cast<std::uint32_t>(i + 1)));
     }
+    // The last input is a FIFO that nobody writes: its worker waits for it, so
+    // the batch cannot end before the signal however fast the others go.
+    files.push_back(in / "waits.dmp");
+    ASSERT_EQ(::mkfifo(files.back().c_str(), 0644), 0);
     Watch w;
     w.args = with({"text", "-o", out.path(), "-j", "4"}, files);
     bool sent = false;
