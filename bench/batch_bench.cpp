@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch.h"
+#include "cli/convert/batch.h"
 #include "ratio_reporter.h"
 #include "support/large_dump.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "history/history_page.h"
+#include "cli/history/history_page.h"
 #include "mvprot/history.h"
 #include "ratio_reporter.h"
 #include "support/dump_builder.h"

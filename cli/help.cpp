@@ -1,11 +1,11 @@
-#include "help.h"
+#include "cli/help.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "convert/messages.h"
-#include "exit_codes.h"
-#include "usage/command_table.h"
+#include "cli/exit_codes.h"
+#include "cli/io/messages.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli {
 

@@ -7,18 +7,18 @@
 #include <thread>
 #include <vector>
 
-#include "convert/batch.h"
-#include "convert/messages.h"
-#include "convert/single.h"
-#include "convert/target.h"
-#include "exit_codes.h"
-#include "export/export_command.h"
-#include "fs/file_system.h"
-#include "fs/stop_signal.h"
-#include "help.h"
-#include "history/commands.h"
-#include "options.h"
-#include "version.h"
+#include "cli/convert/batch.h"
+#include "cli/convert/options.h"
+#include "cli/convert/single.h"
+#include "cli/exit_codes.h"
+#include "cli/export/export_command.h"
+#include "cli/fs/file_system.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/help.h"
+#include "cli/history/commands.h"
+#include "cli/io/messages.h"
+#include "cli/io/target.h"
+#include "cli/version.h"
 
 namespace {
 

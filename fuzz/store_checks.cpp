@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "cli/history/history_chart.h"
+#include "cli/summary/summary.h"
 #include "export_checks.h"
 #include "mvprot/history.h"
-#include "summary/summary.h"
 #include "support/json_check.h"
 
 namespace mvprot::fuzz {

@@ -1,4 +1,4 @@
-#include "convert/batch.h"
+#include "cli/convert/batch.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,11 +9,11 @@
 #include <mutex>
 #include <thread>
 
-#include "convert/dump_input.h"
-#include "convert/messages.h"
-#include "convert/output_file.h"
-#include "exit_codes.h"
-#include "fs/stop_signal.h"
+#include "cli/exit_codes.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/io/dump_input.h"
+#include "cli/io/messages.h"
+#include "cli/io/output_file.h"
 
 namespace mvprot::cli {
 

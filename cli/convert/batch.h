@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "convert/convert.h"
+#include "cli/convert/convert.h"
 
 namespace mvprot::cli {
 
@@ -46,7 +46,6 @@ std::optional<std::string> output_name(std::string_view input, const char* ext);
 // Returns 0 when every file succeeded, else the largest status met
 // (exit_codes.h); 73 when the folder cannot be used at all; 130 or 143
 // after SIGINT or SIGTERM, which stop the batch from starting more files.
-int run_batch(const BatchOptions& options, std::FILE* err);
 int run_batch(const BatchOptions& options, std::FILE* err);
 
 }  // namespace mvprot::cli

@@ -1,4 +1,4 @@
-#include "convert/convert.h"
+#include "cli/convert/convert.h"
 
 namespace mvprot::cli {
 

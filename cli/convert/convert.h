@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/output_file.h"
+#include "cli/io/output_file.h"
 
 namespace mvprot::cli {
 

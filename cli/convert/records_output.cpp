@@ -1,8 +1,8 @@
 // The commands of the typed records: the summary and the page.
-#include "convert/convert.h"
-#include "html/html.h"
+#include "cli/convert/convert.h"
+#include "cli/html/html.h"
+#include "cli/summary/summary.h"
 #include "mvprot/records.h"
-#include "summary/summary.h"
 
 namespace mvprot::cli {
 

@@ -2,7 +2,7 @@
 // written where they lie.
 #include <cstdio>
 
-#include "convert/convert.h"
+#include "cli/convert/convert.h"
 #include "mvprot/report.h"
 
 namespace mvprot::cli {

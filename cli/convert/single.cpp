@@ -1,11 +1,11 @@
-#include "convert/single.h"
+#include "cli/convert/single.h"
 
-#include "convert/dump_input.h"
-#include "convert/messages.h"
-#include "convert/output_file.h"
-#include "convert/own_files.h"
-#include "exit_codes.h"
-#include "fs/stop_signal.h"
+#include "cli/exit_codes.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/io/dump_input.h"
+#include "cli/io/messages.h"
+#include "cli/io/output_file.h"
+#include "cli/io/own_files.h"
 
 namespace mvprot::cli {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "convert/convert.h"
-#include "convert/target.h"
+#include "cli/convert/convert.h"
+#include "cli/io/target.h"
 
 namespace mvprot::cli {
 

@@ -2,16 +2,23 @@
 #include <cstdio>
 #include <optional>
 
-#include "convert/dump_input.h"
-#include "convert/messages.h"
-#include "convert/target.h"
-#include "exit_codes.h"
-#include "export_command.h"
-#include "export_options.h"
-#include "output.h"
-#include "usage/command_table.h"
+#include "cli/args/format_options.h"
+#include "cli/exit_codes.h"
+#include "cli/export/export_command.h"
+#include "cli/io/dump_input.h"
+#include "cli/io/messages.h"
+#include "cli/io/output.h"
+#include "cli/io/target.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::exports {
+
+using args::Arguments;
+using args::clock_offset_option;
+using args::format_options;
+using args::option_table;
+using args::parse_arguments;
+using args::usage_error;
 
 const char kExportHelp[] =
     "\n"

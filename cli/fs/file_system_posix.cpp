@@ -11,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fs/file_system.h"
-#include "fs/stop_signal.h"
+#include "cli/fs/file_system.h"
+#include "cli/fs/stop_signal.h"
 
 namespace mvprot::cli::fs {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "fs/file_system.h"
+#include "cli/fs/file_system.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -20,9 +20,9 @@
 #include <cerrno>
 #include <climits>
 
-#include "fs/file_system.h"
-#include "fs/stop_signal.h"
-#include "fs/windows_names.h"
+#include "cli/fs/file_system.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/fs/windows_names.h"
 
 namespace mvprot::cli::fs {
 

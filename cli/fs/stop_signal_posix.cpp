@@ -5,7 +5,7 @@
 
 #include <csignal>
 
-#include "fs/stop_signal.h"
+#include "cli/fs/stop_signal.h"
 
 namespace mvprot::cli::fs {
 

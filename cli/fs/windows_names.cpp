@@ -1,4 +1,4 @@
-#include "fs/windows_names.h"
+#include "cli/fs/windows_names.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "common.h"
+#include "cli/history/common.h"
 
 #include <cstdio>
 

@@ -1,30 +1,30 @@
 // What the history commands share: the exit status of a failure of the
 // store, the selection options, and what they share with mvprot export
-// (export/): the argument parser, the output, the usage errors and the
-// options of the export formats and of the clock.
+// (args/ and io/): the argument parser, the output, the usage errors and
+// the options of the export formats and of the clock.
 #pragma once
 
 #include <string>
 
-#include "convert/messages.h"
-#include "convert/own_files.h"
-#include "export/arguments.h"
-#include "export/export_options.h"
-#include "export/output.h"
+#include "cli/args/arguments.h"
+#include "cli/args/format_options.h"
+#include "cli/io/messages.h"
+#include "cli/io/output.h"
+#include "cli/io/own_files.h"
 #include "mvprot/history.h"
 
 namespace mvprot::cli::history {
 
 namespace h = mvprot::history;
 
-using exports::Arguments;
-using exports::batch_name;
-using exports::clock_offset_option;
-using exports::format_options;
-using exports::OptionTable;
-using exports::Output;
-using exports::parse_arguments;
-using exports::usage_error;
+using args::Arguments;
+using args::clock_offset_option;
+using args::format_options;
+using args::OptionTable;
+using args::parse_arguments;
+using args::usage_error;
+using cli::batch_name;
+using cli::Output;
 
 // Prints the store's message on stderr; returns the exit status of its kind.
 int store_failed(const h::Error& e);

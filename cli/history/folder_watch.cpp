@@ -1,4 +1,4 @@
-#include "folder_watch.h"
+#include "cli/history/folder_watch.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -6,13 +6,13 @@
 #include <utility>
 #include <vector>
 
-#include "common.h"
-#include "convert/dump_input.h"
-#include "exit_codes.h"
-#include "fs/stop_signal.h"
-#include "history_commands.h"
-#include "text/counted.h"
-#include "text/escape.h"
+#include "cli/exit_codes.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/history/common.h"
+#include "cli/history/history_commands.h"
+#include "cli/io/dump_input.h"
+#include "cli/text/counted.h"
+#include "cli/text/escape.h"
 
 namespace mvprot::cli::history {
 

@@ -6,15 +6,15 @@
 // ten-minute peak is not lost in a daily mean, and the highest intervals of
 // the range are marked with their times. A history of less than an hour
 // per column is drawn as a dump's chart is.
-#include "history_chart.h"
+#include "cli/history/history_chart.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "html/chart/parts.h"
-#include "summary/summary.h"
-#include "text/counted.h"
+#include "cli/html/chart/parts.h"
+#include "cli/summary/summary.h"
+#include "cli/text/counted.h"
 
 namespace mvprot::cli::history {
 

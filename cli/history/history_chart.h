@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 #include "mvprot/records.h"
 
 namespace mvprot::cli::history {

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include "commands.h"
-#include "common.h"
-#include "exit_codes.h"
-#include "history_commands.h"
-#include "usage/command_table.h"
+#include "cli/exit_codes.h"
+#include "cli/history/commands.h"
+#include "cli/history/common.h"
+#include "cli/history/history_commands.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::history {
 
@@ -137,7 +137,7 @@ struct Subcommand {
 Subcommand subcommand(const char* name, std::size_t operands_min, std::size_t operands_max,
                       std::function<int(const Arguments&)> run) {
     const usage::CommandSpec* row = usage::find(history_spec().subcommands, name);
-    return {name, row != nullptr ? exports::option_table(*row) : OptionTable{}, operands_min, operands_max,
+    return {name, row != nullptr ? args::option_table(*row) : OptionTable{}, operands_min, operands_max,
             std::move(run)};
 }
 

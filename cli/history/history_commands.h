@@ -3,7 +3,7 @@
 // and reported by the caller.
 #pragma once
 
-#include "common.h"
+#include "cli/history/common.h"
 
 namespace mvprot::cli::history {
 

@@ -2,9 +2,9 @@
 // per imported dump, after a header line.
 #include <cstdio>
 
-#include "common.h"
-#include "exit_codes.h"
-#include "history_commands.h"
+#include "cli/exit_codes.h"
+#include "cli/history/common.h"
+#include "cli/history/history_commands.h"
 
 namespace mvprot::cli::history {
 

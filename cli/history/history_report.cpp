@@ -2,15 +2,15 @@
 // merged history of one device.
 #include <cstdio>
 
-#include "common.h"
-#include "exit_codes.h"
-#include "history_chart.h"
-#include "history_commands.h"
-#include "history_page.h"
-#include "html/html.h"
-#include "summary/summary.h"
-#include "text/counted.h"
-#include "text/escape.h"
+#include "cli/exit_codes.h"
+#include "cli/history/common.h"
+#include "cli/history/history_chart.h"
+#include "cli/history/history_commands.h"
+#include "cli/history/history_page.h"
+#include "cli/html/html.h"
+#include "cli/summary/summary.h"
+#include "cli/text/counted.h"
+#include "cli/text/escape.h"
 
 namespace mvprot::cli::history {
 

@@ -3,8 +3,8 @@
 // where that source could not be fetched, the build has no store.
 #include <cstdio>
 
-#include "commands.h"
-#include "exit_codes.h"
+#include "cli/exit_codes.h"
+#include "cli/history/commands.h"
 
 namespace mvprot::cli::history {
 

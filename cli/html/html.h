@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "cli/summary/summary.h"
 #include "mvprot/records.h"
-#include "summary/summary.h"
 
 namespace mvprot::cli {
 

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string_view>
 
-#include "html/html.h"
+#include "cli/html/html.h"
+#include "cli/text/counted.h"
+#include "cli/text/escape.h"
 #include "mvprot/formats.h"
-#include "text/counted.h"
-#include "text/escape.h"
 
 namespace mvprot::cli {
 

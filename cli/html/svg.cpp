@@ -1,4 +1,4 @@
-#include "html/svg.h"
+#include "cli/html/svg.h"
 
 #include <cstdio>
 

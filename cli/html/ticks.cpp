@@ -1,4 +1,4 @@
-#include "ticks.h"
+#include "cli/html/ticks.h"
 
 #include <algorithm>
 #include <cmath>

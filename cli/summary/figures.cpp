@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "UnmanagedWrap/util/thread_exit.h"
+#include "cli/summary/summary.h"
 #include "mvprot/formats.h"
-#include "summary/summary.h"
 
 namespace mvprot::cli {
 

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cli/summary/summary.h"
 #include "mvprot/formats.h"
-#include "summary/summary.h"
 
 namespace mvprot::cli {
 

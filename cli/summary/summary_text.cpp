@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "cli/summary/summary.h"
+#include "cli/text/escape.h"
 #include "mvprot/formats.h"
-#include "summary/summary.h"
-#include "text/escape.h"
 
 namespace mvprot::cli {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/summary/summary.h"
+#include "cli/text/counted.h"
 #include "mvprot/formats.h"
-#include "summary/summary.h"
-#include "text/counted.h"
 
 namespace mvprot::cli {
 

@@ -1,4 +1,4 @@
-#include "text/escape.h"
+#include "cli/text/escape.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // one, and the operands, complete as file names.
 #include <string>
 
-#include "command_table.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::usage {
 

@@ -1,11 +1,11 @@
 // The table of the tool's commands. A new command, option or subcommand is
 // a row here and the code that runs it; its usage line, its place in
 // --help, the man page and the completion follow from the row.
-#include "command_table.h"
+#include "cli/usage/command_table.h"
 
-#include "export/export_command.h"
+#include "cli/export/export_command.h"
 #if MVPROT_WITH_HISTORY
-#include "history/history_commands.h"
+#include "cli/history/history_commands.h"
 #endif
 
 namespace mvprot::cli::usage {

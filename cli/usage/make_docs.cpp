@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
+#include "cli/usage/command_table.h"
 #include "mvprot_version.h"
-#include "usage/command_table.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "command_table.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::usage {
 

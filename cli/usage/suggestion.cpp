@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "command_table.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::usage {
 

@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "command_table.h"
-#include "help.h"
+#include "cli/help.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli::usage {
 

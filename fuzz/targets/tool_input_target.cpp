@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "../UnmanagedWrap/run/run.h"
-#include "convert/dump_input.h"
+#include "cli/../UnmanagedWrap/run/run.h"
+#include "cli/io/dump_input.h"
 
 namespace {
 

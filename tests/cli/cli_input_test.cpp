@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "convert/dump_input.h"
-#include "fs/stop_signal.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/io/dump_input.h"
 #include "mvprot/report.h"
 
 #include "support/dump_builder.h"

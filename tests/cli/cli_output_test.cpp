@@ -24,7 +24,7 @@
 #include <thread>
 
 #include "cli/convert/convert.h"
-#include "cli/convert/output_file.h"
+#include "cli/io/output_file.h"
 #include "support/dump_builder.h"
 #include "support/files.h"
 #include "support/large_dump.h"

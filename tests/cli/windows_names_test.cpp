@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <string>
 
-#include "fs/windows_names.h"
+#include "cli/fs/windows_names.h"
 
 namespace mvprot::cli::fs {
 namespace {

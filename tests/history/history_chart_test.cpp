@@ -6,8 +6,8 @@
 #include <cmath>
 #include <regex>
 
-#include "history/history_chart.h"
-#include "history/history_page.h"
+#include "cli/history/history_chart.h"
+#include "cli/history/history_page.h"
 
 namespace mvprot::cli::history {
 namespace {

@@ -11,7 +11,7 @@
 #include <numeric>
 #include <random>
 
-#include "history/history_page.h"
+#include "cli/history/history_page.h"
 #include "mvprot/history.h"
 #include "sql_query.h"
 #include "support/files.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "html/chart/parts.h"
-#include "summary/summary.h"
+#include "cli/html/chart/parts.h"
+#include "cli/summary/summary.h"
 
 namespace mvprot::cli::chart {
 

@@ -1,5 +1,5 @@
 // Columns that hold an interval without a rate, as a band under the plot.
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

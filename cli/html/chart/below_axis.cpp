@@ -3,7 +3,7 @@
 // that holds one marked under the plot.
 #include <cmath>
 
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

@@ -1,7 +1,7 @@
 // The dose-rate chart: the plot area, the two axes with the cuts of the time
 // axis, the bands of intervals without a rate, the rate line, the marks of
 // rates under a logarithmic axis, the alarm markers and the legend.
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

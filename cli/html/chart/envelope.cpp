@@ -2,7 +2,7 @@
 // plot, so that a dump of 30,000 intervals loses no peak.
 #include <algorithm>
 
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

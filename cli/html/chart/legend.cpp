@@ -3,7 +3,7 @@
 // second row that says how many lie on its bottom line.
 #include <cstdio>
 
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

@@ -1,7 +1,7 @@
 // The rate line through the envelope, broken where the envelope says. A
 // piece of a single vertex (a lone interval between two gaps) is drawn as a
 // short level segment, so that it shows.
-#include "html/chart/parts.h"
+#include "cli/html/chart/parts.h"
 
 namespace mvprot::cli::chart {
 

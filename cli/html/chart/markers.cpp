@@ -1,7 +1,7 @@
 // Alarm and overflow markers, one per kind and column, in rows above the
 // plot with a thin line down through it.
-#include "html/chart/parts.h"
-#include "summary/summary.h"
+#include "cli/html/chart/parts.h"
+#include "cli/summary/summary.h"
 
 namespace mvprot::cli::chart {
 

@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "html/html.h"
-#include "html/svg.h"
-#include "html/ticks.h"
+#include "cli/html/html.h"
+#include "cli/html/svg.h"
+#include "cli/html/ticks.h"
 #include "mvprot/records.h"
 
 namespace mvprot::cli::chart {

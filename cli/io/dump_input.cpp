@@ -1,11 +1,11 @@
-#include "convert/dump_input.h"
+#include "cli/io/dump_input.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
-#include "fs/file_system.h"
-#include "fs/stop_signal.h"
+#include "cli/fs/file_system.h"
+#include "cli/fs/stop_signal.h"
 
 namespace mvprot::cli {
 

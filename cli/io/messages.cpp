@@ -1,13 +1,13 @@
-#include "convert/messages.h"
+#include "cli/io/messages.h"
 
 #include <cerrno>
 #include <vector>
 
-#include "exit_codes.h"
-#include "fs/file_system.h"
-#include "fs/stop_signal.h"
-#include "text/counted.h"
-#include "text/escape.h"
+#include "cli/exit_codes.h"
+#include "cli/fs/file_system.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/text/counted.h"
+#include "cli/text/escape.h"
 
 namespace mvprot::cli {
 

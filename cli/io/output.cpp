@@ -1,14 +1,14 @@
-#include "output.h"
+#include "cli/io/output.h"
 
 #include <cstdio>
 
-#include "convert/batch.h"
-#include "convert/messages.h"
-#include "convert/target.h"
-#include "exit_codes.h"
-#include "fs/stop_signal.h"
+#include "cli/convert/batch.h"
+#include "cli/exit_codes.h"
+#include "cli/fs/stop_signal.h"
+#include "cli/io/messages.h"
+#include "cli/io/target.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli {
 
 namespace {
 
@@ -95,4 +95,4 @@ int Output::finish() {
     return kExitIoErr;
 }
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli

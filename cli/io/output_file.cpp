@@ -1,10 +1,10 @@
-#include "convert/output_file.h"
+#include "cli/io/output_file.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
-#include "fs/stop_signal.h"
+#include "cli/fs/stop_signal.h"
 
 namespace mvprot::cli {
 

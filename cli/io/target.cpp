@@ -1,8 +1,8 @@
-#include "convert/target.h"
+#include "cli/io/target.h"
 
 #include <utility>
 
-#include "fs/file_system.h"
+#include "cli/fs/file_system.h"
 
 namespace mvprot::cli {
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "arguments.h"
+#include "cli/args/arguments.h"
 #include "mvprot/formats.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli::args {
 
 // Prints "mvprot: WHAT" and the command's usage on stderr; returns 64.
 int usage_error(const std::string& what, const char* usage);
@@ -22,4 +22,4 @@ std::string clock_offset_option(const Arguments& a, std::int32_t* seconds);
 std::string format_options(const Arguments& a, formats::Format* format, formats::Rows* rows,
                            std::optional<formats::Period>* by);
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli::args

@@ -1,9 +1,9 @@
-#include "arguments.h"
+#include "cli/args/arguments.h"
 
 #include <algorithm>
 #include <string_view>
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli::args {
 
 namespace {
 
@@ -92,4 +92,4 @@ std::string parse_arguments(const std::vector<std::string>& args, std::size_t fi
     return {};
 }
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli::args

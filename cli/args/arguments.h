@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "usage/command_table.h"
+#include "cli/usage/command_table.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli::args {
 
 // What a command takes: its options with a value (long names, "-o" stands
 // for "--output") and its flags.
@@ -39,4 +39,4 @@ struct Arguments {
 std::string parse_arguments(const std::vector<std::string>& args, std::size_t first, const OptionTable& options,
                             Arguments* out);
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli::args

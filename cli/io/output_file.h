@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fs/file_system.h"
+#include "cli/fs/file_system.h"
 
 namespace mvprot::cli {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/dump_input.h"
+#include "cli/io/dump_input.h"
 
 namespace mvprot::cli {
 

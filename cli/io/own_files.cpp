@@ -1,8 +1,8 @@
-#include "convert/own_files.h"
+#include "cli/io/own_files.h"
 
 #include <algorithm>
 
-#include "convert/messages.h"
+#include "cli/io/messages.h"
 
 namespace mvprot::cli {
 

@@ -1,9 +1,9 @@
-#include "options.h"
+#include "cli/convert/options.h"
 
 #include <string_view>
 #include <utility>
 
-#include "usage/command_table.h"
+#include "cli/usage/command_table.h"
 
 namespace mvprot::cli {
 

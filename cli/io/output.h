@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "convert/output_file.h"
-#include "convert/own_files.h"
+#include "cli/io/output_file.h"
+#include "cli/io/own_files.h"
 #include "mvprot/formats.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli {
 
 class Output : public formats::ByteSink {
 public:
@@ -38,4 +38,4 @@ private:
 // (output_name), or "output" and `extension` when it has none.
 std::string batch_name(const std::string& input, const char* extension);
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli

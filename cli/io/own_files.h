@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fs/file_system.h"
+#include "cli/fs/file_system.h"
 
 namespace mvprot::cli {
 

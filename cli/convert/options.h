@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert.h"
+#include "cli/convert/convert.h"
 
 namespace mvprot::cli {
 

@@ -1,11 +1,11 @@
-#include "export_options.h"
+#include "cli/args/format_options.h"
 
 #include <cstdio>
 
-#include "convert/messages.h"
-#include "exit_codes.h"
+#include "cli/exit_codes.h"
+#include "cli/io/messages.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli::args {
 
 int usage_error(const std::string& what, const char* usage) {
     std::fprintf(stderr, "mvprot: %s\n%s", what.c_str(), usage);
@@ -48,4 +48,4 @@ std::string format_options(const Arguments& a, formats::Format* format, formats:
     return {};
 }
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli::args
