@@ -7,7 +7,8 @@
 # preset); a source that is not in it (the libFuzzer entry of the structured
 # target, built only with clang) is checked with the flags of its
 # neighbours; the consumers of the installed tree (tests/install) are left to
-# their test. Then clang-format --dry-run -Werror over every C and C++ file.
+# their test. Then clang-format --dry-run -Werror over every C and C++ file,
+# and cmake/check_includes.cmake: no quoted include may name two files.
 # Exit status 1 on any finding; each is printed with its file and line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -45,5 +46,9 @@ if ! git ls-files -- '*.c' '*.h' '*.cpp' | xargs clang-format --dry-run -Werror;
   echo "lint: files not laid out by .clang-format (make format lays them out)" >&2
   status=1
 fi
-[ "$status" = 0 ] && echo "lint: clang-tidy and clang-format found nothing"
+if ! cmake -DSOURCE_DIR="$root" -DCOMPILE_COMMANDS="$build/compile_commands.json" -P cmake/check_includes.cmake; then
+  echo "lint: an include can mean two files (cmake/check_includes.cmake)" >&2
+  status=1
+fi
+[ "$status" = 0 ] && echo "lint: clang-tidy, clang-format and the include check found nothing"
 exit "$status"
