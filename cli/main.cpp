@@ -17,6 +17,7 @@
 #include "cli/help.h"
 #include "cli/history/commands.h"
 #include "cli/io/messages.h"
+#include "cli/io/output.h"
 #include "cli/io/target.h"
 #include "cli/version.h"
 
@@ -47,10 +48,7 @@ int run_batch_of(const Options& a, const Target& target) {
 int convert_files(const Options& a) {
     const ResolvedTarget r = resolve_target(a.output, a.files.size());
     if (!r.usage_error.empty()) return usage_error(r.usage_error);
-    if (!r.error.empty()) {
-        std::fprintf(stderr, "mvprot: %s: %s\n", printable(*a.output).c_str(), r.error.c_str());
-        return kExitCantCreate;
-    }
+    if (!r.error.empty()) return unusable_target(*a.output, r.error, stderr);
     if (r.target.kind == TargetKind::kFolder) return run_batch_of(a, r.target);
     if (a.jobs) return usage_error("-j works only with -o DIR");
     SingleOptions o;

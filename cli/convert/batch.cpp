@@ -13,6 +13,7 @@
 #include "cli/fs/stop_signal.h"
 #include "cli/io/dump_input.h"
 #include "cli/io/messages.h"
+#include "cli/io/output.h"
 #include "cli/io/output_file.h"
 
 namespace mvprot::cli {
@@ -25,16 +26,6 @@ const char* output_extension(Command command, bool json) {
         case Command::kHtml: return ".html";
         default: return ".txt";
     }
-}
-
-std::optional<std::string> output_name(std::string_view input, const char* ext) {
-    while (!input.empty() && fs::is_path_separator(input.back())) input.remove_suffix(1);
-    const std::string last = fs::split_path(std::string(input)).name;
-    std::string_view name = last;
-    if (name.empty() || name == "." || name == "..") return std::nullopt;
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return std::string(name) + ext;
 }
 
 namespace {
@@ -378,13 +369,9 @@ void print_closing_line(const std::vector<Result>& results, std::FILE* err) {
 }  // namespace
 
 int run_batch(const BatchOptions& o, std::FILE* err) {
-    const fs::Opened dir = fs::open_directory(o.dir, true);
-    if (!dir.handle.is_open()) {
-        std::fprintf(err, "mvprot: %s: cannot write into this folder: %s\n", printable(o.dir).c_str(),
-                     fs::error_text(dir.error).c_str());
-        return kExitCantCreate;
-    }
-    Batch b(o, dir.handle);
+    const fs::Handle dir = open_output_folder(o.dir, err);
+    if (!dir.is_open()) return kExitCantCreate;
+    Batch b(o, dir);
     b.set_err(err);
     b.run();
     print_closing_line(b.results(), err);

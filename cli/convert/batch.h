@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdio>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/convert/convert.h"
@@ -29,11 +27,6 @@ struct BatchOptions {
 // the plain summary, ".csv" for the table, ".json" for the pre-check and
 // the JSON summary, ".html" for the page.
 const char* output_extension(Command command, bool json);
-
-// The output file name of an input: its last path component without its
-// extension, plus `ext`. No name for inputs whose name is empty, "." or
-// "..", so that nothing is ever written outside the folder.
-std::optional<std::string> output_name(std::string_view input, const char* ext);
 
 // Converts every input into its file in options.dir (created with its
 // parents when missing). Each file is written under a temporary name and

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/convert/batch.h"
+#include "cli/io/output.h"
 #include "support/dump_builder.h"
 #include "support/long_dump.h"
 #include "support/tool_process.h"

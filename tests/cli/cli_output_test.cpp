@@ -215,6 +215,54 @@ TEST(OneMeaningOfO, AnOutputNameOfTheLongestLengthTheSystemTakes) {
     EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{stem + ".out", stem + ".txt"})) << "no temporary file left";
 }
 
+// Every command that writes one output opens -o the same way, so that a
+// fault is said in the same words whatever the command.
+TEST(OneMeaningOfO, EveryCommandSaysAnOutputFaultInTheSameWords) {
+    TempDir d;
+    write_file(d / "demo.dmp", read_file(sample_path("demo.dmp")));
+    write_file(d / "file", "keep");
+    std::vector<std::vector<std::string>> commands = {{"text"}, {"summary", "--json"}, {"export"}};
+#if MVPROT_WITH_HISTORY
+    const ToolRun added = run_tool(kTool, {"history", "add", d / "db.sqlite", d / "demo.dmp"});
+    ASSERT_EQ(added.exit_code, 0) << added.err;
+    commands.push_back({"history", "export", d / "db.sqlite"});
+    commands.push_back({"history", "html", d / "db.sqlite"});
+#endif
+    struct Fault {
+        std::string output;
+        std::string message;
+    };
+    const Fault faults[] = {
+        {d / "file/sub/", "mvprot: " + d / "file/sub/" + ": cannot write into this folder: Not a directory\n"},
+        {d / "missing/out", "mvprot: " + d / "missing/out" + ": cannot create: No such file or directory\n"},
+        {"/dev/fd/2147483647", "mvprot: /dev/fd/2147483647: cannot open: Bad file descriptor\n"},
+    };
+    for (const std::vector<std::string>& c : commands) {
+        const bool history = c[0] == "history";
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(c.front() + " -o " + f.output);
+            std::vector<std::string> args = with(c, {"-o", f.output});
+            if (!history) args.push_back(d / "demo.dmp");
+            const ToolRun r = run_tool(kTool, args);
+            EXPECT_EQ(r.exit_code, 73);
+            EXPECT_EQ(r.err, f.message);
+            EXPECT_EQ(r.out, "");
+        }
+        if (history) continue;
+        // The input itself, by another name.
+        const ToolRun onto_input = run_tool(kTool, with(c, {"-o", d / "./demo.dmp", d / "demo.dmp"}));
+        EXPECT_EQ(onto_input.exit_code, 73);
+        EXPECT_EQ(onto_input.err, "mvprot: " + d / "./demo.dmp" + ": is " + d / "demo.dmp" +
+                                      ", an input of the command; not overwritten\n");
+    }
+    // A batch says the folder's fault as the single commands do.
+    const ToolRun batch = run_tool(kTool, {"csv", "-o", d / "file/sub", d / "demo.dmp", d / "demo.dmp"});
+    EXPECT_EQ(batch.exit_code, 73);
+    EXPECT_EQ(batch.err, "mvprot: " + d / "file/sub" + ": cannot write into this folder: Not a directory\n");
+    EXPECT_EQ(read_file(d / "file"), "keep");
+    EXPECT_EQ(read_file(d / "demo.dmp"), read_file(sample_path("demo.dmp")));
+}
+
 TEST(ReportOutput, TheReportIsWrittenFromTheLibrarysBufferInOneWrite) {
     struct Case {
         const char* name;
