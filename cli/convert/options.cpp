@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/args/arguments.h"
 #include "cli/usage/command_table.h"
 
 namespace mvprot::cli {
@@ -35,43 +36,6 @@ bool parse_jobs(const std::string& text, unsigned* jobs) {
     return true;
 }
 
-// An option that takes a value: -o VALUE, -oVALUE, --output VALUE,
-// --output=VALUE; the same for -j.
-struct ValueOption {
-    char flag = 0;  // 'o' or 'j'; 0 when the argument is none of them
-    std::string value;
-    bool missing = false;  // the value was to follow, but nothing does
-};
-
-ValueOption value_option(const std::vector<std::string>& args, std::size_t* i) {
-    const std::string& s = args[*i];
-    for (const auto& [flag, longname] : {std::pair{'o', "--output"}, std::pair{'j', "--jobs"}}) {
-        const std::string shortname = std::string("-") + flag;
-        const std::string eq = std::string(longname) + "=";
-        if (s == shortname || s == longname) {
-            if (*i + 1 >= args.size()) return ValueOption{flag, "", true};
-            return ValueOption{flag, args[++*i], false};
-        }
-        if (s.size() > 2 && s[1] == flag) return ValueOption{flag, s.substr(2), false};
-        if (s.compare(0, eq.size(), eq) == 0) return ValueOption{flag, s.substr(eq.size()), false};
-    }
-    return {};
-}
-
-// Stores a value option; the usage error, or an empty text.
-std::string store(const ValueOption& v, const std::string& arg, Options* o) {
-    if (v.missing || v.value.empty()) return "option " + arg + " needs a value";
-    if (v.flag == 'o') {
-        if (o->output) return "-o given twice";
-        o->output = v.value;
-        return {};
-    }
-    unsigned jobs = 0;
-    if (!parse_jobs(v.value, &jobs)) return "-j needs a number of threads from 1 to 1024";
-    o->jobs = jobs;
-    return {};
-}
-
 // The nearest command, or for a word that starts with '-' the nearest of
 // --help and --version.
 std::string suggestion_for_command(const std::string& word) {
@@ -82,22 +46,23 @@ std::string suggestion_for_command(const std::string& word) {
     return usage::did_you_mean_command(word, usage::commands());
 }
 
-bool is_operand(const std::string& s) { return s == "-" || s.size() < 2 || s[0] != '-'; }
-
-// One option argument at args[*i] (which may take the next one as its
-// value); the usage error, or an empty text.
-std::string parse_option(const std::vector<std::string>& args, std::size_t* i, Options* o) {
-    const std::string& s = args[*i];
-    if (s == "--json" && o->command == Command::kSummary) {
-        o->json = true;
-        return {};
+// The options after the command, by the command's row of the table.
+std::string parse_options(const std::vector<std::string>& args, const usage::CommandSpec& row, Options* o, bool* help) {
+    args::Arguments a;
+    if (std::string error = args::parse_arguments(args, 1, args::option_table(row), &a, args::kReportSyntax);
+        !error.empty())
+        return error;
+    *help = a.help;
+    if (a.help) return {};
+    o->files = std::move(a.operands);
+    o->json = a.flags.count("--json") != 0;
+    if (const std::string* v = a.value("--output")) o->output = *v;
+    if (const std::string* v = a.value("--jobs")) {
+        unsigned jobs = 0;
+        if (!parse_jobs(*v, &jobs)) return "-j needs a number of threads from 1 to 1024";
+        o->jobs = jobs;
     }
-    const ValueOption v = value_option(args, i);
-    if (v.flag == 0) {
-        const usage::CommandSpec* row = usage::find(usage::commands(), args[0]);
-        return "unknown option \"" + s + "\"" + (row != nullptr ? usage::did_you_mean_option(s, *row) : "");
-    }
-    return store(v, s, o);
+    return {};
 }
 
 }  // namespace
@@ -122,19 +87,9 @@ ParsedArguments parse_arguments(const std::vector<std::string>& args) {
         return p;
     }
     o.command = *command;
-
-    bool options_done = false;
-    for (std::size_t i = 1; i < args.size() && p.error.empty(); ++i) {
-        const std::string& s = args[i];
-        if (options_done || is_operand(s))
-            o.files.push_back(s);
-        else if (s == "--help" || s == "-h")
-            return only(Action::kHelp);
-        else if (s == "--")
-            options_done = true;
-        else
-            p.error = parse_option(args, &i, &o);
-    }
+    bool help = false;
+    p.error = parse_options(args, *usage::find(usage::commands(), name), &o, &help);
+    if (help) return only(Action::kHelp);
     return p;
 }
 

@@ -1,4 +1,6 @@
-// The tool's command line: parsed into one Options value, then validated.
+// The report commands' command line (text, csv, check, summary, html),
+// read by the tool's one argument parser (args/) into one Options value,
+// then validated.
 #pragma once
 
 #include <optional>

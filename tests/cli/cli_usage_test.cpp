@@ -183,6 +183,89 @@ TEST(DidYouMean, TheToolNamesTheNearestOnTheMessagesFirstLine) {
     }
 }
 
+// One parser reads the options of every command: the forms of an option
+// with a value, its errors and "--" are the same whatever the command.
+TEST(OneParser, EveryCommandReadsAnOptionsFormsAndErrorsTheSameWay) {
+    TempDir d;
+    const std::string dump = sample_path("demo.dmp");
+    std::vector<std::vector<std::string>> commands = {{"text"}, {"summary", "--json"}, {"export", "--events"}};
+#if MVPROT_WITH_HISTORY
+    ASSERT_EQ(run_tool(kTool, {"history", "add", d / "db.sqlite", dump}).exit_code, 0);
+    commands.push_back({"history", "export", d / "db.sqlite"});
+#endif
+    for (const std::vector<std::string>& c : commands) {
+        SCOPED_TRACE(c.front() + " " + c.back());
+        const bool history = c.front() == "history";
+        const auto run = [&](std::vector<std::string> more) {
+            std::vector<std::string> args = c;
+            args.insert(args.end(), more.begin(), more.end());
+            if (!history) args.push_back(dump);
+            return run_tool(kTool, args);
+        };
+        const ToolRun plain = run({});
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
+        const std::string out = d / "out";
+        for (const std::vector<std::string>& form :
+             {std::vector<std::string>{"-o", out}, {"-o" + out}, {"--output", out}, {"--output=" + out}}) {
+            std::filesystem::remove(out);
+            const ToolRun r = run(form);
+            EXPECT_EQ(r.exit_code, 0) << form[0] << ": " << r.err;
+            EXPECT_EQ(read_file(out), plain.out) << form[0];
+        }
+        const struct {
+            std::vector<std::string> args;
+            std::string first_line;
+        } errors[] = {
+            {{"-o", out, "--output", out}, "mvprot: option --output given twice"},
+            {{"--output="}, "mvprot: option --output= needs a value"},
+            {{"-o", ""}, "mvprot: option -o needs a value"},
+            {{"--outptu", out}, "mvprot: unknown option \"--outptu\"; did you mean \"--output\"?"},
+            {{"--bogus=1"}, "mvprot: unknown option \"--bogus=1\""},
+        };
+        for (const auto& e : errors) {
+            const ToolRun r = run(e.args);
+            EXPECT_EQ(r.exit_code, 64) << e.first_line;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')), e.first_line);
+            EXPECT_EQ(r.out, "");
+        }
+        // A value option as the last argument has no value.
+        std::vector<std::string> last = c;
+        if (!history) last.push_back(dump);
+        last.push_back("-o");
+        const ToolRun r = run_tool(kTool, last);
+        EXPECT_EQ(r.exit_code, 64);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mvprot: option -o needs a value");
+    }
+    // "--" ends the options: what follows is a file, whatever it looks like.
+    write_file(d / "-o", read_file(dump));
+    const std::string here = std::filesystem::current_path().string();
+    std::filesystem::current_path(d.path());
+    const ToolRun after_dashes = run_tool(kTool, {"text", "--", "-o"});
+    const ToolRun export_dashes = run_tool(kTool, {"export", "--", "-o"});
+    std::filesystem::current_path(here);
+    EXPECT_EQ(after_dashes.exit_code, 0) << after_dashes.err;
+    EXPECT_EQ(after_dashes.out, run_tool(kTool, {"text", dump}).out);
+    EXPECT_EQ(export_dashes.exit_code, 0) << export_dashes.err;
+    EXPECT_EQ(export_dashes.out, run_tool(kTool, {"export", dump}).out);
+    // The report commands' -j, in its forms; a number it cannot use.
+    for (const std::vector<std::string>& form :
+         {std::vector<std::string>{"-j", "2"}, {"-j2"}, {"--jobs", "2"}, {"--jobs=2"}}) {
+        std::vector<std::string> args = {"text", "-o", d / "batch/"};
+        args.insert(args.end(), form.begin(), form.end());
+        args.push_back(dump);
+        EXPECT_EQ(run_tool(kTool, args).exit_code, 0) << form[0];
+    }
+    for (const char* bad : {"0", "1025", "x", "-1"}) {
+        const ToolRun r = run_tool(kTool, {"text", "-o", d / "batch/", "-j", bad, dump});
+        EXPECT_EQ(r.exit_code, 64) << bad;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "mvprot: -j needs a number of threads from 1 to 1024") << bad;
+    }
+    // A report command's --help is the whole request; export's is read with
+    // the other arguments.
+    EXPECT_EQ(run_tool(kTool, {"text", "--help", "--bogus"}).exit_code, 0);
+    EXPECT_EQ(run_tool(kTool, {"export", "--help", "--bogus"}).exit_code, 64);
+}
+
 #if !defined(_WIN32)
 // A program of this system, or "" where it is not installed.
 std::string program(const char* name) {
