@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/args/usage_error.h"
 #include "cli/convert/batch.h"
 #include "cli/convert/options.h"
 #include "cli/convert/single.h"
@@ -25,10 +26,7 @@ namespace {
 
 using namespace mvprot::cli;
 
-int usage_error(const std::string& what) {
-    std::fprintf(stderr, "mvprot: %s\n%s", what.c_str(), kUsage);
-    return kExitUsage;
-}
+int usage_error(const std::string& what) { return args::usage_error(what, kUsage); }
 
 int run_batch_of(const Options& a, const Target& target) {
     if (a.files.empty() || a.files == std::vector<std::string>{"-"})

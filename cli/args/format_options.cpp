@@ -1,16 +1,8 @@
 #include "cli/args/format_options.h"
 
-#include <cstdio>
-
-#include "cli/exit_codes.h"
 #include "cli/io/messages.h"
 
 namespace mvprot::cli::args {
-
-int usage_error(const std::string& what, const char* usage) {
-    std::fprintf(stderr, "mvprot: %s\n%s", what.c_str(), usage);
-    return kExitUsage;
-}
 
 std::string clock_offset_option(const Arguments& a, std::int32_t* seconds) {
     *seconds = 0;

@@ -1,5 +1,5 @@
-// What the export and history commands share: their usage errors and the
-// options of the export formats and of the clock.
+// The options that export and the history's commands share: the export
+// formats and the clock.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,10 @@
 #include <string>
 
 #include "cli/args/arguments.h"
+#include "cli/args/usage_error.h"
 #include "mvprot/formats.h"
 
 namespace mvprot::cli::args {
-
-// Prints "mvprot: WHAT" and the command's usage on stderr; returns 64.
-int usage_error(const std::string& what, const char* usage);
 
 // --clock-offset ±HH:MM, 0 when absent; the usage error, or an empty text.
 std::string clock_offset_option(const Arguments& a, std::int32_t* seconds);
