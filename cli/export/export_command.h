@@ -7,8 +7,8 @@
 
 namespace mvprot::cli::exports {
 
-// What mvprot export --help prints after the usage.
-extern const char kExportHelp[];
+// What mvprot export --help prints after the usage (export_help.cpp).
+const char* export_help();
 
 // Runs mvprot export; args as they follow the program's name ("export"
 // first). The exit status.

@@ -26,6 +26,8 @@ const char* const kHistoryUsage = [] {
     return text.c_str();
 }();
 
+namespace {
+
 const char kHistoryHelp[] =
     "\n"
     "Keeps the whole history of counters in one SQLite file DB: every\n"
@@ -122,6 +124,10 @@ const char kHistoryHelp[] =
     "not exist; 73 DB or an output cannot be created, DB cannot be written\n"
     "where it lies, or an output is an input; 74 reading or writing\n"
     "failed; 75 another process held DB locked for more than a minute.\n";
+
+}  // namespace
+
+const char* history_help() { return kHistoryHelp; }
 
 namespace {
 

@@ -9,7 +9,7 @@ namespace mvprot::cli::history {
 
 extern const char* const kHistoryUsage;
 // What mvprot history --help prints after the usage.
-extern const char kHistoryHelp[];
+const char* history_help();
 
 int history_add(const Arguments& a);
 int history_devices(const Arguments& a);

@@ -114,7 +114,7 @@ constexpr CommandSpec kCommands[] = {
      "",
      "[FILE|-]",
      {},
-     exports::kExportHelp,
+     exports::export_help,
      {}},
 #if MVPROT_WITH_HISTORY
     {"history",
@@ -123,7 +123,7 @@ constexpr CommandSpec kCommands[] = {
      "",
      "DB ...",
      kHistorySubcommands,
-     history::kHistoryHelp,
+     history::history_help,
      {}},
 #else
     {"history", "not in this build: it has no SQLite", {}, "", "...", {}, nullptr, {}},

@@ -32,9 +32,10 @@ struct CommandSpec {
     const char* leading;   // operands before the options ("DB"); "" for none
     const char* operands;  // operands after them ("[FILE|-]", "DB FILE...")
     std::span<const CommandSpec> subcommands;
-    // What COMMAND --help shows after the command's usage; null: the tool's
-    // own --help (usage and text), as for the report commands.
-    const char* help;
+    // What COMMAND --help shows after the command's usage, a text that lasts
+    // as long as the program; null: the tool's own --help (usage and text),
+    // as for the report commands.
+    const char* (*help)();
     std::span<const ExtraLine> extra_lines;  // usage lines that follow the command's
 };
 

@@ -106,7 +106,7 @@ std::string command_usage(const CommandSpec& c) {
 std::string command_help(std::string_view name) {
     const CommandSpec* c = find(commands(), name);
     if (c == nullptr || c->help == nullptr) return tool_usage() + kHelp;
-    return command_usage(*c) + c->help;
+    return command_usage(*c) + c->help();
 }
 
 }  // namespace mvprot::cli::usage

@@ -4,6 +4,7 @@
 // the bash completion.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "cli/help.h"
 #include "cli/usage/command_table.h"
 #include "mvprot/formats.h"
+#include "mvprot/records.h"
 #include "support/files.h"
 #include "support/tool_process.h"
 
@@ -120,6 +122,44 @@ TEST(CommandTable, TheFormatOptionNamesTheExportFormats) {
                 if (std::string(o.name) == "--format") {
                     EXPECT_EQ(o.argument, names) << s->name;
                 }
+    }
+}
+
+// mvprot export --help names the formats and the event kinds from their
+// tables: every format with its paragraph and its file name in a folder,
+// every kind by its stable name in number order, with its value where it
+// has one.
+TEST(ExportHelp, NamesEveryFormatAndEveryEventKindOfTheTables) {
+    const std::string help = usage::command_help("export");
+    for (const formats::ExportFormat& f : formats::export_formats()) {
+        SCOPED_TRACE(f.name);
+        EXPECT_NE(help.find(std::string("\n  --format ") + f.name + " "), std::string::npos);
+        EXPECT_NE(help.find(std::string("NAME") + f.extension), std::string::npos);
+    }
+    const std::size_t events = help.find("\n  --events ");
+    ASSERT_NE(events, std::string::npos);
+    const std::string paragraph = help.substr(events, help.find("\n  --", events + 1) - events);
+    // The paragraph's words, as the kinds' names and values read in them.
+    std::string words;
+    for (const char c : paragraph) {
+        if (c == '\n' || c == ' ') {
+            if (!words.empty() && words.back() != ' ') words += ' ';
+        } else {
+            words += c;
+        }
+    }
+    std::size_t at = 0;
+    for (const EventKindInfo& k : kEventKinds) {
+        SCOPED_TRACE(k.name);
+        const std::size_t name = words.find(std::string(" ") + k.name, at);
+        ASSERT_NE(name, std::string::npos) << "in number order: " << words;
+        at = name + 1 + std::strlen(k.name);
+        EXPECT_EQ(words.compare(at, 8, " (value:") == 0, k.has_value) << words.substr(at, 20);
+    }
+    // The text after the usage line fits a terminal.
+    for (std::size_t line = help.find("\n\n"), end = 0; line < help.size(); line = end + 1) {
+        end = help.find('\n', line);
+        EXPECT_LE(end - line, 80u) << help.substr(line, end - line);
     }
 }
 
