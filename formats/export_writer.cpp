@@ -5,6 +5,9 @@
 // reading of the rows.
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "formats/digits.h"
 #include "formats/row_layouts.h"
@@ -57,7 +60,7 @@ void csv_begin(std::string& out, Rows rows, bool periods) {
     out += periods ? kPeriodHeader : rows == Rows::kEvents ? kEventHeader : kIntervalHeader;
 }
 
-void csv_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+void csv_interval(std::string& out, std::string_view device, const IntervalRow& r, std::uint32_t /*repeat*/) {
     IntervalChars tmp;
     char* p = tmp;
     out += device;
@@ -124,7 +127,7 @@ void csv_period(std::string& out, std::string_view device, const PeriodRow& r) {
     out.append(tmp, p);
 }
 
-void csv_event(std::string& out, std::string_view device, const EventRow& r) {
+void csv_event(std::string& out, std::string_view device, const EventRow& r, std::uint32_t /*repeat*/) {
     EventChars tmp;
     char* p = tmp;
     out += device;
@@ -146,7 +149,7 @@ void ndjson_begin(std::string& /*out*/, Rows /*rows*/, bool /*periods*/) {}
 
 std::string json_device(std::string_view device) { return json_string(device, C1Controls::kKept); }
 
-void ndjson_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+void ndjson_interval(std::string& out, std::string_view device, const IntervalRow& r, std::uint32_t /*repeat*/) {
     IntervalChars tmp;
     char* p = tmp;
     out += "{\"type\":\"interval\",\"device\":";
@@ -193,7 +196,7 @@ void ndjson_period(std::string& out, std::string_view device, const PeriodRow& r
     out.append(tmp, p);
 }
 
-void ndjson_event(std::string& out, std::string_view device, const EventRow& r) {
+void ndjson_event(std::string& out, std::string_view device, const EventRow& r, std::uint32_t /*repeat*/) {
     EventChars tmp;
     char* p = tmp;
     out += "{\"type\":\"event\",\"device\":";
@@ -219,8 +222,26 @@ void ndjson_event(std::string& out, std::string_view device, const EventRow& r) 
 
 }  // namespace
 
-const RowLayout kCsvLayout = {true, csv_begin, csv_text_field, csv_interval, csv_event, csv_period};
-const RowLayout kNdjsonLayout = {false, ndjson_begin, json_device, ndjson_interval, ndjson_event, ndjson_period};
+const RowLayout kCsvLayout = {true, csv_begin, csv_text_field, csv_interval, csv_event, csv_period, false};
+const RowLayout kNdjsonLayout = {false,         ndjson_begin,  json_device, ndjson_interval,
+                                 ndjson_event, ndjson_period, false};
+
+// The times the rows of the current device had so far, each with how many
+// rows had it: the intervals by their end, the events by time and kind.
+struct ExportWriter::RepeatedTimes {
+    std::unordered_map<std::int64_t, std::uint32_t> ends;
+    std::map<std::pair<std::int64_t, std::string>, std::uint32_t> events;
+
+    void clear() {
+        ends.clear();
+        events.clear();
+    }
+    // 0 for the first row of its time, 1 for the second...
+    std::uint32_t interval(std::int64_t end) { return ends[end]++; }
+    std::uint32_t event(std::int64_t time, std::string_view kind) {
+        return events[std::pair<std::int64_t, std::string>(time, kind)]++;
+    }
+};
 
 ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows, std::optional<Period> by)
     : sink_(sink), layout_(*export_format(format).layout), rows_(rows) {
@@ -229,6 +250,7 @@ ExportWriter::ExportWriter(ByteSink& sink, Format format, Rows rows, std::option
         rows_ = Rows::kIntervals;
     }
     if (layout_.one_kind_of_row && rows_ == Rows::kBoth) rows_ = Rows::kIntervals;
+    if (layout_.numbers_repeated_times) repeats_ = std::make_unique<RepeatedTimes>();
     buf_.reserve(kBlock + 4096);
     layout_.begin(buf_, rows_, aggregates_ != nullptr);
 }
@@ -241,6 +263,7 @@ std::string_view ExportWriter::device_field(std::string_view device) {
         device_raw_.assign(device);
         device_escaped_ = layout_.device_field(device);
         device_cached_ = true;
+        if (repeats_) repeats_->clear();
     }
     return device_escaped_;
 }
@@ -257,14 +280,16 @@ void ExportWriter::interval(const IntervalRow& r) {
         aggregates_->add(r);
         return;
     }
-    layout_.interval(buf_, device_field(r.device), r);
+    const std::string_view device = device_field(r.device);
+    layout_.interval(buf_, device, r, repeats_ ? repeats_->interval(r.end) : 0);
     ++rows_written_;
     flush_if_full();
 }
 
 void ExportWriter::event(const EventRow& r) {
     if (!takes_events()) return;
-    layout_.event(buf_, device_field(r.device), r);
+    const std::string_view device = device_field(r.device);
+    layout_.event(buf_, device, r, repeats_ && r.timed ? repeats_->event(r.time, r.event) : 0);
     ++rows_written_;
     flush_if_full();
 }

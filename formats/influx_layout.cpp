@@ -4,8 +4,15 @@
 // kinds at the same second are points of their own series,
 //   radiation_event,device=SN,kind=overflow event="overflow" 1635922800
 //   radiation_event,device=SN,kind=interval_change event="interval_change",value=600i 1635922800
-// timestamps in seconds (precision=s). A tag value escapes commas, spaces
-// and equals signs with a backslash, a string field quotes and backslashes.
+// timestamps in seconds (precision=s). A database keeps one point per series
+// and time, so a point whose device already has one at its time (two
+// intervals with the same end after the counter's clock was set back, two
+// events of one kind in a second) carries the tag repeat=1 (the second),
+// repeat=2 (the third)... and is kept beside the first instead of replacing
+// it; the first point of a time has no such tag.
+//   radiation,device=SN,repeat=1 pulses=175i,seconds=600i,... 1635922800
+// A tag value escapes commas, spaces and equals signs with a backslash, a
+// string field quotes and backslashes.
 #include <cmath>
 #include <cstring>
 
@@ -46,11 +53,22 @@ char* put_text(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
-void influx_interval(std::string& out, std::string_view device, const IntervalRow& r) {
+// ",repeat=N" after the other tags (tags stand sorted by key); nothing for
+// the first point of a time.
+void put_repeat(std::string& out, std::uint32_t repeat) {
+    if (repeat == 0) return;
+    char tmp[16 + 10];
+    char* p = put_text(tmp, ",repeat=");
+    p = put_u64(p, repeat);
+    out.append(tmp, p);
+}
+
+void influx_interval(std::string& out, std::string_view device, const IntervalRow& r, std::uint32_t repeat) {
     char tmp[3 * 20 + 4 * kMaxNumberChars + 96];
     char* p = tmp;
     out += "radiation";
     out += device;
+    put_repeat(out, repeat);
     p = put_text(p, " pulses=");
     p = put_u64(p, r.pulses);
     p = put_text(p, "i,seconds=");
@@ -92,11 +110,12 @@ void put_string_field(std::string& out, std::string_view s) {
 }
 
 // An event without a time has no place in a time series: it is left out.
-void influx_event(std::string& out, std::string_view device, const EventRow& r) {
+void influx_event(std::string& out, std::string_view device, const EventRow& r, std::uint32_t repeat) {
     if (!r.timed) return;
     out += "radiation_event";
     out += device;
     out += tag_text("kind", r.event);
+    put_repeat(out, repeat);
     out += " event=";
     put_string_field(out, r.event);
     char tmp[3 * 20 + 32];
@@ -115,6 +134,6 @@ void influx_event(std::string& out, std::string_view device, const EventRow& r) 
 
 }  // namespace
 
-const RowLayout kInfluxLayout = {false, influx_begin, influx_device, influx_interval, influx_event, nullptr};
+const RowLayout kInfluxLayout = {false, influx_begin, influx_device, influx_interval, influx_event, nullptr, true};
 
 }  // namespace mvprot::formats

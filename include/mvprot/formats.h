@@ -287,6 +287,8 @@ private:
     bool failed_ = false;
     std::uint64_t rows_written_ = 0;
     std::unique_ptr<Aggregates> aggregates_;
+    struct RepeatedTimes;  // for formats that number rows of a repeated time
+    std::unique_ptr<RepeatedTimes> repeats_;
 };
 
 // The rows of one dump's records, in protocol order, with its times moved

@@ -271,6 +271,47 @@ TEST(InfluxExport, LinesEscapesAndEvents) {
               "radiation_event,device=23456,kind=out\"of/band event=\"out\\\"of\\\\band\",value=60i 1635924000\n");
 }
 
+TEST(InfluxExport, PointsOfATimeTheirDeviceAlreadyHasAreNumbered) {
+    // A clock set back: device 1 has three intervals ending at 600 and two
+    // timestamps at 0; the numbers start again for the next device, and
+    // events of different kinds at one second are apart by their kind.
+    StringSink out;
+    ExportWriter w(out, Format::kInflux, Rows::kBoth);
+    w.event({"1", 0, true, "timestamp", 0, false});
+    w.interval({"1", 600, 600, 10, 0.1f, true});
+    w.interval({"1", 1200, 600, 11, 0.1f, true});
+    w.event({"1", 0, true, "timestamp", 0, false});
+    w.event({"1", 0, true, "interval_change", 600, true});
+    w.interval({"1", 600, 600, 12, 0.1f, true});
+    w.interval({"1", 600, 600, 13, 0.1f, true});
+    w.interval({"2", 600, 600, 14, 0.1f, true});
+    ASSERT_TRUE(w.finish());
+    std::vector<std::string> heads;
+    for (std::size_t at = 0; at < out.text.size();) {
+        const std::size_t end = out.text.find('\n', at);
+        const std::string line = out.text.substr(at, end - at);
+        heads.push_back(line.substr(0, line.find(' ')) + " " + line.substr(line.rfind(' ') + 1));
+        at = end + 1;
+    }
+    EXPECT_EQ(heads, (std::vector<std::string>{
+                         "radiation_event,device=1,kind=timestamp 0",
+                         "radiation,device=1 600",
+                         "radiation,device=1 1200",
+                         "radiation_event,device=1,kind=timestamp,repeat=1 0",
+                         "radiation_event,device=1,kind=interval_change 0",
+                         "radiation,device=1,repeat=1 600",
+                         "radiation,device=1,repeat=2 600",
+                         "radiation,device=2 600",
+                     }));
+    // The other formats write their rows as they are.
+    StringSink csv;
+    ExportWriter c(csv, Format::kCsv, Rows::kIntervals);
+    c.interval({"1", 600, 600, 10, 0.1f, true});
+    c.interval({"1", 600, 600, 12, 0.1f, true});
+    ASSERT_TRUE(c.finish());
+    EXPECT_EQ(csv.text.find("repeat"), std::string::npos);
+}
+
 TEST(InfluxExport, TakesNoPeriodsAndIsInTheTable) {
     const ExportFormat* f = export_format_named("influx");
     ASSERT_NE(f, nullptr);

@@ -3,18 +3,22 @@
 # own: influxd with its data and a loopback port in the build folder. The
 # export of each sample is written through the server's HTTP API (precision
 # s), queried back and compared with the tool's CSV rows of the same dump;
-# the events with their timed events. Exit 77 (skipped) with the reason when
-# the server is not installed or does not start.
+# the events with their timed events. Every interval is read back, also
+# those of one device that end at the same second (a clock set back: the
+# dump that GENERATOR writes). Exit 77 (skipped) with the reason when the
+# server is not installed or does not start.
 #
-#   influx_server_test.sh MVPROT SAMPLES_DIR WORK_DIR
+#   influx_server_test.sh MVPROT SAMPLES_DIR WORK_DIR [GENERATOR]
 set -uo pipefail
-tool=$1 samples=$2 work=$3
+tool=$1 samples=$2 work=$3 generator=${4:-}
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*" >&2; exit 1; }
 command -v influxd >/dev/null || skip "influxd is not installed (Debian package influxdb, scripts/deps/optional-influx.txt)"
 command -v curl >/dev/null || skip "curl is not installed"
 
-rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
+rm -rf "$work" && mkdir -p "$work/dumps" || fail "cannot make $work"
+cp "$samples"/*.dmp "$work/dumps/" || fail "cannot copy the samples"
+if [ -n "$generator" ]; then "$generator" "$work/dumps" || fail "$generator"; fi
 # A free loopback port: one that nothing answers on, tried from a range.
 port=""
 for _ in $(seq 1 50); do
@@ -59,7 +63,8 @@ query() {  # db, InfluxQL: the answer as CSV, times in seconds
 curl -sS -XPOST "$url/query" --data-urlencode "q=CREATE DATABASE mvprot" >/dev/null || fail "CREATE DATABASE"
 
 checked=0
-for dump in "$samples"/*.dmp; do
+repeated=0
+for dump in "$work"/dumps/*.dmp; do
   name=$(basename "$dump" .dmp)
   "$tool" export --format influx "$dump" >"$work/$name.lp" || fail "$name: export --format influx"
   code=$(curl -sS -o "$work/$name.write" -w '%{http_code}' -XPOST "$url/write?db=mvprot&precision=s" \
@@ -67,14 +72,16 @@ for dump in "$samples"/*.dmp; do
   [ "$code" = 204 ] || fail "$name: the server refused the write ($code): $(cat "$work/$name.write")"
   "$tool" export --format csv "$dump" >"$work/$name.csv" || fail "$name: export --format csv"
   device=$(sed -n 2p "$work/$name.csv" | cut -d, -f1)
-  # The tool's rows: end (epoch s), seconds, pulses, usv_h; a later interval
-  # of the same end (a clock set back) is the point the server keeps.
+  # The tool's rows: end (epoch s), seconds, pulses, usv_h; every one of
+  # them, those with the same end (a clock set back) too.
   tail -n +2 "$work/$name.csv" | cut -d, -f3 >"$work/$name.ends"
   date -u -f "$work/$name.ends" +%s >"$work/$name.epochs" || fail "$name: date"
-  tail -n +2 "$work/$name.csv" | cut -d, -f4,5,7 | paste -d, "$work/$name.epochs" - |
-    awk -F, '{ last[$1] = $0 } END { for (t in last) print last[t] }' | sort -t, -k1,1n >"$work/$name.want"
+  order=(-t, -k1,1n -k2,2n -k3,3n -k4,4g)
+  tail -n +2 "$work/$name.csv" | cut -d, -f4,5,7 | paste -d, "$work/$name.epochs" - | sort "${order[@]}" \
+    >"$work/$name.want"
+  repeated=$((repeated + $(cut -d, -f1 "$work/$name.want" | uniq -d | wc -l)))
   query mvprot "SELECT seconds, pulses, usv_h FROM radiation WHERE device = '$device'" |
-    tail -n +2 | cut -d, -f3- | sed 's/\r$//' | sort -t, -k1,1n >"$work/$name.got"
+    tail -n +2 | cut -d, -f3- | sed 's/\r$//' | sort "${order[@]}" >"$work/$name.got"
   # The server writes floats in its own shortest form: compare numerically.
   if ! awk -F, 'NR == FNR { want[NR] = $0; n = NR; next }
        { split(want[FNR], w, ","); if ($1 != w[1] || $2 != w[2] || $3 != w[3]) exit 1
@@ -84,9 +91,10 @@ for dump in "$samples"/*.dmp; do
     diff "$work/$name.want" "$work/$name.got" | head -5 >&2
     fail "$name: the rows read back differ from the tool's CSV rows"
   fi
-  # Every timed event is a point of its kind's series.
+  # Every timed event is a point of its kind's series, two of one kind in
+  # the same second too.
   "$tool" export --events --format csv "$dump" | tail -n +2 | awk -F, '$2 != "" { print $2 "," $3 }' |
-    sort -u | wc -l >"$work/$name.events_want"
+    wc -l >"$work/$name.events_want"
   query mvprot "SELECT event FROM radiation_event WHERE device = '$device'" | tail -n +2 | wc -l \
     >"$work/$name.events_got"
   [ "$(cat "$work/$name.events_want")" = "$(cat "$work/$name.events_got")" ] ||
@@ -94,10 +102,11 @@ for dump in "$samples"/*.dmp; do
   checked=$((checked + $(wc -l <"$work/$name.want")))
 done
 [ "$checked" -gt 0 ] || fail "no interval was compared"
+[ -z "$generator" ] || [ "$repeated" -gt 0 ] || fail "no two intervals of a device with the same end were compared"
 
 # The merged history of the same dumps, where the build has the store: the
 # same points as the dumps' own exports.
-if "$tool" history add "$work/history.db" "$samples"/*.dmp >/dev/null 2>&1; then
+if "$tool" history add "$work/history.db" "$work"/dumps/*.dmp >/dev/null 2>&1; then
   curl -sS -XPOST "$url/query" --data-urlencode "q=CREATE DATABASE merged" >/dev/null || fail "CREATE DATABASE"
   "$tool" history export --format influx "$work/history.db" >"$work/history.lp" || fail "history export --format influx"
   code=$(curl -sS -o "$work/history.write" -w '%{http_code}' -XPOST "$url/write?db=merged&precision=s" \
@@ -109,4 +118,4 @@ if "$tool" history add "$work/history.db" "$samples"/*.dmp >/dev/null 2>&1; then
     [ -n "$a" ] && [ "$a" = "$b" ] || fail "history: the points of $m differ from those of the dumps' exports"
   done
 fi
-echo "influx: $checked intervals written, read back and compared"
+echo "influx: $checked intervals written, read back and compared ($repeated ends repeated within a device)"
