@@ -96,7 +96,7 @@ test-windows:
 
 windows-suite:
 	cmake --preset test-release >/dev/null
-	cmake --build --preset test-release -j $(JOBS) --target mvprot mvprot_compare_dumps mvprot_dll_host mvprot_make_binding_dumps
+	cmake --build --preset test-release -j $(JOBS) --target mvprot mvprot_compare_dumps mvprot_dll_host mvprot_make_binding_dumps mvprot_make_watch_dumps
 	cmake --preset windows -DMVPROT_LINUX_BUILD=$(CURDIR)/build/test-release >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 	@status=0; ctest --preset windows -j $(JOBS) || status=$$?; \

@@ -223,8 +223,7 @@ void ndjson_event(std::string& out, std::string_view device, const EventRow& r, 
 }  // namespace
 
 const RowLayout kCsvLayout = {true, csv_begin, csv_text_field, csv_interval, csv_event, csv_period, false};
-const RowLayout kNdjsonLayout = {false,         ndjson_begin,  json_device, ndjson_interval,
-                                 ndjson_event, ndjson_period, false};
+const RowLayout kNdjsonLayout = {false, ndjson_begin, json_device, ndjson_interval, ndjson_event, ndjson_period, false};
 
 // The times the rows of the current device had so far, each with how many
 // rows had it: the intervals by their end, the events by time and kind.

@@ -1,10 +1,13 @@
 // What changes in a folder: the names of files that were created, written,
-// closed or renamed into it, from the kernel's notifications (inotify) where
-// the system has them, else from a listing of the folder every second.
+// closed or renamed into it, from the system's notifications where it has
+// them (inotify on Linux: folder_watch_posix.cpp; the directory change
+// notifications on Windows: folder_watch_windows.cpp), else from a listing of
+// the folder every second.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,16 +36,18 @@ public:
     FolderWatch& operator=(const FolderWatch&) = delete;
     ~FolderWatch();
 
-    // Whether the kernel's notifications are used (false: listings).
-    bool notified() const { return fd_ >= 0; }
+    // Whether the system's notifications are used (false: listings).
+    bool notified() const { return notifications_ != nullptr; }
     // Waits up to `timeout` (less when a stop signal comes) and returns the
     // names that changed. `rescan` is set where the names are not known
-    // (listings, or notifications that overflowed): the caller lists the
-    // folder then.
+    // (listings, or notifications that overflowed or failed): the caller
+    // lists the folder then. Notifications that fail for good give way to
+    // listings.
     std::vector<std::string> wait(std::chrono::milliseconds timeout, bool* rescan);
 
 private:
-    int fd_ = -1;
+    struct Notifications;  // the system's own, where it has them
+    std::unique_ptr<Notifications> notifications_;
 };
 
 }  // namespace mvprot::cli::history

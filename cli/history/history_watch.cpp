@@ -173,12 +173,18 @@ int history_watch(const Arguments& a) {
                      printable(folder).c_str());
     Watch w(store, folder, offset, settle);
     w.list(Clock::now());
-    const auto tick = std::chrono::milliseconds(watch.notified() ? std::min<long long>(250, settle.count() + 50)
-                                                                 : std::min<long long>(1000, settle.count() + 100));
+    const auto tick = [&] {
+        return std::chrono::milliseconds(watch.notified() ? std::min<long long>(250, settle.count() + 50)
+                                                          : std::min<long long>(1000, settle.count() + 100));
+    };
     while (fs::stop_signal() == 0) {
         w.import_settled(Clock::now());
         bool rescan = false;
-        const std::vector<std::string> names = watch.wait(tick, &rescan);
+        const bool notified = watch.notified();
+        const std::vector<std::string> names = watch.wait(tick(), &rescan);
+        if (notified && !watch.notified())
+            std::fprintf(stderr, "mvprot: %s: the change notifications stopped; the folder is listed every second\n",
+                         printable(folder).c_str());
         const Clock::time_point now = Clock::now();
         if (rescan) w.list(now);
         for (const std::string& n : names) w.changed(n, now);

@@ -63,7 +63,7 @@ constexpr OptionSpec kDumpOptions[] = {kHistoryOutput};
 constexpr OptionSpec kWatchOptions[] = {
     {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset"},
     {"--settle", 0, "SECONDS", "import a file once it has stayed unchanged this long (default 2)"},
-    {"--poll", 0, nullptr, "list the folder every second instead of the kernel's change notifications"}};
+    {"--poll", 0, nullptr, "list the folder every second instead of the system's change notifications"}};
 
 constexpr CommandSpec kHistorySubcommands[] = {
     {"add", "import dump files into DB (created when missing)", kAddOptions, "", "DB FILE...", {}, nullptr, {}},

@@ -16,8 +16,7 @@ int main(int argc, char** argv) {
     }
     using namespace mvprot::test;
     // 07:10, 07:20, 07:30; then the clock is set back to 07:00.
-    const Bytes protocol =
-        ten_minute_protocol(2021, 11, 3, 7, 3) + timestamp6(2021, 11, 3, 7, 0, 0) + counts(3, 700);
+    const Bytes protocol = ten_minute_protocol(2021, 11, 3, 7, 3) + timestamp6(2021, 11, 3, 7, 0, 0) + counts(3, 700);
     try {
         write_file(std::string(argv[1]) + "/clock_set_back.dmp", device_dump(protocol, "70001"));
     } catch (const std::exception& e) {
