@@ -185,7 +185,7 @@ std::size_t draw_peaks(Svg& svg, const std::vector<Interval>& peaks, const chart
     svg.open("g", {{"class", "peaks"}, {"fill", "none"}, {"stroke", "#c0392b"}, {"stroke-width", "1.5"}}).newline();
     for (const Interval& p : peaks) {
         svg.open("g", {{"class", "peak"}});
-        svg.element("title", {}, "highest interval: " + fixed6(p.rate) + " \xC2\xB5Sv/h, ending " + shown_time(p.end));
+        svg.element("title", {}, "highest interval: " + interval_rate_text(p) + ", ending " + shown_time(p.end));
         svg.leaf("circle",
                  {{"cx", chart::kLeft + d.column(p.end)}, {"cy", coord(chart::y_of(axis, p.rate))}, {"r", 4}});
         svg.close("g").newline();

@@ -83,10 +83,11 @@ std::string highest_section(const Records& r) {
         "dose-rate alarm threshold: these are the " +
         std::to_string(peaks.size()) +
         " intervals with the highest dose rate in the range, marked with a ring on the chart.</p>\n"
-        "<table class=\"events\">\n<tr><th>End (UTC)</th><th>Length</th><th>dH/dt (\xC2\xB5Sv/h)</th></tr>\n";
+        "<table class=\"events\">\n<tr><th>End (UTC)</th><th>Length</th><th>dH/dt (\xC2\xB1 counting uncertainty, k = "
+        "1)</th></tr>\n";
     for (const Interval& p : peaks)
         s += "<tr class=\"peak\"><td>" + html_escape(shown_time(p.end)) + "</td><td>" + duration_text(p.seconds) +
-             "</td><td class=\"num\">" + fixed6(p.rate) + "</td></tr>\n";
+             "</td><td class=\"num\">" + html_escape(interval_rate_text(p)) + "</td></tr>\n";
     return s + "</table>\n</section>\n";
 }
 

@@ -103,14 +103,19 @@ void chart_section(Page& p, std::string_view svg) {
 void rate_rows(Page& p, const RateStats& r) {
     if (r.count > 0) {
         p.row("Mean dH/dt, weighted by interval length (\xC2\xB1 counting uncertainty, k = 1)",
-              measured_text(r.mean, r.mean_u, "\xC2\xB5Sv/h"), true);
-        p.row("Mean of the intervals", fixed6(r.interval_mean), true);
-        p.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-", true);
-        p.row("Minimum", fixed6(r.min) + " at " + time_or_dash(r.min_time));
-        p.row("Maximum", fixed6(r.max) + " at " + time_or_dash(r.max_time));
-        p.row("Median", fixed6(r.median), true);
+              measured_text(r.mean, r.mean_u, kRateUnit), true);
+        p.row("Mean dH/dt of the intervals (\xC2\xB1 counting uncertainty, k = 1)",
+              measured_text(r.interval_mean, r.interval_mean_u, kRateUnit), true);
+        p.row("Standard deviation of dH/dt over the intervals", r.count >= 2 ? fixed6(r.sd) + " " + kRateUnit : "-",
+              true);
+        p.row("Minimum dH/dt (\xC2\xB1 counting uncertainty)",
+              measured_text(r.min, r.min_u, kRateUnit) + " at " + time_or_dash(r.min_time));
+        p.row("Maximum dH/dt (\xC2\xB1 counting uncertainty)",
+              measured_text(r.max, r.max_u, kRateUnit) + " at " + time_or_dash(r.max_time));
+        p.row("Median dH/dt", fixed6(r.median) + " " + kRateUnit, true);
     }
-    p.row("Total dose", measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv"), true);
+    p.row("Total dose (\xC2\xB1 counting uncertainty, k = 1)", measured_text(r.total_dose, r.total_dose_u, kDoseUnit),
+          true);
     if (r.count > 0) p.row("Time with a dose rate", duration_text(std::llround(r.hours * 3600)), true);
 }
 

@@ -20,24 +20,34 @@ std::vector<float>& sort_scratch() {
     });
 }
 
-// Adds the rate of interval i to the figures; sums in interval order.
-// variance: the sum of (rate x hours)^2 / pulses.
-void add_rate(RateStats& r, double& sum, double& variance, const Interval& i) {
+// The sums of the rates and of their counting variances, in interval order.
+struct RateSums {
+    double rates = 0;
+    double dose_variance = 0;  // sum of (rate x hours)^2 / pulses
+    double rate_variance = 0;  // sum of rate^2 / pulses
+};
+
+// Adds the rate of interval i to the figures.
+void add_rate(RateStats& r, RateSums& sums, const Interval& i) {
     const double rate = i.rate;
+    const double pulses = formats::count_variance(static_cast<double>(i.pulses));
     if (r.count == 0 || rate < r.min) {
         r.min = rate;
         r.min_time = i.end;
+        r.min_u = formats::rate_uncertainty(rate, static_cast<double>(i.pulses));
     }
     if (r.count == 0 || rate > r.max) {
         r.max = rate;
         r.max_time = i.end;
+        r.max_u = formats::rate_uncertainty(rate, static_cast<double>(i.pulses));
     }
     ++r.count;
-    sum += rate;
+    sums.rates += rate;
     r.hours += i.seconds / 3600.0;
     r.total_dose += rate * (i.seconds / 3600.0);
     const double dose = rate * (i.seconds / 3600.0);
-    variance += dose * dose / formats::count_variance(static_cast<double>(i.pulses));
+    sums.dose_variance += dose * dose / pulses;
+    sums.rate_variance += rate * rate / pulses;
 }
 
 double sample_sd(std::span<const Interval> intervals, double mean, std::size_t count) {
@@ -89,22 +99,23 @@ Summary summarise(std::span<const Interval> intervals, std::span<const Event> ev
     s.intervals = intervals.size();
     if (!intervals.empty()) s.first_end = s.last_end = intervals.front().end;
     RateStats& r = s.rate;
-    double sum = 0, variance = 0;
+    RateSums sums;
     for (const Interval& i : intervals) {
         s.first_end = std::min(s.first_end, i.end);
         s.last_end = std::max(s.last_end, i.end);
         s.total_pulses += i.pulses;
         if (has_rate(i))
-            add_rate(r, sum, variance, i);
+            add_rate(r, sums, i);
         else
             add_no_rate(s.no_rate, i);
     }
     if (r.count > 0) {
-        r.interval_mean = sum / static_cast<double>(r.count);
+        r.interval_mean = sums.rates / static_cast<double>(r.count);
+        r.interval_mean_u = std::sqrt(sums.rate_variance) / static_cast<double>(r.count);
         r.mean = r.hours > 0 ? r.total_dose / r.hours : r.interval_mean;
         if (r.count >= 2) r.sd = sample_sd(intervals, r.interval_mean, r.count);
         r.median = median_rate(intervals);
-        r.total_dose_u = std::sqrt(variance);
+        r.total_dose_u = std::sqrt(sums.dose_variance);
         r.mean_u = r.hours > 0 ? r.total_dose_u / r.hours : 0;
     }
     s.clock = clock_steps(intervals);

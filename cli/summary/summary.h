@@ -27,8 +27,10 @@ struct RateStats {
     // Standard uncertainties (k = 1) from the counting statistics: each
     // interval's rate x length is uncertain by 1/sqrt(pulses) of itself (a
     // count of none by as much as one count), the intervals independent.
-    double mean_u = 0;        // uSv/h: sqrt(sum (rate x s)^2 / pulses) / seconds
-    double total_dose_u = 0;  // uSv: sqrt(sum (rate x h)^2 / pulses)
+    double mean_u = 0;            // uSv/h: sqrt(sum (rate x s)^2 / pulses) / seconds
+    double total_dose_u = 0;      // uSv: sqrt(sum (rate x h)^2 / pulses)
+    double interval_mean_u = 0;   // uSv/h: sqrt(sum rate^2 / pulses) / count
+    double min_u = 0, max_u = 0;  // uSv/h: rate / sqrt(pulses) of the minimum's and the maximum's interval
 };
 
 // The intervals without a dose rate (the calibration gives none for their
@@ -98,11 +100,17 @@ std::string fixed6(double v);
 std::string iso_dump_date(std::string_view device_date);
 std::string iso_dump_time(std::string_view device_time);
 
+// The units of the figures shown to people (UTF-8).
+inline constexpr char kRateUnit[] = "\xC2\xB5Sv/h";
+inline constexpr char kDoseUnit[] = "\xC2\xB5Sv";
+
 // A figure for people with its standard uncertainty beside it, each with the
 // digits the uncertainty justifies (two significant ones of it) and the
 // unit: "0.1035 ± 0.0008 µSv/h"; six decimals and no uncertainty where it is 0
 // or not finite.
 std::string measured_text(double value, double uncertainty, const char* unit);
+// The dose rate of one interval so, its uncertainty from its count.
+std::string interval_rate_text(const Interval& i);
 
 // A length of time for people: "45 s", "12 min", "3.5 h", "2.0 d", "34.9
 // years" (of 365.2425 days).

@@ -43,15 +43,15 @@ void rate_rows(TextOut& o, const RateStats& r) {
     if (r.count == 0) {
         o.row("Mean", "-");
     } else {
-        o.row("Mean", measured_text(r.mean, r.mean_u, "\xC2\xB5Sv/h") + " (weighted by interval length)");
-        o.row("Mean of the intervals", fixed6(r.interval_mean));
-        o.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) : "-");
-        o.row("Minimum", fixed6(r.min) + " at " + shown_time(r.min_time));
-        o.row("Maximum", fixed6(r.max) + " at " + shown_time(r.max_time));
-        o.row("Median", fixed6(r.median));
+        o.row("Mean", measured_text(r.mean, r.mean_u, kRateUnit) + " (weighted by interval length)");
+        o.row("Mean of the intervals", measured_text(r.interval_mean, r.interval_mean_u, kRateUnit));
+        o.row("Standard deviation", r.count >= 2 ? fixed6(r.sd) + " " + kRateUnit : "-");
+        o.row("Minimum", measured_text(r.min, r.min_u, kRateUnit) + " at " + shown_time(r.min_time));
+        o.row("Maximum", measured_text(r.max, r.max_u, kRateUnit) + " at " + shown_time(r.max_time));
+        o.row("Median", fixed6(r.median) + " " + kRateUnit);
     }
     o.row("Total dose",
-          measured_text(r.total_dose, r.total_dose_u, "\xC2\xB5Sv") +
+          measured_text(r.total_dose, r.total_dose_u, kDoseUnit) +
               (r.count > 0 ? " over " + duration_text(std::llround(r.hours * 3600)) + " with a dose rate" : ""));
 }
 

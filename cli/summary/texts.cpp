@@ -42,6 +42,10 @@ std::string measured_text(double value, double uncertainty, const char* unit) {
     return buf + unit_text;
 }
 
+std::string interval_rate_text(const Interval& i) {
+    return measured_text(i.rate, formats::rate_uncertainty(i.rate, static_cast<double>(i.pulses)), kRateUnit);
+}
+
 const char* status_text(std::int32_t status) {
     switch (status) {
         case 0: return "decoded to the end";

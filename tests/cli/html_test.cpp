@@ -127,8 +127,8 @@ TEST(HtmlPage, SummaryNamesWhatItLeavesOutAndTheStepsOfTheClock) {
     for (const std::string& row : std::vector<std::string>{
              no_rate, "<tr><th>Clock steps</th><td>1 back, 0 forward</td></tr>",
              "<tr><th>Mean dH/dt, weighted by interval length (\xC2\xB1 counting uncertainty, k = 1)</th>",
-             "<tr><th>Mean of the intervals</th>", "<tr><th>Earliest interval end</th><td>1986-04-26 ",
-             "<tr><th>Hardware</th><td>HW \xE2\x82\xAC</td></tr>"})
+             "<tr><th>Mean dH/dt of the intervals (\xC2\xB1 counting uncertainty, k = 1)</th>",
+             "<tr><th>Earliest interval end</th><td>1986-04-26 ", "<tr><th>Hardware</th><td>HW \xE2\x82\xAC</td></tr>"})
         EXPECT_EQ(count_of(page, row), 1u) << row;
 }
 

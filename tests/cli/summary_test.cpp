@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/html/html.h"
 #include "cli/summary/summary.h"
 #include "cli/text/escape.h"
 #include "mvprot/records.h"
@@ -150,6 +151,11 @@ TEST(SummaryStatistics, CountingUncertaintiesWorkedOutByHand) {
     EXPECT_NEAR(s.rate.total_dose, 1.5, 1e-12);
     EXPECT_NEAR(s.rate.total_dose_u, std::sqrt(0.0425), 1e-12);
     EXPECT_NEAR(s.rate.mean_u, std::sqrt(0.0425) / (1 + 0.5 + 600 / 3600.0), 1e-12);
+    // The plain mean of 0.5, 2 and 0: u = sqrt(0.5^2/100 + 2^2/25 + 0) / 3;
+    // the minimum 0 from no pulses has none, the maximum 2 / sqrt(25).
+    EXPECT_NEAR(s.rate.interval_mean_u, std::sqrt(0.1625) / 3, 1e-12);
+    EXPECT_EQ(s.rate.min_u, 0.0);
+    EXPECT_NEAR(s.rate.max_u, 0.4, 1e-7);
     // Shown with two significant digits of the uncertainty and the unit.
     EXPECT_EQ(cli::measured_text(s.rate.total_dose, s.rate.total_dose_u, "uSv"), "1.50 \xC2\xB1 0.21 uSv");
     const struct {
@@ -163,6 +169,40 @@ TEST(SummaryStatistics, CountingUncertaintiesWorkedOutByHand) {
         {0.25, 0.1, "0.25 \xC2\xB1 0.10 \xC2\xB5Sv/h"},
     };
     for (const auto& c : shown) EXPECT_EQ(cli::measured_text(c.v, c.u, "\xC2\xB5Sv/h"), c.text) << c.v;
+}
+
+TEST(SummaryUnits, EveryRateAndDoseFigureForPeopleHasItsUnitAndUncertainty) {
+    // The figures of CountingUncertaintiesWorkedOutByHand, as the text and
+    // the page show them.
+    const std::vector<Interval> intervals = {
+        {3600, 100, 3600, 0.5f}, {5400, 25, 1800, 2.0f}, {6000, 0, 600, 0.0f}, {6600, 7, 600, -1.0f}};
+    const Summary s = cli::summarise(intervals, {});
+    const Records& none = read_records("");
+    const std::string text = cli::summary_text(none, s);
+    for (const char* line : {
+             "  Mean                     0.90 \xC2\xB1 0.12 \xC2\xB5Sv/h (weighted by interval length)\n",
+             "  Mean of the intervals    0.83 \xC2\xB1 0.13 \xC2\xB5Sv/h\n",
+             "  Standard deviation       1.040833 \xC2\xB5Sv/h\n",
+             "  Minimum                  0.000000 \xC2\xB5Sv/h at 1970-01-01T01:40:00Z\n",
+             "  Maximum                  2.00 \xC2\xB1 0.40 \xC2\xB5Sv/h at 1970-01-01T01:30:00Z\n",
+             "  Median                   0.500000 \xC2\xB5Sv/h\n",
+             "  Total dose               1.50 \xC2\xB1 0.21 \xC2\xB5Sv over 100 min with a dose rate\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    const std::string page = cli::html_page(none, s, "x.dmp", "");
+    for (const char* row : {
+             "<th>Mean dH/dt of the intervals (\xC2\xB1 counting uncertainty, k = 1)</th><td class=\"num\">0.83 "
+             "\xC2\xB1 0.13 \xC2\xB5Sv/h</td>",
+             "<th>Standard deviation of dH/dt over the intervals</th><td class=\"num\">1.040833 \xC2\xB5Sv/h</td>",
+             "<th>Minimum dH/dt (\xC2\xB1 counting uncertainty)</th><td>0.000000 \xC2\xB5Sv/h at 1970-01-01 "
+             "01:40:00</td>",
+             "<th>Maximum dH/dt (\xC2\xB1 counting uncertainty)</th><td>2.00 \xC2\xB1 0.40 \xC2\xB5Sv/h at "
+             "1970-01-01 01:30:00</td>",
+             "<th>Median dH/dt</th><td class=\"num\">0.500000 \xC2\xB5Sv/h</td>",
+             "<th>Total dose (\xC2\xB1 counting uncertainty, k = 1)</th><td class=\"num\">1.50 \xC2\xB1 0.21 "
+             "\xC2\xB5Sv</td>",
+         })
+        EXPECT_NE(page.find(row), std::string::npos) << row;
 }
 
 TEST(SummaryStatistics, WorkedOutByHand) {

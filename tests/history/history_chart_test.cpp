@@ -127,7 +127,8 @@ TEST(HistoryChart, TenMinutePeaksReachTheBandAndAreMarked) {
     const std::string svg = history_chart_svg(v, {}, &info);
     ASSERT_EQ(info.mean_length, 86400);
     EXPECT_EQ(info.peaks, kMaxPeaks);
-    const std::size_t peak = svg.find("<title>highest interval: 100.000000 \xC2\xB5Sv/h, ending 2016-05-15T01:20:00Z");
+    const std::size_t peak =
+        svg.find("<title>highest interval: 100.0 \xC2\xB1 7.1 \xC2\xB5Sv/h, ending 2016-05-15T01:20:00Z");
     ASSERT_NE(peak, std::string::npos) << svg;
     const std::string cy = attribute(svg, peak, "cy");
     ASSERT_FALSE(cy.empty());
@@ -150,7 +151,8 @@ TEST(HistoryChart, TenMinutePeaksReachTheBandAndAreMarked) {
     ASSERT_NE(first, std::string::npos);
     ASSERT_NE(second, std::string::npos);
     EXPECT_LT(first, second);
-    EXPECT_NE(page.find("100.000000", list), std::string::npos);
+    // With its unit and its uncertainty from the interval's 200 pulses.
+    EXPECT_NE(page.find("<td class=\"num\">100.0 \xC2\xB1 7.1 \xC2\xB5Sv/h</td>", list), std::string::npos);
 }
 
 TEST(HistoryChart, HighestIntervalsAreTheTenHighestEarlierFirst) {
