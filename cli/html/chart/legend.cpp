@@ -14,7 +14,7 @@ std::string below_axis_text(const BelowAxis& b) {
     std::snprintf(bottom, sizeof bottom, "%g", b.bottom);
     std::string text = "on the bottom line of the logarithmic axis: ";
     const auto rates = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " rate" : " rates"); };
-    if (b.below > 0) text += rates(b.below) + " below " + bottom;
+    if (b.below > 0) text += rates(b.below) + " below " + bottom + " \xC2\xB5Sv/h";
     if (b.below > 0 && b.zeros > 0) text += " and ";
     if (b.zeros > 0) text += rates(b.zeros) + " of 0";
     return text;
