@@ -252,7 +252,9 @@ TEST(HtmlChart, RatesUnderALogarithmicAxisAreMarkedAndCounted) {
     ASSERT_EQ(count_of(svg, "data-scale=\"log\""), 1u);
     EXPECT_EQ(info.below_axis, 1u);
     EXPECT_EQ(info.zeros_below_axis, 1u);
-    EXPECT_EQ(count_of(svg, ">on the bottom line of the logarithmic axis: 1 rate below 0.01 \xC2\xB5Sv/h and 1 rate of 0<"), 1u);
+    EXPECT_EQ(
+        count_of(svg, ">on the bottom line of the logarithmic axis: 1 rate below 0.01 \xC2\xB5Sv/h and 1 rate of 0<"),
+        1u);
     // Two marks under the plot, and the legend's sample.
     EXPECT_EQ(count_of(svg, "l-3,-6h6z"), 2u);
     EXPECT_EQ(count_of(svg, "viewBox=\"0 0 968 446\""), 1u) << "the second row of the legend";
