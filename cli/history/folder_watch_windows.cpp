@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "cli/history/folder_watch.h"
 #include "cli/fs/windows_names.h"
+#include "cli/history/folder_watch.h"
 
 namespace mvprot::cli::history {
 
