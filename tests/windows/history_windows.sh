@@ -134,17 +134,26 @@ fi
 # take the Windows tool here about 0.8 s.
 "$linux/mvprot" history add clean.db "${dumps[@]}" >/dev/null 2>&1
 "$linux/mvprot" history export clean.db --format ndjson >clean.ndjson
-# The kill comes after a delay that adapts to the machine's speed: longer
-# when no dump was in yet, shorter when all were; until three imports were
-# cut with some of their dumps in (thirty at most: an import is a few
-# grouped transactions, so a kill between two of them is a narrow target).
-hits=0 cut=0 delay=300 tries=0
+# The tool prints a group's lines once the group is committed: the kill
+# comes when the first group's lines are out, after a further delay of up
+# to 60 ms that varies from try to try, so that it falls inside the second
+# group (which takes the Windows tool about 100 ms here) or just after it; until three imports were cut with some of their dumps in
+# (thirty at most). Waiting for the lines instead of for a fixed time keeps
+# the kill inside the import however slowly Wine starts on a loaded machine.
+hits=0 cut=0 tries=0
 while [ $cut -lt 3 ] && [ $tries -lt 30 ]; do
   tries=$((tries + 1))
-  rm -f killed.db*
-  win history add "$(winpath killed.db)" "${dumps[@]}" >/dev/null 2>&1 &
+  rm -f killed.db* first.out
+  # exec: the job's process is the Windows program itself, so that the kill
+  # ends the import and not only a shell that waits for it.
+  (exec "$src/scripts/wine-run.sh" "$windows/mvprot.exe" history add "$(winpath killed.db)" "${dumps[@]}" >first.out 2>/dev/null) &
   pid=$!
-  sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
+  for _ in $(seq 1 3000); do
+    [ -s first.out ] && break
+    kill -0 $pid 2>/dev/null || break
+    sleep 0.01
+  done
+  sleep "0.$(printf '%03d' $(((tries * 17) % 60)))"
   kill -9 $pid 2>/dev/null
   wait $pid 2>/dev/null
   [ $? -eq 137 ] && hits=$((hits + 1))
@@ -152,13 +161,8 @@ while [ $cut -lt 3 ] && [ $tries -lt 30 ]; do
   status=$?
   some_in=$(grep -c "already imported as" killed.out)
   some_new=$(grep -c "new intervals, " killed.out)
-  if [ "$some_in" -eq 0 ]; then
-    delay=$((delay + 100))
-  elif [ "$some_new" -le 1 ]; then
-    delay=$((delay / 2 + 5))  # only the closing line counts new intervals: all were in
-  else
-    cut=$((cut + 1))
-  fi
+  # Only the closing line counts new intervals when all dumps were in.
+  [ "$some_in" -gt 0 ] && [ "$some_new" -gt 1 ] && cut=$((cut + 1))
   compared=$((compared + 1))
   if [ $status -gt 3 ]; then
     fail "the import after a killed one: status $status"
