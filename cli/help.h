@@ -1,4 +1,4 @@
-// The tool's usage lines and its --help text.
+// The tool's usage lines, and the writing of a help or version text.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +7,6 @@
 namespace mvprot::cli {
 
 extern const char* const kUsage;
-extern const char kHelp[];
 
 // Writes text to `out` and flushes it: 0, or 74 after a failed write (with
 // the reason on stderr).

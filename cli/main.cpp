@@ -20,6 +20,7 @@
 #include "cli/io/messages.h"
 #include "cli/io/output.h"
 #include "cli/io/target.h"
+#include "cli/usage/command_table.h"
 #include "cli/version.h"
 
 namespace {
@@ -73,7 +74,7 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) return usage_error(parsed.error);
     const Options& options = parsed.options;
     switch (options.action) {
-        case Action::kHelp: return write_or_74(stdout, std::string(kUsage) + kHelp);
+        case Action::kHelp: return write_or_74(stdout, mvprot::cli::usage::tool_help());
         case Action::kVersion:
             return write_or_74(stdout, std::string("mvprot ") + kMvprotVersion + "\n" + history::sqlite_version_line());
         case Action::kConvert: break;

@@ -8,7 +8,9 @@
 # target, built only with clang) is checked with the flags of its
 # neighbours; the consumers of the installed tree (tests/install) are left to
 # their test. Then clang-format --dry-run -Werror over every C and C++ file,
-# and cmake/check_includes.cmake: no quoted include may name two files.
+# cmake/check_includes.cmake: no quoted include may name two files, and
+# cmake/check_include_cycles.cmake: the tool's parts include each other in
+# no cycle.
 # Exit status 1 on any finding; each is printed with its file and line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -50,5 +52,9 @@ if ! cmake -DSOURCE_DIR="$root" -DCOMPILE_COMMANDS="$build/compile_commands.json
   echo "lint: an include can mean two files (cmake/check_includes.cmake)" >&2
   status=1
 fi
-[ "$status" = 0 ] && echo "lint: clang-tidy, clang-format and the include check found nothing"
+if ! cmake -DSOURCE_DIR="$root" -P cmake/check_include_cycles.cmake; then
+  echo "lint: the tool's parts include each other in a cycle (cmake/check_include_cycles.cmake)" >&2
+  status=1
+fi
+[ "$status" = 0 ] && echo "lint: clang-tidy, clang-format and the include checks found nothing"
 exit "$status"

@@ -7,9 +7,6 @@
 
 namespace mvprot::cli::exports {
 
-// What mvprot export --help prints after the usage (export_help.cpp).
-const char* export_help();
-
 // Runs mvprot export; args as they follow the program's name ("export"
 // first). The exit status.
 int run_export(const std::vector<std::string>& args);

@@ -8,8 +8,6 @@
 namespace mvprot::cli::history {
 
 extern const char* const kHistoryUsage;
-// What mvprot history --help prints after the usage.
-const char* history_help();
 
 int history_add(const Arguments& a);
 int history_devices(const Arguments& a);

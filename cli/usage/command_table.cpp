@@ -3,10 +3,7 @@
 // --help, the man page and the completion follow from the row.
 #include "cli/usage/command_table.h"
 
-#include "cli/export/export_command.h"
-#if MVPROT_WITH_HISTORY
-#include "cli/history/history_commands.h"
-#endif
+#include "cli/usage/help_texts.h"
 
 namespace mvprot::cli::usage {
 
@@ -114,7 +111,7 @@ constexpr CommandSpec kCommands[] = {
      "",
      "[FILE|-]",
      {},
-     exports::export_help,
+     export_help_text,
      {}},
 #if MVPROT_WITH_HISTORY
     {"history",
@@ -123,7 +120,7 @@ constexpr CommandSpec kCommands[] = {
      "",
      "DB ...",
      kHistorySubcommands,
-     history::history_help,
+     history_help_text,
      {}},
 #else
     {"history", "not in this build: it has no SQLite", {}, "", "...", {}, nullptr, {}},

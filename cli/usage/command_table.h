@@ -52,6 +52,8 @@ std::string synopsis(const CommandSpec& c);
 // The tool's usage: "usage: mvprot text    [-o PATH] [FILE|-]  ..." and a
 // line for every other command, then "mvprot --help | --version".
 const std::string& tool_usage();
+// What mvprot --help prints: the tool's usage and what it does.
+std::string tool_help();
 // The usage of one command ("usage: mvprot export [--format ...] ...") or,
 // for a command with subcommands, of each of them.
 std::string command_usage(const CommandSpec& c);

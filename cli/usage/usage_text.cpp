@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/help.h"
 #include "cli/usage/command_table.h"
+#include "cli/usage/help_texts.h"
 
 namespace mvprot::cli::usage {
 
@@ -95,6 +95,8 @@ const std::string& tool_usage() {
     return text;
 }
 
+std::string tool_help() { return tool_usage() + tool_help_text(); }
+
 std::string command_usage(const CommandSpec& c) {
     if (c.subcommands.empty()) return wrapped(std::string("usage: mvprot ") + c.name, synopsis_items(c)) + "\n";
     std::string t;
@@ -105,7 +107,7 @@ std::string command_usage(const CommandSpec& c) {
 
 std::string command_help(std::string_view name) {
     const CommandSpec* c = find(commands(), name);
-    if (c == nullptr || c->help == nullptr) return tool_usage() + kHelp;
+    if (c == nullptr || c->help == nullptr) return tool_help();
     return command_usage(*c) + c->help();
 }
 

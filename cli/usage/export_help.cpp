@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "cli/export/export_command.h"
+#include "cli/usage/help_texts.h"
 #include "mvprot/formats.h"
 #include "mvprot/records.h"
 
-namespace mvprot::cli::exports {
+namespace mvprot::cli::usage {
 
 namespace {
 
@@ -167,7 +167,7 @@ const char kStatuses[] =
 
 }  // namespace
 
-const char* export_help() {
+const char* export_help_text() {
     // The default format first, with the event rows that it describes.
     static const std::string text = [] {
         std::string t = kIntro;
@@ -180,4 +180,4 @@ const char* export_help() {
     return text.c_str();
 }
 
-}  // namespace mvprot::cli::exports
+}  // namespace mvprot::cli::usage

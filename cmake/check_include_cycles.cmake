@@ -1,0 +1,110 @@
+# Fails when the tool's parts include each other in a circle:
+#   cmake -DSOURCE_DIR=ROOT -P cmake/check_include_cycles.cmake
+# A part of the tool is a folder under cli/ (cli/usage/, cli/html/ with its
+# chart/), or a file at the top of cli/ with its header (cli/help.cpp and
+# cli/help.h are "help", main.cpp is "main"). Every #include "cli/..." of a
+# part's files that names another part is an edge from the one to the
+# other; the edges must form no cycle, so that each part can be read, built
+# and tested on the parts below it alone. A cycle is printed part by part,
+# with an include that makes each step.
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=ROOT -P check_include_cycles.cmake")
+endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" REALPATH)
+if(NOT IS_DIRECTORY "${SOURCE_DIR}/cli")
+  message(FATAL_ERROR "check_include_cycles: ${SOURCE_DIR}/cli is no folder")
+endif()
+
+# The part of a path below cli/: its first folder, or a top file's name
+# without its extension.
+function(part_of path out)
+  string(REGEX REPLACE "/.*$" "" first "${path}")
+  if(first STREQUAL path)
+    string(REGEX REPLACE "\\.[^.]*$" "" first "${path}")
+  endif()
+  set(${out} "${first}" PARENT_SCOPE)
+endfunction()
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/cli" "${SOURCE_DIR}/cli/*.h" "${SOURCE_DIR}/cli/*.cpp")
+list(SORT sources)
+set(parts "")
+foreach(source IN LISTS sources)
+  part_of("${source}" from)
+  list(APPEND parts "${from}")
+  file(STRINGS "${SOURCE_DIR}/cli/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"cli/")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"cli/([^\"]+)\".*$" "\\1" name "${line}")
+    part_of("${name}" to)
+    if(NOT to STREQUAL from)
+      string(MAKE_C_IDENTIFIER "edges_${from}" edges)
+      list(APPEND ${edges} "${to}")
+      string(MAKE_C_IDENTIFIER "why_${from}_${to}" why)
+      if(NOT DEFINED ${why})
+        set(${why} "cli/${source} includes \"cli/${name}\"")
+      endif()
+    endif()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES parts)
+
+# Leave out, again and again, every part that includes no part left: what
+# remains is the parts on a cycle and those between cycles, each of which
+# still includes a part that remains.
+set(left ${parts})
+set(changed TRUE)
+while(changed)
+  set(changed FALSE)
+  set(kept "")
+  foreach(part IN LISTS left)
+    string(MAKE_C_IDENTIFIER "edges_${part}" edges)
+    set(onward FALSE)
+    foreach(to IN LISTS ${edges})
+      if(to IN_LIST left)
+        set(onward TRUE)
+        break()
+      endif()
+    endforeach()
+    if(onward)
+      list(APPEND kept "${part}")
+    else()
+      set(changed TRUE)
+    endif()
+  endforeach()
+  set(left ${kept})
+endwhile()
+
+if(left)
+  # From any part that remains an include leads to another one that
+  # remains, so a walk along them comes back to a part it has seen: the
+  # steps since its first visit are a cycle.
+  list(GET left 0 part)
+  set(walk "")
+  while(NOT part IN_LIST walk)
+    list(APPEND walk "${part}")
+    string(MAKE_C_IDENTIFIER "edges_${part}" edges)
+    foreach(to IN LISTS ${edges})
+      if(to IN_LIST left)
+        set(part "${to}")
+        break()
+      endif()
+    endforeach()
+  endwhile()
+  list(FIND walk "${part}" start)
+  list(SUBLIST walk ${start} -1 cycle)
+  list(APPEND cycle "${part}")
+  list(JOIN cycle " -> " shown)
+  set(steps "")
+  list(LENGTH cycle length)
+  math(EXPR last "${length} - 2")
+  foreach(i RANGE 0 ${last})
+    math(EXPR next "${i} + 1")
+    list(GET cycle ${i} from)
+    list(GET cycle ${next} to)
+    string(MAKE_C_IDENTIFIER "why_${from}_${to}" why)
+    string(APPEND steps "\n  ${${why}}")
+  endforeach()
+  message(FATAL_ERROR "check_include_cycles: the tool's parts include each other in a cycle: ${shown}${steps}")
+endif()
+list(LENGTH parts part_count)
+message(STATUS "check_include_cycles: ${part_count} parts of the tool, their includes form no cycle")
