@@ -1,85 +1,40 @@
 // mvprot: decodes the memory dump of a radiation counter into a text
 // report, a CSV table, a pre-check line, a summary or an HTML page, for one
-// dump or a whole folder of them.
-#include <algorithm>
+// dump or a whole folder of them; exports its records and keeps the history
+// of counters. main reads the first word and hands the rest to its command.
 #include <cstdio>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
+#include "cli/args/tool_request.h"
 #include "cli/args/usage_error.h"
-#include "cli/convert/batch.h"
-#include "cli/convert/options.h"
-#include "cli/convert/single.h"
-#include "cli/exit_codes.h"
+#include "cli/convert/report_command.h"
 #include "cli/export/export_command.h"
 #include "cli/fs/file_system.h"
 #include "cli/fs/stop_signal.h"
 #include "cli/help.h"
 #include "cli/history/commands.h"
-#include "cli/io/messages.h"
-#include "cli/io/output.h"
-#include "cli/io/target.h"
 #include "cli/usage/command_table.h"
 #include "cli/version.h"
 
-namespace {
-
-using namespace mvprot::cli;
-
-int usage_error(const std::string& what) { return args::usage_error(what, kUsage); }
-
-int run_batch_of(const Options& a, const Target& target) {
-    if (a.files.empty() || a.files == std::vector<std::string>{"-"})
-        return usage_error(standard_input_into_folder(target.path, output_extension(a.command, a.json)));
-    for (const std::string& f : a.files)
-        if (f == "-") return usage_error("standard input cannot be converted into a folder");
-    BatchOptions o;
-    o.command = a.command;
-    o.json = a.json;
-    o.dir = target.path;
-    o.inputs = a.files;
-    o.jobs = a.jobs ? *a.jobs : std::max(1u, std::thread::hardware_concurrency());
-    o.progress = fs::standard_error_is_terminal() && a.files.size() >= 20;
-    return run_batch(o, stderr);
-}
-
-int convert_files(const Options& a) {
-    const ResolvedTarget r = resolve_target(a.output, a.files.size());
-    if (!r.usage_error.empty()) return usage_error(r.usage_error);
-    if (!r.error.empty()) return unusable_target(*a.output, r.error, stderr);
-    if (r.target.kind == TargetKind::kFolder) return run_batch_of(a, r.target);
-    if (a.jobs) return usage_error("-j works only with -o DIR");
-    SingleOptions o;
-    o.command = a.command;
-    o.json = a.json;
-    o.input = a.files.empty() ? "-" : a.files[0];
-    o.target = r.target;
-    return run_single(o, stderr);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    mvprot::cli::fs::use_binary_standard_streams();
-    const std::vector<std::string> args = mvprot::cli::fs::arguments(argc, argv);
-    // export and history parse their own arguments. SIGINT and SIGTERM stop
+    using namespace mvprot::cli;
+    fs::use_binary_standard_streams();
+    const std::vector<std::string> args = fs::arguments(argc, argv);
+    const args::ToolRequest request = args::read_tool_request(args);
+    if (!request.error.empty()) return args::usage_error(request.error, kUsage);
+    switch (request.action) {
+        case args::ToolAction::kHelp: return write_or_74(stdout, usage::tool_help());
+        case args::ToolAction::kVersion:
+            return write_or_74(stdout, std::string("mvprot ") + kMvprotVersion + "\n" + history::sqlite_version_line());
+        case args::ToolAction::kCommand: break;
+    }
+    const std::string_view name = request.command->name;
+    if (name != "export" && name != "history") return run_report_command(args);
+    // export and history read their own arguments. SIGINT and SIGTERM stop
     // their work between its steps, so that no output file is left
     // half-written and no import half-done.
-    if (!args.empty() && (args[0] == "export" || args[0] == "history")) {
-        mvprot::cli::fs::catch_stop_signals();
-        return args[0] == "export" ? exports::run_export(args) : history::run_history(args);
-    }
-    const ParsedArguments parsed = parse_arguments(args);
-    if (!parsed.error.empty()) return usage_error(parsed.error);
-    const Options& options = parsed.options;
-    switch (options.action) {
-        case Action::kHelp: return write_or_74(stdout, mvprot::cli::usage::tool_help());
-        case Action::kVersion:
-            return write_or_74(stdout, std::string("mvprot ") + kMvprotVersion + "\n" + history::sqlite_version_line());
-        case Action::kConvert: break;
-    }
-    if (const std::string error = validate(options); !error.empty()) return usage_error(error);
-    mvprot::cli::fs::catch_stop_signals();
-    return convert_files(options);
+    fs::catch_stop_signals();
+    return name == "export" ? exports::run_export(args) : history::run_history(args);
 }

@@ -1,6 +1,5 @@
 #include "cli/convert/options.h"
 
-#include <string_view>
 #include <utility>
 
 #include "cli/args/arguments.h"
@@ -9,12 +8,6 @@
 namespace mvprot::cli {
 
 namespace {
-
-ParsedArguments only(Action action) {
-    ParsedArguments p;
-    p.options.action = action;
-    return p;
-}
 
 std::optional<Command> command_named(const std::string& name) {
     constexpr std::pair<const char*, Command> kCommands[] = {
@@ -36,23 +29,13 @@ bool parse_jobs(const std::string& text, unsigned* jobs) {
     return true;
 }
 
-// The nearest command, or for a word that starts with '-' the nearest of
-// --help and --version.
-std::string suggestion_for_command(const std::string& word) {
-    if (!word.empty() && word[0] == '-') {
-        constexpr std::string_view kToolOptions[] = {"--help", "--version"};
-        return usage::did_you_mean(word, kToolOptions);
-    }
-    return usage::did_you_mean_command(word, usage::commands());
-}
-
 // The options after the command, by the command's row of the table.
-std::string parse_options(const std::vector<std::string>& args, const usage::CommandSpec& row, Options* o, bool* help) {
+std::string parse_options(const std::vector<std::string>& args, const usage::CommandSpec& row, Options* o) {
     args::Arguments a;
     if (std::string error = args::parse_arguments(args, 1, args::option_table(row), &a, args::kReportSyntax);
         !error.empty())
         return error;
-    *help = a.help;
+    o->help = a.help;
     if (a.help) return {};
     o->files = std::move(a.operands);
     o->json = a.flags.count("--json") != 0;
@@ -67,29 +50,16 @@ std::string parse_options(const std::vector<std::string>& args, const usage::Com
 
 }  // namespace
 
-ParsedArguments parse_arguments(const std::vector<std::string>& args) {
+ParsedArguments parse_report_arguments(const std::vector<std::string>& args) {
     ParsedArguments p;
-    Options& o = p.options;
-    if (args.empty()) {
-        p.error = "no command given";
+    const std::optional<Command> command = args.empty() ? std::nullopt : command_named(args[0]);
+    const usage::CommandSpec* row = command ? usage::find(usage::commands(), args[0]) : nullptr;
+    if (row == nullptr) {
+        p.error = args.empty() ? "no command given" : "unknown command \"" + args[0] + "\"";
         return p;
     }
-    const std::string& name = args[0];
-    if (name == "--help" || name == "-h" || name == "help") return only(Action::kHelp);
-    if (name == "--version") {
-        ParsedArguments v = only(Action::kVersion);
-        if (args.size() > 1) v.error = "--version takes no operand";
-        return v;
-    }
-    const std::optional<Command> command = command_named(name);
-    if (!command) {
-        p.error = "unknown command \"" + name + "\"" + suggestion_for_command(name);
-        return p;
-    }
-    o.command = *command;
-    bool help = false;
-    p.error = parse_options(args, *usage::find(usage::commands(), name), &o, &help);
-    if (help) return only(Action::kHelp);
+    p.options.command = *command;
+    p.error = parse_options(args, *row, &p.options);
     return p;
 }
 

@@ -11,11 +11,9 @@
 
 namespace mvprot::cli {
 
-enum class Action { kConvert, kHelp, kVersion };
-
 struct Options {
-    Action action = Action::kConvert;
     Command command = Command::kText;
+    bool help = false;                  // --help: the tool's help instead of a conversion
     bool json = false;                  // summary: JSON instead of text
     std::optional<std::string> output;  // -o VALUE
     std::optional<unsigned> jobs;       // -j N
@@ -28,9 +26,9 @@ struct ParsedArguments {
     std::string error;  // empty when the arguments were understood
 };
 
-// Reads the arguments after the program name. --help (anywhere before an
-// error) and --version (as the command) end the parse at once.
-ParsedArguments parse_arguments(const std::vector<std::string>& args);
+// Reads the arguments of a report command, its name first, by its row of
+// the command table. --help anywhere before an error ends the parse.
+ParsedArguments parse_report_arguments(const std::vector<std::string>& args);
 
 // The usage error of a combination of options that cannot work together
 // whatever -o names, or an empty text.
