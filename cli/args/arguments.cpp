@@ -79,7 +79,7 @@ std::string option(const std::vector<std::string>& args, std::size_t* i, const O
 OptionTable option_table(const usage::CommandSpec& command) {
     OptionTable t;
     for (const usage::OptionSpec& o : command.options) {
-        (o.argument != nullptr ? t.values : t.flags).emplace_back(o.name);
+        (o.argument.takes_value() ? t.values : t.flags).emplace_back(o.name);
         if (o.short_name != 0) t.short_names.emplace_back(o.short_name, o.name);
     }
     t.command = &command;

@@ -22,7 +22,7 @@ Words words_of(const CommandSpec& c) {
         std::string names = o.name;
         if (o.short_name != 0) names += std::string(" -") + o.short_name;
         w.options += " " + names;
-        if (o.argument != nullptr) w.with_argument += (w.with_argument.empty() ? "" : " ") + names;
+        if (o.argument.takes_value()) w.with_argument += (w.with_argument.empty() ? "" : " ") + names;
     }
     return w;
 }

@@ -3,11 +3,21 @@
 // --help, the man page and the completion follow from the row.
 #include "cli/usage/command_table.h"
 
+#include <string>
+
 #include "cli/usage/help_texts.h"
+#include "mvprot/formats.h"
 
 namespace mvprot::cli::usage {
 
 namespace {
+
+// --format's argument: the names of the export formats in their table's
+// order, "csv|ndjson|influx".
+const char* format_names() {
+    static const std::string names = formats::export_format_names("|", "|");
+    return names.c_str();
+}
 
 constexpr OptionSpec kOutput = {"--output", 'o', "PATH",
                                 "where the output goes: the file PATH, or into the folder PATH (an existing folder, "
@@ -22,7 +32,7 @@ constexpr OptionSpec kBy = {"--by", 0, "hour|day|week|month",
                             "one row per period (UTC; weeks from Monday) instead of one per counting interval", false};
 
 constexpr OptionSpec kExportOptions[] = {
-    {"--format", 0, "csv|ndjson|influx",
+    {"--format", 0, format_names,
      "RFC 4180 CSV (the default), NDJSON (one JSON object per line) or the line protocol of time-series databases"},
     {"--events", 0, nullptr, "one row per event instead of one per counting interval"},
     kBy,
@@ -49,7 +59,7 @@ constexpr OptionSpec kHistoryExportOptions[] = {
     kDevice,
     kFrom,
     kTo,
-    {"--format", 0, "csv|ndjson|influx", "RFC 4180 CSV (the default), NDJSON or the line protocol (influx)"},
+    {"--format", 0, format_names, "RFC 4180 CSV (the default), NDJSON or the line protocol (influx)"},
     {"--events", 0, nullptr, "the events instead of the counting intervals"},
     kBy,
     kHistoryOutput};

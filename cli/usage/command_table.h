@@ -4,16 +4,36 @@
 // "did you mean" of a mistyped command or option are made from it.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace mvprot::cli::usage {
 
+// The argument of an option as its usage shows it: a fixed text ("PATH"),
+// or one made at its first use from a table of the library (the names of
+// the export formats, "csv|ndjson|influx"), so that the table stays the
+// one list of them; none for a flag.
+class ArgumentText {
+public:
+    // Not explicit, so that a row says nullptr, "PATH" or a function.
+    constexpr ArgumentText(std::nullptr_t) {}
+    constexpr ArgumentText(const char* text) : text_(text) {}
+    constexpr ArgumentText(const char* (*made)()) : made_(made) {}
+    bool takes_value() const { return text_ != nullptr || made_ != nullptr; }
+    // The text; null for a flag. It lasts as long as the program.
+    const char* text() const { return made_ != nullptr ? made_() : text_; }
+
+private:
+    const char* text_ = nullptr;
+    const char* (*made_)() = nullptr;
+};
+
 struct OptionSpec {
     const char* name;         // "--output"
     char short_name;          // 'o' for -o; 0 when it has none
-    const char* argument;     // "PATH"; null for a flag
+    ArgumentText argument;    // "PATH"; nullptr for a flag
     const char* help;         // one line, for the man page
     bool in_synopsis = true;  // shown in the command's usage line
 };

@@ -33,7 +33,7 @@ std::string option_heading(const OptionSpec& o) {
     std::string h = "\\fB";
     if (o.short_name != 0) h += roff(std::string("-") + o.short_name) + "\\fR, \\fB";
     h += roff(o.name) + "\\fR";
-    if (o.argument != nullptr) h += " \\fI" + roff(o.argument) + "\\fR";
+    if (o.argument.takes_value()) h += " \\fI" + roff(o.argument.text()) + "\\fR";
     return h;
 }
 

@@ -19,7 +19,7 @@ constexpr std::size_t kSummaryColumn = 52;
 std::string option_item(const OptionSpec& o) {
     std::string item = "[";
     item += o.short_name != 0 ? std::string("-") + o.short_name : std::string(o.name);
-    if (o.argument != nullptr) item += std::string(" ") + o.argument;
+    if (o.argument.takes_value()) item += std::string(" ") + o.argument.text();
     return item + "]";
 }
 

@@ -99,7 +99,7 @@ TEST(CommandTable, TheToolTakesEveryOptionOfTheTableAndPrintsTheCommandsHelp) {
                  {std::string(o.name), o.short_name != 0 ? std::string("-") + o.short_name : std::string(o.name)}) {
                 std::vector<std::string> with = args;
                 with.push_back(name);
-                if (o.argument != nullptr) with.emplace_back("1");
+                if (o.argument.takes_value()) with.emplace_back("1");
                 with.emplace_back("--help");
                 const ToolRun r = run_tool(kTool, with);
                 EXPECT_EQ(r.exit_code, 0) << call.words.back() << " " << name << ": " << r.err;
@@ -120,7 +120,7 @@ TEST(CommandTable, TheFormatOptionNamesTheExportFormats) {
         for (const usage::CommandSpec* s : rows)
             for (const usage::OptionSpec& o : s->options)
                 if (std::string(o.name) == "--format") {
-                    EXPECT_EQ(o.argument, names) << s->name;
+                    EXPECT_EQ(std::string(o.argument.text()), names) << s->name;
                 }
     }
 }
