@@ -1,4 +1,6 @@
-// The tool's usage lines, and the writing of a help or version text.
+// The tool's usage lines and the writing of a help or version text. The
+// tool's help text is usage::tool_help_text() (cli/usage/help_texts.h),
+// defined in help.cpp.
 #pragma once
 
 #include <cstdio>

@@ -11,6 +11,7 @@
 #include "cli/history/common.h"
 #include "cli/history/history_commands.h"
 #include "cli/usage/command_table.h"
+#include "cli/usage/help_texts.h"
 
 namespace mvprot::cli::history {
 
@@ -25,6 +26,107 @@ const char* const kHistoryUsage = [] {
     static const std::string text = usage::command_usage(history_spec());
     return text.c_str();
 }();
+
+namespace {
+
+const char kHistoryHelp[] =
+    "\n"
+    "Keeps the whole history of counters in one SQLite file DB: every\n"
+    "imported dump's intervals and events, each once, and the dump's bytes.\n"
+    "\n"
+    "  add      imports each FILE in a transaction of its own (DB is created\n"
+    "           when missing) and prints per file\n"
+    "             NAME: N new intervals, M known, K conflicting, E new events\n"
+    "           then a closing line. A counter's memory only grows until it\n"
+    "           is cleared, so a download is the start of one memory: it\n"
+    "           continues a stored memory of its device (the records past\n"
+    "           the stored ones are new, the others known), lies within one\n"
+    "           (nothing new), or begins a new memory. A download that begins\n"
+    "           like a stored memory, timestamp included, and then differs\n"
+    "           conflicts: the stored memory stays, the differing records are\n"
+    "           kept with both values. The same bytes imported twice add\n"
+    "           nothing; an input without a version line is no dump and is\n"
+    "           not stored (exit 65). A dump that stopped with an error is\n"
+    "           stored with what decoded before the fault. --clock-offset:\n"
+    "           the device's clock was set to UTC plus this offset; the store\n"
+    "           keeps true UTC. Without it a dump takes the offset of the\n"
+    "           memory it continues (+00:00 for a new memory); an offset that\n"
+    "           contradicts that memory's is refused (exit 65: change it with\n"
+    "           history offset). --dry-run: prints what the import would add\n"
+    "           and which memory it would continue or begin; DB stays byte\n"
+    "           for byte as it was. Several imports may run at once.\n"
+    "  devices  one line per device: serial, firmware, first and last\n"
+    "           interval end, intervals, dumps (tab-separated, a header)\n"
+    "  dumps    one line per imported dump: id, file, device, time of import,\n"
+    "           status, message, intervals added, its memory, clock offset,\n"
+    "           cut (1: its memory listing ended early)\n"
+    "  export   the merged history in time order, in the formats of\n"
+    "           mvprot export (see mvprot export --help: a CSV text cell that\n"
+    "           begins with =, +, -, @, a tab or a CR gets a leading ')\n"
+    "  summary  the summary of the merged history of one device (--device\n"
+    "           when the file holds several, else exit 64 naming them),\n"
+    "           --json as one JSON object\n"
+    "  html     the page of the merged history of one device, its chart\n"
+    "           readable for years: the band of each pixel column's lowest\n"
+    "           to highest single interval with the line of its hourly or\n"
+    "           daily mean, the ten highest intervals marked and listed with\n"
+    "           their times, an event list that names alarms, overflows and\n"
+    "           interval changes first and counts the other kinds\n"
+    "  watch    imports every dump in the folder DIR, then each new or\n"
+    "           completed one as it appears (through the kernel's change\n"
+    "           notifications, or --poll: a listing every second), once it has\n"
+    "           stayed the same for --settle seconds (default 2); one line per\n"
+    "           import. Names beginning with \".\" are left out (write there,\n"
+    "           then rename). A file that is no dump or cannot be read is\n"
+    "           named on stderr, skipped and kept; none is imported twice.\n"
+    "           Runs until SIGINT or SIGTERM (exit 130, 143); a file that came\n"
+    "           while it was stopped is imported when it starts again.\n"
+    "  dump     the bytes of imported dump ID exactly as they were read (of a\n"
+    "           dump that stopped with status 2 or 3, those up to the byte\n"
+    "           that decided it: the rest was never read)\n"
+    "  remove   removes the dumps ID... and what only they brought: the\n"
+    "           history is then what the remaining dumps make; a removed dump\n"
+    "           can be imported again\n"
+    "  offset   sets the clock offset of the memory that dump ID belongs to\n"
+    "           (+HH:MM or -HH:MM) and derives its UTC times anew\n"
+    "  rebuild  derives every memory and record anew from the stored dumps'\n"
+    "           bytes, each memory keeping its offset\n"
+    "\n"
+    "TIME is UTC: 2021-11-03, 2021-11-03T07:00 or 2021-11-03T07:00:00Z. An\n"
+    "interval is selected when it lies wholly within --from and --to, an\n"
+    "event when its time does. A date alone as --to takes in that whole day\n"
+    "up to 23:59:59 and nothing of the next (the interval that ends at\n"
+    "midnight is the day's, an event at midnight the next day's), so that\n"
+    "daily exports take each row once; --from after --to is a usage error.\n"
+    "-o PATH writes to the file PATH instead of standard output, as every\n"
+    "command of the tool does (into an existing folder or a PATH ending in\n"
+    "\"/\" under the name of DB with .csv, .ndjson or .html, or dumpID.dmp);\n"
+    "the file appears only when complete. SIGINT and SIGTERM stop add between\n"
+    "two files (exit 130, 143): the dumps imported so far stay.\n"
+    "\n"
+    "DB is always a file name, never an SQLite URI (\":memory:\" and an empty\n"
+    "name are usage errors; ./:memory: is the file of that name). A symbolic\n"
+    "link as DB stands for its target: SQLite's DB-wal and DB-shm files lie\n"
+    "beside the target. Reading commands work on read-only media, folders and\n"
+    "files and leave nothing behind; add refuses a DB there, or on a network\n"
+    "file system (NFS, SMB/CIFS, 9P, ...: SQLite's WAL mode is unsafe there),\n"
+    "with 73 and the reason, and changes nothing. A DB whose creation was\n"
+    "stopped is completed by the next add; an SQLite file of another program\n"
+    "is never changed, however empty. Standard output or -o PATH that is DB,\n"
+    "its -wal or -shm file or an input is refused (73) before anything is\n"
+    "written.\n"
+    "\n"
+    "Exit status: 0; for add the largest status of any file (1 stopped, 2\n"
+    "and 3 too many lines or a line too long, 65 no dump text: a NUL byte or\n"
+    "more than 305655 carriage returns without a line feed, no version line,\n"
+    "or a refused clock offset, 66 unreadable);\n"
+    "64 usage error; 65 DB is no SQLite database, another program's, or of a\n"
+    "newer version (it is left as it is); 66 DB, the device or the dump does\n"
+    "not exist; 73 DB or an output cannot be created, DB cannot be written\n"
+    "where it lies, or an output is an input; 74 reading or writing\n"
+    "failed; 75 another process held DB locked for more than a minute.\n";
+
+}  // namespace
 
 namespace {
 
@@ -121,3 +223,6 @@ int run_history(const std::vector<std::string>& args) {
 }
 
 }  // namespace mvprot::cli::history
+
+// The history row of the command table points to this text.
+const char* mvprot::cli::usage::history_help_text() { return mvprot::cli::history::kHistoryHelp; }

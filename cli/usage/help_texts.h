@@ -1,16 +1,18 @@
-// The texts that --help prints after a command's usage lines, kept with the
-// command table whose rows point to them, so that the table needs nothing
-// of the commands it describes. Each lasts as long as the program.
+// The texts that --help prints after a command's usage lines. The command
+// table's rows point to them; each is defined beside what it describes, so
+// that the table includes nothing of the commands. Each lasts as long as
+// the program.
 #pragma once
 
 namespace mvprot::cli::usage {
 
-// mvprot --help and the report commands' --help (tool_help.cpp).
+// mvprot --help, and the --help of the report commands (cli/help.cpp).
 const char* tool_help_text();
 // mvprot export --help: its formats and event kinds from their tables
-// (export_help.cpp).
+// (cli/export/export_help.cpp).
 const char* export_help_text();
-// mvprot history --help, and each subcommand's (history_help.cpp).
+// mvprot history --help, and that of each subcommand
+// (cli/history/history_command.cpp).
 const char* history_help_text();
 
 }  // namespace mvprot::cli::usage

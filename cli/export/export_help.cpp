@@ -10,7 +10,7 @@
 #include "mvprot/formats.h"
 #include "mvprot/records.h"
 
-namespace mvprot::cli::usage {
+namespace mvprot::cli::exports {
 
 namespace {
 
@@ -167,7 +167,13 @@ const char kStatuses[] =
 
 }  // namespace
 
+}  // namespace mvprot::cli::exports
+
+namespace mvprot::cli::usage {
+
+// The export row of the command table points to this text.
 const char* export_help_text() {
+    using namespace exports;
     // The default format first, with the event rows that it describes.
     static const std::string text = [] {
         std::string t = kIntro;
