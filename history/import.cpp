@@ -102,7 +102,7 @@ std::int64_t insert_dump_row(Store::Impl& s, std::string_view file_name, std::st
     dump.bind(":events", static_cast<std::int64_t>(records.events.size()));
     dump.bind(":cut", std::int64_t{records.cut ? 1 : 0});
     dump.run();
-    const std::int64_t id = sqlite3_last_insert_rowid(s.db.get());
+    const std::int64_t id = s.db.last_insert_id();
     s.statement(kKeepBytesSql).bind(":dump", id).bind_blob(":bytes", bytes).run();
     return id;
 }

@@ -441,7 +441,7 @@ std::int64_t apply_merge(Store::Impl& s, std::int64_t device, std::int64_t dump,
         add.bind(":device", device).bind(":offset", std::int64_t{m.offset}).bind(":records", n).bind(":digest", digest);
         bind_first_timestamp(add, image);
         add.run();
-        memory = sqlite3_last_insert_rowid(s.db.get());
+        memory = s.db.last_insert_id();
     }
     Writer w(s, device, dump, memory, m.offset);
     switch (m.kind) {

@@ -55,17 +55,14 @@ static_assert(sizeof kSteps / sizeof kSteps[0] == kSchemaVersion - 1, "one upgra
 
 void create_current_schema(sql::Connection& c) { c.exec(kSchemaV2); }
 
-int schema_version(const sql::Connection& c) {
-    sql::Statement q(c, "PRAGMA user_version");
-    return q.step() ? static_cast<int>(q.int64(0)) : 0;
-}
+int schema_version(const sql::Connection& c) { return c.backend().schema_version(); }
 
 void upgrade_step(Store::Impl& s, int from) {
     // The statements of the older schema are prepared against tables that
     // the step replaces.
     s.forget_statements();
     kSteps[from - 1](s);
-    s.db.exec(("PRAGMA user_version = " + std::to_string(from + 1)).c_str());
+    s.db.backend().set_schema_version(from + 1);
     s.forget_statements();
 }
 

@@ -101,8 +101,8 @@ sql::Connection looking_connection(const std::string& file, const std::string& s
             flags |= SQLITE_OPEN_URI;
         }
     }
-    sql::Connection c(name, flags, shown);
-    sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+    sql::Connection c = sql::open_sqlite(name, flags, shown);
+    sqlite3_busy_timeout(sql::sqlite_handle(c), kBusyTimeoutMs);
     return c;
 }
 
@@ -127,8 +127,8 @@ void check_writable(const std::string& file, const std::string& shown) {
 void settle_journal(const std::string& file, const std::string& shown) {
     if (!place::is_hot_journal(file + "-journal")) return;
     try {
-        sql::Connection c(file, SQLITE_OPEN_READWRITE, shown);
-        sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+        sql::Connection c = sql::open_sqlite(file, SQLITE_OPEN_READWRITE, shown);
+        sqlite3_busy_timeout(sql::sqlite_handle(c), kBusyTimeoutMs);
         sql::Statement read(c, "SELECT count(*) FROM sqlite_schema");
         read.step();
     } catch (const Error& e) {
@@ -210,8 +210,8 @@ sql::Connection open_history(const std::string& path, OpenMode mode) {
     // empty, and stays as it is.
     const bool fresh = state == FileState::kMissing || state == FileState::kEmpty;
     if (!fresh) check_history(inspect(looking_connection(file, path, state)), path);
-    sql::Connection c(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
-    sqlite3_busy_timeout(c.get(), kBusyTimeoutMs);
+    sql::Connection c = sql::open_sqlite(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, path);
+    sqlite3_busy_timeout(sql::sqlite_handle(c), kBusyTimeoutMs);
     if (fresh) create_schema(c);
     // A history that a stopped command left before it turned to WAL mode is
     // completed here; one in WAL mode stays as it is.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "history/migrate.h"
+#include "history/postgres.h"
 #include "history/rebuild.h"
 #include "history/schema.h"
 #include "history/store_impl.h"
@@ -15,18 +16,35 @@ Store::Store(Store&&) noexcept = default;
 Store& Store::operator=(Store&&) noexcept = default;
 Store::~Store() = default;
 
+namespace {
+
+std::string& server_schema() {
+    static std::string schema = sql::kDefaultServerSchema;
+    return schema;
+}
+
+// The store at name: a PostgreSQL server for a connection URI, else a file.
+sql::Connection open_store(const std::string& name, OpenMode mode) {
+    if (sql::is_server_uri(name)) return sql::open_server_history(name, mode, server_schema());
+    return open_history(name, mode);
+}
+
+}  // namespace
+
+void Store::set_server_schema(const std::string& schema) { server_schema() = schema; }
+
 Store Store::open(const std::string& path, OpenMode mode) {
-    sql::Connection c = open_history(path, mode);
+    sql::Connection c = open_store(path, mode);
     if (schema_version(c) < kSchemaVersion) {
         // A store of an older version is upgraded on opening, by a reading
         // command too, through a connection that may write.
         if (mode == OpenMode::kExisting) {
             c = sql::Connection();
-            Impl writer(open_history(path, OpenMode::kCreate), path);
+            Impl writer(open_store(path, OpenMode::kCreate), path);
             upgrade(writer);
             writer.forget_statements();
             writer.db = sql::Connection();
-            c = open_history(path, mode);
+            c = open_store(path, mode);
         } else {
             Impl writer(std::move(c), path);
             upgrade(writer);
@@ -34,25 +52,23 @@ Store Store::open(const std::string& path, OpenMode mode) {
             c = std::move(writer.db);
         }
     }
-    return Store(std::make_unique<Impl>(std::move(c), path));
+    std::string name = c.path();
+    return Store(std::make_unique<Impl>(std::move(c), std::move(name)));
 }
 
 const std::string& Store::path() const { return impl_->path; }
 
-void Store::begin_group() { impl_->db.exec("BEGIN IMMEDIATE"); }
+void Store::begin_group() { impl_->db.backend().begin(sql::TransactionKind::kWrite); }
 
-void Store::commit_group() { impl_->db.exec("COMMIT"); }
+void Store::commit_group() { impl_->db.backend().commit(); }
 
 void Store::rollback_group() {
     // A failed statement can have ended the transaction already (SQLite rolls
     // back on a full disk or an I/O error).
-    if (sqlite3_get_autocommit(impl_->db.get()) == 0)
-        sqlite3_exec(impl_->db.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    if (impl_->db.backend().in_transaction()) impl_->db.backend().rollback();
 }
 
-int Store::schema_version_of(const std::string& path) {
-    return schema_version(open_history(path, OpenMode::kExisting));
-}
+int Store::schema_version_of(const std::string& path) { return schema_version(open_store(path, OpenMode::kExisting)); }
 
 const Records& decode_dump(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
@@ -86,7 +102,7 @@ std::optional<std::int64_t> Store::Impl::device_id(std::string_view serial) {
 std::int64_t Store::Impl::device_id_or_add(std::string_view serial) {
     if (const auto id = device_id(serial)) return *id;
     statement(kAddDeviceSql).bind_text(":serial", serial).run();
-    return sqlite3_last_insert_rowid(db.get());
+    return db.last_insert_id();
 }
 
 namespace {

@@ -92,6 +92,16 @@ const char kHistoryHelp[] =
     "  rebuild  derives every memory and record anew from the stored dumps'\n"
     "           bytes, each memory keeping its offset\n"
     "\n"
+    "DB may also be a PostgreSQL connection URI, postgresql://HOST[:PORT]/DBNAME\n"
+    "or postgres://…, with every parameter libpq knows (user, sslmode,\n"
+    "sslrootcert, service, …; a file named like one is written ./postgres:…):\n"
+    "the history is then kept on that server, in the schema mvprot or the\n"
+    "one --schema NAME chooses, created by the first writing command, and\n"
+    "many users may add to it at once. Give no password in the URI: libpq\n"
+    "reads it from ~/.pgpass, PGPASSFILE, PGPASSWORD or a service file, e.g.\n"
+    "  mvprot history add postgresql://reader@db.example/net?sslmode=verify-full a.dmp\n"
+    "Messages show a URI without its password.\n"
+    "\n"
     "TIME is UTC: 2021-11-03, 2021-11-03T07:00 or 2021-11-03T07:00:00Z. An\n"
     "interval is selected when it lies wholly within --from and --to, an\n"
     "event when its time does. A date alone as --to takes in that whole day\n"
@@ -182,9 +192,31 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
     return {};
 }
 
-int run_subcommand(const Subcommand& c, const std::vector<std::string>& args) {
+// Takes --schema NAME (or --schema=NAME) out of the arguments: the schema
+// of a server's history, which every subcommand accepts.
+std::string take_schema(std::vector<std::string>& args) {
+    for (std::size_t i = 2; i < args.size(); ++i) {
+        if (args[i] == "--") break;
+        if (args[i].starts_with("--schema=")) {
+            h::Store::set_server_schema(args[i].substr(9));
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            return {};
+        }
+        if (args[i] == "--schema") {
+            if (i + 1 == args.size()) return "option --schema needs a value";
+            h::Store::set_server_schema(args[i + 1]);
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                       args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+            return {};
+        }
+    }
+    return {};
+}
+
+int run_subcommand(const Subcommand& c, std::vector<std::string> args) {
     Arguments a;
-    std::string error = parse_arguments(args, 2, c.options, &a);
+    std::string error = take_schema(args);
+    if (error.empty()) error = parse_arguments(args, 2, c.options, &a);
     if (error.empty() && a.help) return print_help();
     if (error.empty()) error = check_operands(c, a);
     if (!error.empty()) return usage_error(error, kHistoryUsage);

@@ -203,6 +203,9 @@ public:
     // a read-only file or folder, or on a network file system. kExisting
     // reads such stores without leaving anything beside them.
     static Store open(const std::string& path, OpenMode mode);
+    // The schema (namespace) that a server's history lives in, for every
+    // store opened afterwards by this process; "mvprot" unless set.
+    static void set_server_schema(const std::string& schema);
     Store(Store&&) noexcept;
     Store& operator=(Store&&) noexcept;
     ~Store();

@@ -1,0 +1,321 @@
+// The history on a PostgreSQL server: the same bytes as a file's for the
+// same dumps, many writers at once, a server restart during an import,
+// refused URIs, passwords and schemas, and copies between the two stores.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "mvprot/history.h"
+#include "history/postgres.h"
+#include "support/files.h"
+#include "support/history_dumps.h"
+#include "support/tool_process.h"
+
+namespace mvprot::test {
+namespace {
+
+ToolRun tool(const std::vector<std::string>& args) { return run_tool(MVPROT_TOOL, args); }
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+// The server that pg-test-server.sh started for this build: its URI and
+// the password file that holds its password.
+struct Server {
+    std::string uri, skip;
+    static const Server& get() {
+        static const Server s = [] {
+            Server r;
+            const std::filesystem::path dir = MVPROT_PG_SERVER_DIR;
+            if (std::filesystem::exists(dir / "uri")) {
+                r.uri = trimmed(read_file(dir / "uri"));
+                ::setenv("PGPASSFILE", (dir / "pgpass").c_str(), 1);
+            } else {
+                r.skip = std::filesystem::exists(dir / "skip") ? trimmed(read_file(dir / "skip"))
+                                                               : "no test server was started";
+            }
+            return r;
+        }();
+        return s;
+    }
+};
+
+// Runs SQL on the server as the tests' own superuser.
+std::string sql(const std::string& text) {
+    PGconn* c = PQconnectdb(Server::get().uri.c_str());
+    std::string out;
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    if (PQstatus(c) != CONNECTION_OK) {
+        ADD_FAILURE() << PQerrorMessage(c);
+    } else {
+        PGresult* r = PQexec(c, text.c_str());
+        const ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) ADD_FAILURE() << text << ": " << PQresultErrorMessage(r);
+        if (st == PGRES_TUPLES_OK && PQntuples(r) > 0) out = PQgetvalue(r, 0, 0);
+        PQclear(r);
+    }
+    PQfinish(c);
+    return out;
+}
+
+// Each test keeps its history in a schema of its own, new for each run.
+class ServerStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Server::get().skip.empty()) GTEST_SKIP() << Server::get().skip;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        schema_ = std::string("t_") + info->name();
+        for (char& c : schema_) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        sql("DROP SCHEMA IF EXISTS \"" + schema_ + "\" CASCADE");
+    }
+    const std::string& uri() const { return Server::get().uri; }
+    // A history command on the server's store.
+    ToolRun on_server(const std::string& sub, std::vector<std::string> rest = {}) const {
+        std::vector<std::string> args = {"history", sub, uri(), "--schema", schema_};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return tool(args);
+    }
+    ToolRun on_file(const std::string& sub, std::vector<std::string> rest = {}) const {
+        std::vector<std::string> args = {"history", sub, db()};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return tool(args);
+    }
+    std::string db() const { return dir_ / "counter.db"; }
+    std::string file(const std::string& name, const std::string& bytes) const {
+        write_file(dir_ / name, bytes);
+        return dir_ / name;
+    }
+    // Overlapping downloads of two counters: memories that continue, one
+    // that lies within another, a cleared memory, a conflict.
+    std::vector<std::string> dumps() const {
+        const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 40);
+        const Bytes q = ten_minute_protocol(2022, 2, 1, 0, 30, 900);
+        return {file("a1.dmp", device_dump(p)),
+                file("a2.dmp", device_dump(p + counts(25, 300))),
+                file("a3.dmp", device_dump(p + counts(25, 300) + counts(10, 50))),
+                file("a4.dmp", device_dump(p + counts(5, 301))),
+                file("b1.dmp", device_dump(q, "14021")),
+                file("b2.dmp", device_dump(ten_minute_protocol(2022, 3, 1, 0, 12, 7), "14021")),
+                sample_path("demo.dmp"),
+                sample_path("fw550.dmp"),
+                sample_path("fw650.dmp")};
+    }
+    // The outputs that must be the same on both stores (the time of import
+    // in history dumps aside: the two imports ran at different moments).
+    void expect_same_outputs(const std::string& when) const {
+        const std::vector<std::vector<std::string>> cases = {
+            {"export"},
+            {"export", "--events"},
+            {"export", "--format", "ndjson"},
+            {"export", "--format", "ndjson", "--events"},
+            {"export", "--device", "14021", "--from", "2022-02-01T02:00", "--to", "2022-02-02"},
+            {"devices"},
+            {"summary", "--device", "23456"},
+            {"summary", "--device", "14021", "--json"},
+            {"html", "--device", "23456"},
+            {"dump", "4"},
+        };
+        for (const auto& c : cases) {
+            const std::vector<std::string> rest(c.begin() + 1, c.end());
+            const ToolRun f = on_file(c[0], rest);
+            const ToolRun s = on_server(c[0], rest);
+            ASSERT_EQ(f.exit_code, 0) << when << ": " << c[0] << ": " << f.err;
+            EXPECT_EQ(s.exit_code, 0) << when << ": " << c[0] << ": " << s.err;
+            std::string server_out = s.out;
+            // The summary and the page name the store.
+            for (std::size_t p = server_out.find(uri()); p != std::string::npos; p = server_out.find(uri(), p))
+                server_out.replace(p, uri().size(), db());
+            EXPECT_EQ(server_out, f.out) << when << ": history " << c[0] << " " << (rest.empty() ? "" : rest[0]);
+        }
+        EXPECT_EQ(without_import_times(on_server("dumps").out), without_import_times(on_file("dumps").out)) << when;
+    }
+    static std::string without_import_times(const std::string& listing) {
+        std::string out;
+        std::size_t start = 0;
+        while (start < listing.size()) {
+            std::size_t end = listing.find('\n', start);
+            if (end == std::string::npos) end = listing.size();
+            std::string line = listing.substr(start, end - start);
+            // id, file, device, imported, ...: the fourth column goes.
+            std::size_t t = 0;
+            for (int i = 0; i < 3 && t != std::string::npos; ++i) t = line.find('\t', t + 1);
+            if (t != std::string::npos) line.erase(t, line.find('\t', t + 1) - t);
+            out += line + "\n";
+            start = end + 1;
+        }
+        return out;
+    }
+    TempDir dir_;
+    std::string schema_;
+};
+
+TEST_F(ServerStore, SameBytesAsAFileThroughEveryChange) {
+    const std::vector<std::string> files = dumps();
+    std::vector<std::string> rest = files;
+    const ToolRun f = on_file("add", rest);
+    const ToolRun s = on_server("add", rest);
+    EXPECT_EQ(s.exit_code, f.exit_code) << s.err;
+    EXPECT_EQ(s.out, f.out);
+    EXPECT_EQ(s.err, f.err);
+    expect_same_outputs("after the imports");
+    // Imported again: nothing new, on both.
+    EXPECT_EQ(on_server("add", rest).out, on_file("add", rest).out);
+    EXPECT_EQ(on_server("add", {"--dry-run", files[2]}).out, on_file("add", {"--dry-run", files[2]}).out);
+
+    for (const auto& change : std::vector<std::vector<std::string>>{
+             {"remove", "2"}, {"offset", "3", "+01:30"}, {"rebuild"}, {"remove", "1", "5"}}) {
+        const std::vector<std::string> args(change.begin() + 1, change.end());
+        const ToolRun fc = on_file(change[0], args);
+        const ToolRun sc = on_server(change[0], args);
+        ASSERT_EQ(fc.exit_code, 0) << fc.err;
+        EXPECT_EQ(sc.exit_code, 0) << sc.err;
+        if (change[0] != "rebuild") {
+            EXPECT_EQ(sc.out, fc.out);
+        }
+        expect_same_outputs("after history " + change[0]);
+    }
+    // A removed dump imported again gets the id that a file gives it.
+    EXPECT_EQ(on_server("add", {files[1], files[0]}).out, on_file("add", {files[1], files[0]}).out);
+    expect_same_outputs("after the removed dumps came back");
+}
+
+TEST_F(ServerStore, ManyWritersStoreTheUnionOnce) {
+    const std::vector<std::string> files = dumps();
+    constexpr int kWriters = 10;
+    std::vector<ToolRun> runs(kWriters);
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        writers.emplace_back([&, w] {
+            // Each writer imports every dump, starting at a different one.
+            std::vector<std::string> mine;
+            for (std::size_t i = 0; i < files.size(); ++i)
+                mine.push_back(files[(i + static_cast<std::size_t>(w)) % files.size()]);
+            runs[static_cast<std::size_t>(w)] = on_server("add", mine);
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    for (const ToolRun& r : runs) EXPECT_EQ(r.exit_code, 0) << r.err;
+    // The file gets the same dumps one after the other, in the order that
+    // the server stored them.
+    std::vector<std::string> order;
+    const ToolRun listing = on_server("dumps");
+    std::size_t start = listing.out.find('\n') + 1;
+    while (start < listing.out.size()) {
+        const std::size_t a = listing.out.find('\t', start);
+        const std::size_t b = listing.out.find('\t', a + 1);
+        order.push_back(listing.out.substr(a + 1, b - a - 1));
+        start = listing.out.find('\n', start) + 1;
+        if (start == 0) break;
+    }
+    ASSERT_EQ(order.size(), files.size()) << listing.out;
+    ASSERT_EQ(on_file("add", order).exit_code, 0);
+    expect_same_outputs("after the concurrent imports");
+}
+
+TEST_F(ServerStore, ARestartDuringAnImportLeavesEachDumpWhollyInOrOut) {
+    std::vector<std::string> files;
+    for (int d = 0; d < 40; ++d)
+        files.push_back(file("big" + std::to_string(d) + ".dmp",
+                             device_dump(ten_minute_protocol(2021, 1, 1, 0, 4000, d), std::to_string(30000 + d))));
+    ToolRun first;
+    std::thread import([&] { first = on_server("add", files); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::string restart = std::string(MVPROT_PG_SERVER_SCRIPT) + " restart " + MVPROT_PG_SERVER_DIR;
+    ASSERT_EQ(std::system(restart.c_str()), 0);
+    import.join();
+    // Interrupted or not, the same command completes the import.
+    const ToolRun again = on_server("add", files);
+    EXPECT_EQ(again.exit_code, 0) << first.err << again.err;
+    ASSERT_EQ(on_file("add", files).exit_code, 0);
+    const ToolRun s = on_server("export");
+    EXPECT_EQ(s.out, on_file("export").out) << "first run: exit " << first.exit_code << " " << first.err;
+    EXPECT_EQ(without_import_times(on_server("dumps").out).size() > 0, true);
+    // Every dump once, each with all its intervals.
+    EXPECT_EQ(on_server("devices").out, on_file("devices").out);
+}
+
+TEST_F(ServerStore, RefusedUrisPasswordsAndSchemas) {
+    const std::string port = uri().substr(uri().rfind(':') + 1, uri().rfind('/') - uri().rfind(':') - 1);
+    struct Case {
+        std::string uri;
+        int exit_code;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"postgresql://mvprot@127.0.0.1:" + port + "/postgres?bogus=1", 66, "not a valid PostgreSQL connection URI"},
+        {"postgresql://mvprot:s3cretword@127.0.0.1:1/postgres", 66, "cannot connect"},
+        {"postgresql://mvprot:s3cretword@127.0.0.1:" + port + "/postgres", 73, "password authentication failed"},
+        {"postgres://mvprot@127.0.0.1:" + port + "/postgres?password=s3cretword&sslmode=disable", 73,
+         "password authentication failed"},
+        {"postgresql://mvprot@127.0.0.1:" + port + "/postgres?sslmode=require", 66, "SSL"},
+    };
+    for (const Case& c : cases) {
+        // Without the password file: only what the URI says.
+        std::vector<std::string> args = {"env", "PGPASSFILE=/nonexistent", MVPROT_TOOL, "history", "devices", c.uri};
+        const ToolRun r = run_tool("/usr/bin/env", {args.begin() + 1, args.end()});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.uri << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.uri << ": " << r.err;
+        EXPECT_EQ(r.err.find("s3cretword"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("s3cretword"), std::string::npos) << r.out;
+    }
+    const ToolRun no_db = tool({"history", "devices", "postgresql://mvprot@127.0.0.1:" + port + "/no_such_database"});
+    EXPECT_EQ(no_db.exit_code, 66);
+    EXPECT_NE(no_db.err.find("\"no_such_database\" does not exist"), std::string::npos) << no_db.err;
+    // Reading a schema that holds no history.
+    EXPECT_EQ(on_server("devices").exit_code, 66);
+    // A schema of another program is refused and left as it is; so is a
+    // history of a newer version.
+    sql("CREATE SCHEMA \"" + schema_ + "\"; CREATE TABLE \"" + schema_ + "\".accounts (id int)");
+    const std::string dump = dumps()[0];
+    for (const std::string sub : {"add", "devices"}) {
+        const ToolRun r = sub == "add" ? on_server(sub, {dump}) : on_server(sub);
+        EXPECT_EQ(r.exit_code, 65) << r.err;
+        EXPECT_NE(r.err.find("another program"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sql("SELECT count(*) FROM pg_tables WHERE schemaname = '" + schema_ + "'"), "1");
+    sql("DROP SCHEMA \"" + schema_ + "\" CASCADE");
+    ASSERT_EQ(on_server("add", {dump}).exit_code, 0);
+    sql("UPDATE \"" + schema_ + "\".mvprot_store SET version = 99");
+    const ToolRun newer = on_server("add", {dump});
+    EXPECT_EQ(newer.exit_code, 65);
+    EXPECT_NE(newer.err.find("schema version 99"), std::string::npos) << newer.err;
+    // A file whose name begins like a URI stays a file.
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.path());
+    EXPECT_EQ(tool({"history", "add", "./postgresql:x", dump}).exit_code, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "postgresql:x"));
+    std::filesystem::current_path(here);
+}
+
+TEST(ServerUri, PasswordsLeftOutOfTheShownName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"postgresql://u:pw@h:5/db", "postgresql://u@h:5/db"},
+        {"postgresql://u:p@w@h/db?sslmode=require", "postgresql://u@h/db?sslmode=require"},
+        {"postgres://h/db?password=pw&sslmode=verify-full", "postgres://h/db?sslmode=verify-full"},
+        {"postgres://h/db?sslmode=disable&password=pw", "postgres://h/db?sslmode=disable"},
+        {"postgresql://u@h1,h2:7/db", "postgresql://u@h1,h2:7/db"},
+        {"postgresql:///db?host=/run/sock", "postgresql:///db?host=/run/sock"},
+        {"postgresql://:pw@h", "postgresql://@h"},
+    };
+    for (const auto& [uri, shown] : cases) EXPECT_EQ(history::sql::redact_uri(uri), shown) << uri;
+    // A server that cannot be reached: the message names the URI without
+    // its password.
+    try {
+        history::Store::open("postgresql://u:pw@127.0.0.1:1/db?password=pw2", history::OpenMode::kExisting);
+        ADD_FAILURE() << "no server on port 1, yet opened";
+    } catch (const history::Error& e) {
+        const std::string m = e.what();
+        EXPECT_TRUE(m.starts_with("postgresql://u@127.0.0.1:1/db: cannot connect: ")) << m;
+        EXPECT_EQ(m.find("pw"), std::string::npos) << m;
+    }
+}
+
+}  // namespace
+}  // namespace mvprot::test
