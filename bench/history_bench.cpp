@@ -9,6 +9,7 @@
 //
 //   mvprot_history_bench [benchmark flags]
 #include <benchmark/benchmark.h>
+#include <libpq-fe.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -221,6 +222,99 @@ void BM_ExportMillion(benchmark::State& state) {
     state.SetLabel(format == f::Format::kCsv ? "csv" : "ndjson");
 }
 BENCHMARK(BM_ExportMillion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same store on a PostgreSQL server over loopback, when
+// MVPROT_BENCH_SERVER names one (a URI; its password from ~/.pgpass or
+// PGPASSFILE): the history in the schema mvprot_bench, dropped before each
+// run.
+const char* server_uri() { return std::getenv("MVPROT_BENCH_SERVER"); }
+
+void drop_bench_schema() {
+    PGconn* c = PQconnectdb(server_uri());
+    if (PQstatus(c) != CONNECTION_OK) std::abort();
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
+    PQclear(PQexec(c, "DROP SCHEMA IF EXISTS mvprot_bench CASCADE"));
+    PQfinish(c);
+}
+
+void BM_ServerImportLargestDump(benchmark::State& state) {
+    const std::string dump = mvprot::test::largest_dump6();
+    h::Store::set_server_schema("mvprot_bench");
+    std::uint64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drop_bench_schema();
+        state.ResumeTiming();
+        h::Store s = h::Store::open(server_uri(), h::OpenMode::kCreate);
+        added += s.add("largest.dmp", dump, 0).intervals.added;
+    }
+    state.counters["new_intervals/s"] = benchmark::Counter(static_cast<double>(added), benchmark::Counter::kIsRate);
+}
+
+void BM_ServerImportTypicalDumps(benchmark::State& state) {
+    const int dumps = static_cast<int>(state.range(0));
+    std::vector<std::string> texts;
+    for (int k = 0; k < dumps; ++k) {
+        const int day = 7 * (k + 1);
+        const int cleared = (day - 1) / 120 * 120;
+        texts.push_back(window_dump(cleared, day - cleared));
+    }
+    h::Store::set_server_schema("mvprot_bench");
+    std::uint64_t added = 0, known = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        drop_bench_schema();
+        state.ResumeTiming();
+        h::Store s = h::Store::open(server_uri(), h::OpenMode::kCreate);
+        for (int k = 0; k < dumps; ++k) {
+            const h::ImportResult r = s.add(std::to_string(k) + ".dmp", texts[static_cast<std::size_t>(k)], 0);
+            added += r.intervals.added;
+            known += r.intervals.known;
+        }
+    }
+    state.counters["new_intervals/s"] = benchmark::Counter(static_cast<double>(added), benchmark::Counter::kIsRate);
+    state.counters["known_intervals/s"] = benchmark::Counter(static_cast<double>(known), benchmark::Counter::kIsRate);
+}
+
+void BM_ServerExportMillion(benchmark::State& state) {
+    h::Store::set_server_schema("mvprot_bench");
+    static const std::uint64_t stored = [] {
+        drop_bench_schema();
+        h::Store s = h::Store::open(server_uri(), h::OpenMode::kCreate);
+        std::uint64_t n = 0;
+        for (int k = 0; n < 1000000; ++k)
+            n += s.add(std::to_string(k) + ".dmp", window_dump(120 * k, 120), 0).intervals.added;
+        return n;
+    }();
+    h::Store s = h::Store::open(server_uri(), h::OpenMode::kExisting);
+    std::uint64_t rows = 0;
+    for (auto _ : state) {
+        NullSink sink;
+        f::ExportWriter w(sink, f::Format::kCsv, f::Rows::kIntervals);
+        s.export_rows({}, w);
+        if (!w.finish()) std::abort();
+        rows += w.rows_written();
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
+    state.counters["stored"] = static_cast<double>(stored);
+}
+
+const bool kServerBenchmarks = [] {
+    if (server_uri() == nullptr) return false;
+    benchmark::RegisterBenchmark("BM_ServerImportLargestDump", BM_ServerImportLargestDump)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_ServerImportTypicalDumps", BM_ServerImportTypicalDumps)
+        ->Arg(200)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ServerExportMillion", BM_ServerExportMillion)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    return true;
+}();
 
 // Five years of 10-minute intervals of one counter (1,826 days, 262,944
 // intervals, in 16 dumps), and its page as `mvprot history html` makes it.

@@ -378,8 +378,10 @@ void silent(void*, const char*) {}
 // bytes and byte order ("C") for every text, so that listings sort as
 // they do in a file. A new row's id is one more than the table's highest,
 // as SQLite gives it, so that ids are the same as a file's after removals.
-// References are checked at commit: removing a dump
-// deletes it before its device's records are derived anew.
+// References are checked at commit (removing a dump deletes it before its
+// device's records are derived anew), except those of the records, which
+// are many: the merge writes them with their memory and dump, as it does
+// into a file, where none are checked.
 constexpr char kServerSchemaV2[] = R"sql(
 CREATE FUNCTION mvprot_next_id() RETURNS trigger LANGUAGE plpgsql AS $f$
 BEGIN
@@ -438,28 +440,28 @@ CREATE TABLE dump_bytes (
     bytes   BYTEA NOT NULL
 );
 CREATE TABLE interval (
-    memory_id  BIGINT NOT NULL REFERENCES memory(id) DEFERRABLE INITIALLY DEFERRED,
+    memory_id  BIGINT NOT NULL,
     position   BIGINT NOT NULL,
-    device_id  BIGINT NOT NULL REFERENCES device(id) DEFERRABLE INITIALLY DEFERRED,
+    device_id  BIGINT NOT NULL,
     end_device BIGINT NOT NULL,
     end_utc    BIGINT NOT NULL,
     seconds    BIGINT NOT NULL,
     pulses     BIGINT NOT NULL,
     usv_h      DOUBLE PRECISION,
-    dump_id    BIGINT NOT NULL REFERENCES dump(id) DEFERRABLE INITIALLY DEFERRED,
+    dump_id    BIGINT NOT NULL,
     PRIMARY KEY (memory_id, position)
 );
 CREATE INDEX interval_by_time ON interval(device_id, end_utc, position, seconds, pulses, usv_h);
 CREATE TABLE event (
-    memory_id   BIGINT NOT NULL REFERENCES memory(id) DEFERRABLE INITIALLY DEFERRED,
+    memory_id   BIGINT NOT NULL,
     position    BIGINT NOT NULL,
-    device_id   BIGINT NOT NULL REFERENCES device(id) DEFERRABLE INITIALLY DEFERRED,
+    device_id   BIGINT NOT NULL,
     time_device BIGINT,
     time_utc    BIGINT,
     kind        TEXT COLLATE "C" NOT NULL,
     value       BIGINT,
     value2      BIGINT NOT NULL,
-    dump_id     BIGINT NOT NULL REFERENCES dump(id) DEFERRABLE INITIALLY DEFERRED,
+    dump_id     BIGINT NOT NULL,
     PRIMARY KEY (memory_id, position)
 );
 CREATE INDEX event_by_time ON event(device_id, time_utc, position, kind, value, value2);

@@ -91,10 +91,14 @@ const char kHistoryHelp[] =
     "           (+HH:MM or -HH:MM) and derives its UTC times anew\n"
     "  rebuild  derives every memory and record anew from the stored dumps'\n"
     "           bytes, each memory keeping its offset\n"
+    "  copy     imports every dump of the store DB into the store DST (a file\n"
+    "           into a server's history or back; DST is created when\n"
+    "           missing), in the order of import and each with its memory's\n"
+    "           clock offset: DST then exports what DB does\n"
     "\n"
     "DB may also be a PostgreSQL connection URI, postgresql://HOST[:PORT]/DBNAME\n"
-    "or postgres://…, with every parameter libpq knows (user, sslmode,\n"
-    "sslrootcert, service, …; a file named like one is written ./postgres:…):\n"
+    "or postgres://..., with every parameter libpq knows (user, sslmode,\n"
+    "sslrootcert, service, ...; a file named like one is written ./postgres:...):\n"
     "the history is then kept on that server, in the schema mvprot or the\n"
     "one --schema NAME chooses, created by the first writing command, and\n"
     "many users may add to it at once. Give no password in the URI: libpq\n"
@@ -163,7 +167,7 @@ const std::vector<Subcommand>& subcommands() {
         subcommand("summary", 1, 1, history_summary), subcommand("html", 1, 1, history_html),
         subcommand("dump", 2, 2, history_dump),       subcommand("remove", 2, SIZE_MAX, history_remove),
         subcommand("offset", 3, 3, history_offset),   subcommand("rebuild", 1, 1, history_rebuild),
-        subcommand("watch", 2, 2, history_watch),
+        subcommand("watch", 2, 2, history_watch),     subcommand("copy", 2, 2, history_copy),
     };
     return list;
 }
@@ -178,6 +182,7 @@ int print_help() { return write_standard_output(usage::command_help("history"));
 std::string check_operands(const Subcommand& c, const Arguments& a) {
     const std::string name = c.name;
     if (a.operands.empty()) return "history " + name + " needs the database file DB";
+    if (name == "copy" && a.operands.size() < 2) return "history copy needs the store DST to copy into";
     if (a.operands.size() < c.operands_min)
         return name == "add"      ? "history add needs the dump files to import"
                : name == "offset" ? "history offset needs the dump's ID and the clock offset"

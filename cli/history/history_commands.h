@@ -20,5 +20,6 @@ int history_remove(const Arguments& a);
 int history_offset(const Arguments& a);
 int history_rebuild(const Arguments& a);
 int history_watch(const Arguments& a);
+int history_copy(const Arguments& a);
 
 }  // namespace mvprot::cli::history

@@ -84,6 +84,7 @@ constexpr CommandSpec kHistorySubcommands[] = {
     {"offset", "set the clock offset of a dump's memory", {}, "DB ID +HH:MM", "", {}, nullptr, {}},
     {"rebuild", "derive every record anew from the stored dumps", {}, "DB", "", {}, nullptr, {}},
     {"watch", "import the dumps of a folder as they appear", kWatchOptions, "", "DB DIR", {}, nullptr, {}},
+    {"copy", "import every dump of DB into the store DST", {}, "DB DST", "", {}, nullptr, {}},
 };
 #endif
 

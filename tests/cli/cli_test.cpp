@@ -238,8 +238,9 @@ TEST_F(Tool, HelpNamesTheExportAndTheHistoryAsThisBuildHasThem) {
     const Result help = run({"--help"});
     EXPECT_NE(help.out.find("mvprot export  [--format csv|ndjson|influx]"), std::string::npos) << help.out;
 #if MVPROT_WITH_HISTORY
-    EXPECT_NE(help.out.find("mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild|watch DB"),
-              std::string::npos);
+    EXPECT_NE(
+        help.out.find("mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild|watch|copy DB"),
+        std::string::npos);
     EXPECT_EQ(help.out.find("not in this build"), std::string::npos);
 #else
     EXPECT_NE(help.out.find("mvprot history ...                           not in this build"), std::string::npos)

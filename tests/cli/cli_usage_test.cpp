@@ -38,7 +38,7 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
         "                                                    intervals, events or periods as CSV, NDJSON or line "
         "protocol\n"
 #if MVPROT_WITH_HISTORY
-        "       mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild|watch DB ...\n"
+        "       mvprot history add|devices|dumps|export|summary|html|dump|remove|offset|rebuild|watch|copy DB ...\n"
         "                                                    dumps merged into one SQLite file (history --help)\n"
 #else
         "       mvprot history ...                           not in this build: it has no SQLite\n"
@@ -64,7 +64,8 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
               "       mvprot history remove DB ID...\n"
               "       mvprot history offset DB ID +HH:MM\n"
               "       mvprot history rebuild DB\n"
-              "       mvprot history watch [--clock-offset +HH:MM] [--settle SECONDS] [--poll] DB DIR\n");
+              "       mvprot history watch [--clock-offset +HH:MM] [--settle SECONDS] [--poll] DB DIR\n"
+              "       mvprot history copy DB DST\n");
 #endif
 }
 

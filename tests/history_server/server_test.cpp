@@ -294,6 +294,33 @@ TEST_F(ServerStore, RefusedUrisPasswordsAndSchemas) {
     std::filesystem::current_path(here);
 }
 
+TEST_F(ServerStore, CopiesBetweenAFileAndTheServerExportTheSame) {
+    const std::vector<std::string> files = dumps();
+    ASSERT_EQ(on_file("add", files).exit_code, 0);
+    ASSERT_EQ(on_file("offset", {"5", "-02:00"}).exit_code, 0);
+    ASSERT_EQ(on_file("remove", {"2"}).exit_code, 0);
+    const ToolRun up = tool({"history", "copy", db(), uri(), "--schema", schema_});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_TRUE(up.out.starts_with(db() + ": 8 dumps copied into " + uri() + ", 0 already there; ")) << up.out;
+    const std::string back = dir_ / "back.db";
+    const ToolRun down = tool({"history", "copy", "--schema", schema_, uri(), back});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    for (const std::vector<std::string>& c : std::vector<std::vector<std::string>>{
+             {"export"}, {"export", "--events"}, {"devices"}, {"summary", "--device", "14021", "--json"}}) {
+        const std::vector<std::string> rest(c.begin() + 1, c.end());
+        const std::string source = on_file(c[0], rest).out;
+        std::vector<std::string> args = {"history", c[0], back};
+        args.insert(args.end(), rest.begin(), rest.end());
+        EXPECT_EQ(tool(args).out, source) << c[0];
+        EXPECT_EQ(on_server(c[0], rest).out, source) << c[0];
+    }
+    // Copied again: every dump is there already.
+    const ToolRun again = tool({"history", "copy", db(), uri(), "--schema", schema_});
+    EXPECT_EQ(again.out,
+              db() + ": 0 dumps copied into " + uri() + ", 8 already there; 0 new intervals, 0 new events\n");
+    EXPECT_EQ(tool({"history", "copy", db(), db()}).exit_code, 64);
+}
+
 TEST(ServerUri, PasswordsLeftOutOfTheShownName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"postgresql://u:pw@h:5/db", "postgresql://u@h:5/db"},
