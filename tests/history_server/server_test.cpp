@@ -226,10 +226,30 @@ TEST_F(ServerStore, ARestartDuringAnImportLeavesEachDumpWhollyInOrOut) {
                              device_dump(ten_minute_protocol(2021, 1, 1, 0, 4000, d), std::to_string(30000 + d))));
     ToolRun first;
     std::thread import([&] { first = on_server("add", files); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The server goes down once some dumps are in, in the middle of the
+    // batch.
+    const std::string count =
+        "SELECT count(*) FROM pg_tables WHERE schemaname = '" + schema_ + "' AND tablename = 'dump'";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           (sql(count) != "1" || std::stoi(sql("SELECT count(*) FROM \"" + schema_ + "\".dump")) < 3))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     const std::string restart = std::string(MVPROT_PG_SERVER_SCRIPT) + " restart " + MVPROT_PG_SERVER_DIR;
     ASSERT_EQ(std::system(restart.c_str()), 0);
     import.join();
+    const int stored = std::stoi(sql("SELECT count(*) FROM \"" + schema_ + "\".dump"));
+    if (stored < static_cast<int>(files.size())) {
+        EXPECT_EQ(first.exit_code, 74) << first.err;
+        EXPECT_NE(first.err.find("database error"), std::string::npos) << first.err;
+    }
+    // Each stored dump with every interval it brought, none of a dump that
+    // was not stored.
+    EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".dump p WHERE new_intervals <> (SELECT count(*) FROM \"" +
+                  schema_ + "\".interval i WHERE i.dump_id = p.id)"),
+              "0");
+    EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".interval WHERE dump_id NOT IN (SELECT id FROM \"" +
+                  schema_ + "\".dump)"),
+              "0");
     // Interrupted or not, the same command completes the import.
     const ToolRun again = on_server("add", files);
     EXPECT_EQ(again.exit_code, 0) << first.err << again.err;
