@@ -90,6 +90,36 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
         s.replace(p, from.size(), to);
 }
 
+// Appends the key sql[from, end) with SQLite's place of NULL.
+void append_key(std::string& out, const std::string& sql, std::size_t from, std::size_t end) {
+    std::size_t last = end;
+    while (last > from && std::isspace(static_cast<unsigned char>(sql[last - 1]))) --last;
+    out.append(sql, from, last - from);
+    out += std::string_view(sql).substr(from, last - from).ends_with(" DESC") ? " NULLS LAST" : " NULLS FIRST";
+    out.append(sql, last, end - last);
+}
+
+// Appends the keys of the ORDER BY list from `from` on; returns where the
+// list ends (a closing parenthesis, LIMIT, OFFSET or the end).
+std::size_t append_order_keys(std::string& out, const std::string& sql, std::size_t from) {
+    int depth = 0;
+    std::size_t key = from, j = from;
+    for (; j < sql.size(); ++j) {
+        const char c = sql[j];
+        if (c == '(') ++depth;
+        if (c == ')' && depth-- == 0) break;
+        if (depth != 0) continue;
+        if (sql.compare(j, 6, " LIMIT") == 0 || sql.compare(j, 7, " OFFSET") == 0) break;
+        if (c == ',') {
+            append_key(out, sql, key, j);
+            out += ',';
+            key = j + 1;
+        }
+    }
+    append_key(out, sql, key, j);
+    return j;
+}
+
 // SQLite orders NULL before every value, PostgreSQL after: each key of an
 // ORDER BY gets the SQLite order (NULLS FIRST ascending, NULLS LAST
 // descending), so that records without a time come where a file has them.
@@ -97,31 +127,8 @@ std::string nulls_as_sqlite(const std::string& sql) {
     std::string out;
     std::size_t i = 0;
     for (std::size_t at = sql.find("ORDER BY"); at != std::string::npos; at = sql.find("ORDER BY", i)) {
-        std::size_t j = at + 8;
-        out.append(sql, i, j - i);
-        int depth = 0;
-        std::size_t key = j;
-        auto close_key = [&](std::size_t end) {
-            std::string k = sql.substr(key, end - key);
-            while (!k.empty() && std::isspace(static_cast<unsigned char>(k.back()))) k.pop_back();
-            out += k;
-            const bool desc = k.ends_with(" DESC");
-            out += desc ? " NULLS LAST" : " NULLS FIRST";
-            out.append(sql, key + k.size(), end - key - k.size());
-        };
-        for (; j < sql.size(); ++j) {
-            const char c = sql[j];
-            if (c == '(') ++depth;
-            if (c == ')' && depth-- == 0) break;
-            if (depth == 0 && c == ',') {
-                close_key(j);
-                out += ',';
-                key = j + 1;
-            }
-            if (depth == 0 && (sql.compare(j, 6, " LIMIT") == 0 || sql.compare(j, 7, " OFFSET") == 0)) break;
-        }
-        close_key(j);
-        i = j;
+        out.append(sql, i, at + 8 - i);
+        i = append_order_keys(out, sql, at + 8);
     }
     out.append(sql, i, std::string::npos);
     return out;
