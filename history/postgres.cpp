@@ -303,7 +303,17 @@ public:
         check(PQexec(pg_, "BEGIN"));
         check(PQexec(pg_, "SELECT pg_advisory_xact_lock(hashtext(current_schema()))"));
     }
-    void commit() override { check(PQexec(pg_, "COMMIT")); }
+    void commit() override {
+        // The server answers COMMIT of a transaction in which a statement
+        // failed with a rollback, not an error: that is no commit.
+        if (PQtransactionStatus(pg_) == PQTRANS_INERROR) {
+            rollback();
+            throw Error(Error::Kind::kIo, name_ +
+                                              ": database error: a statement of the transaction failed; "
+                                              "nothing of it was stored");
+        }
+        check(PQexec(pg_, "COMMIT"));
+    }
     void rollback() noexcept override {
         if (PQstatus(pg_) == CONNECTION_OK) PQclear(PQexec(pg_, "ROLLBACK"));
     }

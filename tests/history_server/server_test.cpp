@@ -11,6 +11,7 @@
 
 #include "mvprot/history.h"
 #include "history/postgres.h"
+#include "history/sqlite.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
 #include "support/tool_process.h"
@@ -339,6 +340,50 @@ TEST_F(ServerStore, CopiesBetweenAFileAndTheServerExportTheSame) {
     EXPECT_EQ(again.out,
               db() + ": 0 dumps copied into " + uri() + ", 8 already there; 0 new intervals, 0 new events\n");
     EXPECT_EQ(tool({"history", "copy", db(), db()}).exit_code, 64);
+}
+
+// A transaction inside an open one (an import within a group of imports)
+// is a savepoint on both stores: one that is not committed undoes only its
+// own rows, and the group keeps the rest.
+TEST_F(ServerStore, NestedTransactionsUndoOnlyTheirOwnRowsOnBothStores) {
+    namespace hs = mvprot::history::sql;
+    std::vector<std::pair<std::string, hs::Connection>> stores;
+    stores.emplace_back("server", hs::open_server_history(uri(), history::OpenMode::kCreate, schema_));
+    stores.emplace_back("file", hs::open_sqlite(db(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
+    for (auto& [name, c] : stores) {
+        c.exec("CREATE TABLE t_nest (v BIGINT)");
+        {
+            hs::Transaction group(c);
+            hs::Statement(c, "INSERT INTO t_nest (v) VALUES (1)").run();
+            {
+                hs::Transaction undone(c);
+                hs::Statement(c, "INSERT INTO t_nest (v) VALUES (2)").run();
+                // A failed statement inside it: on the server the whole
+                // transaction would be lost without the savepoint.
+                EXPECT_THROW(c.exec("INSERT INTO t_no_such_table (v) VALUES (9)"), history::Error) << name;
+            }
+            {
+                hs::Transaction kept(c);
+                hs::Statement(c, "INSERT INTO t_nest (v) VALUES (4)").run();
+                kept.commit();
+            }
+            group.commit();
+        }
+        hs::Statement q(c, "SELECT count(*), sum(v) FROM t_nest");
+        ASSERT_TRUE(q.step()) << name;
+        EXPECT_EQ(q.int64(0), 2) << name;
+        EXPECT_EQ(q.int64(1), 5) << name;
+        EXPECT_FALSE(c.backend().in_transaction()) << name;
+    }
+    // Without a savepoint, a failed statement spoils the server's
+    // transaction: its commit fails rather than storing part of it.
+    hs::Connection& server = stores[0].second;
+    hs::Transaction t(server);
+    hs::Statement(server, "INSERT INTO t_nest (v) VALUES (8)").run();
+    EXPECT_THROW(server.exec("INSERT INTO t_no_such_table (v) VALUES (9)"), history::Error);
+    EXPECT_THROW(t.commit(), history::Error);
+    EXPECT_FALSE(server.backend().in_transaction());
+    EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".t_nest"), "2");
 }
 
 TEST(ServerUri, PasswordsLeftOutOfTheShownName) {
