@@ -11,6 +11,7 @@ inline constexpr int kExitNulByte = 65;      // EX_DATAERR: the input holds a NU
 inline constexpr int kExitNotDumpText = 65;  // EX_DATAERR: a NUL byte or a flood of carriage returns
 inline constexpr int kExitNotHistory = 65;   // EX_DATAERR: a history database that this tool does not read
 inline constexpr int kExitNoInput = 66;      // EX_NOINPUT: the input cannot be read
+inline constexpr int kExitUnavailable = 69;  // EX_UNAVAILABLE: the program for a server's history is missing
 inline constexpr int kExitCantCreate = 73;   // EX_CANTCREAT: an output file cannot be created
 inline constexpr int kExitIoErr = 74;        // EX_IOERR: the output could not be written
 inline constexpr int kExitTempFail = 75;     // EX_TEMPFAIL: another process held the history database too long

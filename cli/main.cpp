@@ -15,6 +15,7 @@
 #include "cli/fs/stop_signal.h"
 #include "cli/help.h"
 #include "cli/history/commands.h"
+#include "cli/history/server_companion.h"
 #include "cli/usage/command_table.h"
 #include "cli/version.h"
 
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
     using namespace mvprot::cli;
     fs::use_binary_standard_streams();
     const std::vector<std::string> args = fs::arguments(argc, argv);
+#if defined(MVPROT_SERVER_COMPANION)
+    // This tool's history keeps files; a server's history is its companion's.
+    history::hand_server_histories_to(MVPROT_SERVER_COMPANION, MVPROT_SERVER_COMPANION_FROM_BIN, argv);
+#endif
     const args::ToolRequest request = args::read_tool_request(args);
     if (!request.error.empty()) return args::usage_error(request.error, kUsage);
     switch (request.action) {

@@ -10,8 +10,10 @@
 #include "cli/history/commands.h"
 #include "cli/history/common.h"
 #include "cli/history/history_commands.h"
+#include "cli/history/server_companion.h"
 #include "cli/usage/command_table.h"
 #include "cli/usage/help_texts.h"
+#include "history/postgres.h"
 
 namespace mvprot::cli::history {
 
@@ -218,6 +220,13 @@ std::string take_schema(std::vector<std::string>& args) {
     return {};
 }
 
+// True when the store of the command (of copy: either store) is a
+// PostgreSQL connection URI.
+bool names_a_server(const Subcommand& c, const Arguments& a) {
+    if (h::sql::is_server_uri(a.operands[0])) return true;
+    return std::string_view(c.name) == "copy" && a.operands.size() > 1 && h::sql::is_server_uri(a.operands[1]);
+}
+
 int run_subcommand(const Subcommand& c, std::vector<std::string> args) {
     Arguments a;
     std::string error = take_schema(args);
@@ -225,6 +234,7 @@ int run_subcommand(const Subcommand& c, std::vector<std::string> args) {
     if (error.empty() && a.help) return print_help();
     if (error.empty()) error = check_operands(c, a);
     if (!error.empty()) return usage_error(error, kHistoryUsage);
+    if (hands_server_histories_over() && names_a_server(c, a)) return run_server_companion();
     // What goes to standard output (the lines of add, the listings, an
     // export without -o) must not land in DB, its -wal or -shm file or a dump
     // that add reads: refused before DB is opened.
