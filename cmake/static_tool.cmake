@@ -23,4 +23,6 @@ function(mvprot_static_tool target)
   # SQLite's extension loader refers to dlopen, of which the static C
   # library warns at link time; the store never loads extensions.
   target_link_options(${target} PRIVATE -static)
+  # For the test that the tool starts as a static program.
+  set_property(TARGET ${target} PROPERTY MVPROT_LINKED_STATIC ON)
 endfunction()

@@ -140,7 +140,9 @@ const char kHistoryHelp[] =
     "newer version (it is left as it is); 66 DB, the device or the dump does\n"
     "not exist; 73 DB or an output cannot be created, DB cannot be written\n"
     "where it lies, or an output is an input; 74 reading or writing\n"
-    "failed; 75 another process held DB locked for more than a minute.\n";
+    "failed; 75 another process held DB locked for more than a minute; 69\n"
+    "DB is a server's history and mvprot-postgres, the program that reaches\n"
+    "servers, is missing.\n";
 
 }  // namespace
 

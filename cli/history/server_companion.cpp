@@ -59,8 +59,10 @@ int run_server_companion() {
     if (const int signal = fs::stop_signal(); signal != 0) return fs::stopped_exit_status(signal);
     const std::string folder = own_folder();
     if (folder.empty()) {
-        std::fprintf(stderr, "mvprot: a history on a PostgreSQL server needs the program %s, and the folder of "
-                     "this program cannot be found (/proc/self/exe)\n", c.name);
+        std::fprintf(stderr,
+                     "mvprot: a history on a PostgreSQL server needs the program %s, and the folder of "
+                     "this program cannot be found (/proc/self/exe)\n",
+                     c.name);
         return kExitUnavailable;
     }
     const std::string beside = folder + "/" + c.name;
@@ -74,8 +76,10 @@ int run_server_companion() {
                      printable(path).c_str(), std::strerror(errno));
         return kExitUnavailable;
     }
-    std::fprintf(stderr, "mvprot: a history on a PostgreSQL server needs the program %s, which is neither at %s "
-                 "nor at %s\n", c.name, printable(beside).c_str(), printable(installed).c_str());
+    std::fprintf(stderr,
+                 "mvprot: a history on a PostgreSQL server needs the program %s, which is neither at %s "
+                 "nor at %s\n",
+                 c.name, printable(beside).c_str(), printable(installed).c_str());
     return kExitUnavailable;
 #endif
 }
