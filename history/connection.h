@@ -37,6 +37,19 @@ public:
     virtual std::string_view blob(int col) const = 0;
 };
 
+// Many new rows of one table at once (the intervals of an import), for a
+// backend that loads rows faster than statements insert them. Values are
+// added column after column, in the order of the columns it was made for.
+class RowLoader {
+public:
+    virtual ~RowLoader() = default;
+    virtual void add_int(std::int64_t v) = 0;
+    virtual void add_real(double v) = 0;
+    virtual void add_null() = 0;
+    // Stores the rows added so far; the loader can take more after it.
+    virtual void finish() = 0;
+};
+
 enum class TransactionKind {
     // Writers take the store's write lock at once (waiting for it up to the
     // busy timeout), so that what the transaction reads stays true.
@@ -58,6 +71,11 @@ public:
     virtual void rollback() noexcept = 0;
     // Whether a transaction is open on the connection (a group of imports).
     virtual bool in_transaction() const = 0;
+    // A loader of rows into table(columns), `count` of them; none where
+    // the backend has nothing faster than its statements (SQLite).
+    virtual std::unique_ptr<RowLoader> row_loader(const char* /*table*/, const char* /*columns*/, int /*count*/) {
+        return nullptr;
+    }
     // The schema version of the store.
     virtual int schema_version() = 0;
     // Sets the schema version (inside the upgrade's transaction).

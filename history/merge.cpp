@@ -10,6 +10,8 @@
 // imports.
 #include "history/merge.h"
 
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "history/schema_v2.h"
@@ -300,11 +302,17 @@ const char* batch_insert_sql() {
     return sql.c_str();
 }
 
-void bind_rate(sql::Statement& st, int i, float rate) {
+// The rate as the store keeps it: none where the decoder gave none.
+std::optional<double> stored_rate(float rate) {
     Interval iv{};
     iv.rate = rate;
-    if (has_rate(iv))
-        st.bind(i, static_cast<double>(rate));
+    if (!has_rate(iv)) return std::nullopt;
+    return static_cast<double>(rate);
+}
+
+void bind_rate(sql::Statement& st, int i, float rate) {
+    if (const std::optional<double> r = stored_rate(rate))
+        st.bind(i, *r);
     else
         st.bind_null(i);
 }
@@ -316,14 +324,22 @@ public:
 
     // Records from..to of the image at their positions.
     void records(const MemoryImage& image, std::uint64_t from, std::uint64_t to) {
+        const std::unique_ptr<sql::RowLoader> loader =
+            s_.db.backend().row_loader("interval", MVPROT_INTERVAL_COLUMNS, static_cast<int>(kIntervalColumns));
         std::vector<std::uint64_t> intervals;
         for (std::uint64_t p = from; p < to; ++p) {
-            if (image.records[p].interval) {
+            if (!image.records[p].interval) {
+                event(image.records[p], static_cast<std::int64_t>(p));
+            } else if (loader) {
+                load_interval(*loader, image.records[p], p);
+            } else {
                 intervals.push_back(p);
                 if (intervals.size() == kInsertBatch) flush(image, intervals);
-            } else {
-                event(image.records[p], static_cast<std::int64_t>(p));
             }
+        }
+        if (loader) {
+            loader->finish();
+            return;
         }
         sql::Statement& one = s_.statement(kInsertIntervalSql);
         for (const std::uint64_t p : intervals) {
@@ -372,6 +388,22 @@ private:
         st.bind(first + 6, std::int64_t{r.seconds}).bind(first + 7, static_cast<std::int64_t>(r.pulses));
         bind_rate(st, first + 8, r.rate);
         st.bind(first + 9, dump_);
+    }
+
+    // The same values as bind_interval, in the order of MVPROT_INTERVAL_COLUMNS.
+    void load_interval(sql::RowLoader& l, const MemoryRecord& r, std::uint64_t position) const {
+        l.add_int(memory_);
+        l.add_int(static_cast<std::int64_t>(position));
+        l.add_int(device_);
+        l.add_int(r.time);
+        l.add_int(formats::utc_of(r.time, offset_));
+        l.add_int(std::int64_t{r.seconds});
+        l.add_int(static_cast<std::int64_t>(r.pulses));
+        if (const std::optional<double> rate = stored_rate(r.rate))
+            l.add_real(*rate);
+        else
+            l.add_null();
+        l.add_int(dump_);
     }
 
     void event(const MemoryRecord& r, std::int64_t position) {

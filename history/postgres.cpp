@@ -242,6 +242,7 @@ public:
     std::unique_ptr<StatementBackend> prepare(const char* sql) override {
         return std::make_unique<PgStatement>(*this, sql);
     }
+    std::unique_ptr<RowLoader> row_loader(const char* table, const char* columns, int count) override;
     void exec(const char* sql) override { check(PQexec(pg_, translate(sql).text.c_str())); }
     std::int64_t last_insert_id() override {
         PGresult* r = PQexec(pg_, "SELECT current_setting('mvprot.last_id')");
@@ -344,6 +345,68 @@ std::string_view PgStatement::blob(int col) const {
     blob_.reserve((v.size() - 2) / 2);
     for (std::size_t i = 2; i + 1 < v.size(); i += 2) blob_ += static_cast<char>(hex(v[i]) << 4 | hex(v[i + 1]));
     return blob_;
+}
+
+// COPY ... FROM STDIN in PostgreSQL's binary form: no value is written as
+// text and parsed again. Rows are kept until finish (or until a few MiB
+// have gathered) and then sent in one COPY.
+class PgRowLoader final : public RowLoader {
+public:
+    PgRowLoader(PgConnection& c, const char* table, const char* columns, int count)
+        : c_(c), copy_(std::string("COPY ") + table + "(" + columns + ") FROM STDIN (FORMAT binary)"), count_(count) {}
+    void add_int(std::int64_t v) override {
+        begin_field(8);
+        put_be(static_cast<std::uint64_t>(v), 8);
+    }
+    void add_real(double v) override {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        begin_field(8);
+        put_be(bits, 8);
+    }
+    void add_null() override { begin_field(-1); }
+    void finish() override;
+
+private:
+    static constexpr std::size_t kSendAt = std::size_t{1} << 20;
+    void begin_field(int length) {
+        if (field_ == 0) {
+            if (buffer_.size() >= kSendAt) finish();
+            if (buffer_.empty()) buffer_.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+            put_be(static_cast<std::uint64_t>(count_), 2);
+        }
+        put_be(static_cast<std::uint32_t>(length), 4);
+        field_ = field_ + 1 == count_ ? 0 : field_ + 1;
+    }
+    void put_be(std::uint64_t v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i) buffer_ += static_cast<char>(v >> (8 * i) & 0xFF);
+    }
+    PgConnection& c_;
+    std::string copy_;
+    int count_;
+    int field_ = 0;
+    std::string buffer_;
+};
+
+void PgRowLoader::finish() {
+    if (buffer_.empty()) return;
+    put_be(0xFFFF, 2);  // the end of the rows
+    PGconn* pg = c_.get();
+    PGresult* r = PQexec(pg, copy_.c_str());
+    if (PQresultStatus(r) != PGRES_COPY_IN) c_.fail(r);
+    PQclear(r);
+    const bool sent =
+        PQputCopyData(pg, buffer_.data(), static_cast<int>(buffer_.size())) == 1 && PQputCopyEnd(pg, nullptr) == 1;
+    buffer_.clear();
+    r = PQgetResult(pg);
+    if (!sent || PQresultStatus(r) != PGRES_COMMAND_OK) c_.fail(r);
+    PQclear(r);
+    // A finished command is followed by no other result.
+    while ((r = PQgetResult(pg)) != nullptr) PQclear(r);
+}
+
+std::unique_ptr<RowLoader> PgConnection::row_loader(const char* table, const char* columns, int count) {
+    return std::make_unique<PgRowLoader>(*this, table, columns, count);
 }
 
 void silent(void*, const char*) {}

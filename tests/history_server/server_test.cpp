@@ -9,11 +9,12 @@
 #include <filesystem>
 #include <thread>
 
-#include "mvprot/history.h"
 #include "history/postgres.h"
 #include "history/sqlite.h"
+#include "mvprot/history.h"
 #include "support/files.h"
 #include "support/history_dumps.h"
+#include "support/large_dump.h"
 #include "support/tool_process.h"
 
 namespace mvprot::test {
@@ -313,6 +314,28 @@ TEST_F(ServerStore, RefusedUrisPasswordsAndSchemas) {
     EXPECT_EQ(tool({"history", "add", "./postgresql:x", dump}).exit_code, 0);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "postgresql:x"));
     std::filesystem::current_path(here);
+}
+
+// The intervals of an import reach the server in loads of about a MiB: the
+// largest dump (31,274 intervals) takes several, and every row comes back
+// as a file stores it.
+TEST_F(ServerStore, TheLargestDumpStoresAFilesRows) {
+    const std::string dump = file("largest.dmp", largest_dump6());
+    const ToolRun f = on_file("add", {dump});
+    ASSERT_EQ(f.exit_code, 0) << f.err;
+    const ToolRun s = on_server("add", {dump});
+    ASSERT_EQ(s.exit_code, 0) << s.err;
+    EXPECT_EQ(s.out, f.out);
+    EXPECT_NE(s.out.find("31274 new intervals"), std::string::npos) << s.out;
+    for (const std::vector<std::string>& rest :
+         std::vector<std::vector<std::string>>{{}, {"--format", "ndjson"}, {"--events"}}) {
+        const ToolRun file_rows = on_file("export", rest);
+        ASSERT_EQ(file_rows.exit_code, 0) << file_rows.err;
+        EXPECT_EQ(on_server("export", rest).out, file_rows.out) << (rest.empty() ? "" : rest[0]);
+    }
+    // Imported again: every interval is known, none stored twice.
+    EXPECT_EQ(on_server("add", {file("again.dmp", largest_dump6() + "\r\n")}).out.find("31274 new"), std::string::npos);
+    EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".interval"), "31274");
 }
 
 TEST_F(ServerStore, CopiesBetweenAFileAndTheServerExportTheSame) {
