@@ -28,6 +28,9 @@ public:
     // The number of the parameter of that name (":device"); 0 when the
     // statement has none.
     virtual int index(const char* name) const = 0;
+    // The statement gives many rows (an export): a backend that would
+    // otherwise fetch the whole result at once fetches it in parts.
+    virtual void fetch_in_parts() {}
     virtual bool step() = 0;
     virtual void reset() = 0;
     virtual bool is_null(int col) const = 0;
@@ -129,6 +132,9 @@ public:
         return v ? bind(name, static_cast<std::int64_t>(*v)) : bind_null(name);
     }
     int index(const char* name) const;
+    // Rows are many (an export, a device's whole history): they are read in
+    // parts, whatever their number, within a transaction.
+    Statement& many_rows() { return st_->fetch_in_parts(), *this; }
     // Steps once: true with a row, false when done. Throws on failure.
     bool step() { return st_->step(); }
     // Steps a statement that gives no row, then resets it for the next use.

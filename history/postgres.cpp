@@ -136,12 +136,49 @@ Translated translate(const char* sql) {
     return t;
 }
 
+// Values of the binary result form: integers and floats in network byte
+// order, booleans as one byte, texts and bytea as their bytes.
+std::uint64_t big_endian(const char* v, int length) {
+    std::uint64_t x = 0;
+    for (int i = 0; i < length; ++i) x = x << 8 | static_cast<unsigned char>(v[i]);
+    return x;
+}
+
+std::int64_t binary_int(const char* v, int length, Oid type) {
+    constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23;
+    switch (type) {
+        case kBool: return length == 1 && v[0] != 0 ? 1 : 0;
+        case kInt2: return static_cast<std::int16_t>(big_endian(v, 2));
+        case kInt4: return static_cast<std::int32_t>(big_endian(v, 4));
+        case kInt8: return static_cast<std::int64_t>(big_endian(v, 8));
+        default:
+            throw Error(Error::Kind::kIo,
+                        "database error: column of type " + std::to_string(type) + " read as an integer");
+    }
+}
+
+double binary_real(const char* v, int length) {
+    if (length == 4) {
+        const auto bits = static_cast<std::uint32_t>(big_endian(v, 4));
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    const std::uint64_t bits = big_endian(v, 8);
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
 class PgConnection;
 
 class PgStatement final : public StatementBackend {
 public:
     PgStatement(PgConnection& c, const char* sql);
-    ~PgStatement() override { PQclear(result_); }
+    ~PgStatement() override {
+        close_cursor();
+        PQclear(result_);
+    }
     PgStatement(const PgStatement&) = delete;
     PgStatement& operator=(const PgStatement&) = delete;
 
@@ -162,21 +199,29 @@ public:
         const auto it = names_.find(std::string_view(name));
         return it == names_.end() ? 0 : it->second;
     }
+    void fetch_in_parts() override { in_parts_ = true; }
     bool step() override;
     void reset() override {
         PQclear(result_);
         result_ = nullptr;
         row_ = -1;
+        binary_ = false;
         for (Value& v : values_) v.null = true;
+        close_cursor();
     }
     bool is_null(int col) const override { return PQgetisnull(result_, row_, col) != 0; }
     std::int64_t int64(int col) const override {
         const char* v = PQgetvalue(result_, row_, col);
+        if (binary_) return binary_int(v, PQgetlength(result_, row_, col), PQftype(result_, col));
         if (v[0] == 't' && v[1] == '\0') return 1;
         if (v[0] == 'f' && v[1] == '\0') return 0;
         return std::strtoll(v, nullptr, 10);
     }
-    double real(int col) const override { return std::strtod(PQgetvalue(result_, row_, col), nullptr); }
+    double real(int col) const override {
+        const char* v = PQgetvalue(result_, row_, col);
+        if (binary_) return binary_real(v, PQgetlength(result_, row_, col));
+        return std::strtod(v, nullptr);
+    }
     std::string_view text(int col) const override {
         return {PQgetvalue(result_, row_, col), static_cast<std::size_t>(PQgetlength(result_, row_, col))};
     }
@@ -199,8 +244,19 @@ private:
         s.null = false;
         s.format = format;
     }
+    // The rows of a statement that gives many come through a cursor of
+    // the transaction, kFetchRows at a time.
+    static constexpr int kFetchRows = 10000;
+    void execute();
+    void declare_cursor();
+    void fetch();
+    void close_cursor() noexcept;
     PgConnection& c_;
     std::string name_;
+    std::string text_;
+    bool in_parts_ = false;
+    bool cursor_open_ = false;
+    bool binary_ = false;  // the rows came from the cursor, in binary form
     std::map<std::string, int, std::less<>> names_;
     std::vector<Value> values_;
     std::vector<const char*> pointers_;
@@ -302,6 +358,7 @@ private:
 
 PgStatement::PgStatement(PgConnection& c, const char* sql) : c_(c), name_("s" + std::to_string(c.next_statement())) {
     Translated t = translate(sql);
+    text_ = t.text;
     names_ = std::move(t.names);
     int count = static_cast<int>(names_.size());
     // Numbered parameters: the highest number is the count.
@@ -315,22 +372,64 @@ PgStatement::PgStatement(PgConnection& c, const char* sql) : c_(c), name_("s" + 
     c_.check(r);
 }
 
-bool PgStatement::step() {
-    if (result_ == nullptr) {
-        for (std::size_t i = 0; i < values_.size(); ++i) {
-            pointers_[i] = values_[i].null ? nullptr : values_[i].bytes.data();
-            lengths_[i] = static_cast<int>(values_[i].bytes.size());
-            formats_[i] = values_[i].format;
-        }
-        result_ = PQexecPrepared(c_.get(), name_.c_str(), static_cast<int>(values_.size()), pointers_.data(),
-                                 lengths_.data(), formats_.data(), 0);
-        const ExecStatusType st = PQresultStatus(result_);
-        if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
-            PGresult* r = result_;
-            result_ = nullptr;
-            c_.fail(r);
-        }
+void PgStatement::execute() {
+    for (std::size_t i = 0; i < values_.size(); ++i) {
+        pointers_[i] = values_[i].null ? nullptr : values_[i].bytes.data();
+        lengths_[i] = static_cast<int>(values_[i].bytes.size());
+        formats_[i] = values_[i].format;
     }
+    // Outside a transaction a cursor would end with its statement: the
+    // result is then fetched whole.
+    if (in_parts_ && PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) {
+        declare_cursor();
+        fetch();
+        return;
+    }
+    result_ = PQexecPrepared(c_.get(), name_.c_str(), static_cast<int>(values_.size()), pointers_.data(),
+                             lengths_.data(), formats_.data(), 0);
+    const ExecStatusType st = PQresultStatus(result_);
+    if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) {
+        PGresult* r = result_;
+        result_ = nullptr;
+        c_.fail(r);
+    }
+}
+
+void PgStatement::declare_cursor() {
+    const std::string declare = "DECLARE c" + name_ + " NO SCROLL CURSOR FOR " + text_;
+    c_.check(PQexecParams(c_.get(), declare.c_str(), static_cast<int>(values_.size()), nullptr, pointers_.data(),
+                          lengths_.data(), formats_.data(), 0));
+    cursor_open_ = true;
+}
+
+void PgStatement::fetch() {
+    PQclear(result_);
+    const std::string fetch = "FETCH " + std::to_string(kFetchRows) + " FROM c" + name_;
+    // In binary form: numbers as they are stored, not as text to parse.
+    result_ = PQexecParams(c_.get(), fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 1);
+    if (PQresultStatus(result_) != PGRES_TUPLES_OK) {
+        PGresult* r = result_;
+        result_ = nullptr;
+        c_.fail(r);
+    }
+    binary_ = true;
+    row_ = -1;
+}
+
+void PgStatement::close_cursor() noexcept {
+    if (!cursor_open_) return;
+    cursor_open_ = false;
+    // A transaction that failed has closed it already.
+    if (PQtransactionStatus(c_.get()) == PQTRANS_INTRANS) PQclear(PQexec(c_.get(), ("CLOSE c" + name_).c_str()));
+}
+
+bool PgStatement::step() {
+    if (result_ == nullptr) execute();
+    ++row_;
+    if (row_ < PQntuples(result_)) return true;
+    // A full part may have more after it.
+    if (!cursor_open_ || PQntuples(result_) < kFetchRows) return false;
+    fetch();
     ++row_;
     return row_ < PQntuples(result_);
 }
@@ -340,6 +439,7 @@ int hex(char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 std::string_view PgStatement::blob(int col) const {
     // bytea in the text form of results: "\x" and two hex digits a byte.
     const std::string_view v = text(col);
+    if (binary_) return v;
     blob_.clear();
     if (!v.starts_with("\\x")) return v;
     blob_.reserve((v.size() - 2) / 2);
@@ -489,7 +589,8 @@ CREATE TABLE interval (
     dump_id    BIGINT NOT NULL,
     PRIMARY KEY (memory_id, position)
 );
-CREATE INDEX interval_by_time ON interval(device_id, end_utc, position, seconds, pulses, usv_h);
+CREATE INDEX interval_by_time ON interval(device_id, end_utc NULLS FIRST, position NULLS FIRST, seconds NULLS FIRST,
+                                         pulses NULLS FIRST, usv_h NULLS FIRST);
 CREATE TABLE event (
     memory_id   BIGINT NOT NULL,
     position    BIGINT NOT NULL,
@@ -502,7 +603,8 @@ CREATE TABLE event (
     dump_id     BIGINT NOT NULL,
     PRIMARY KEY (memory_id, position)
 );
-CREATE INDEX event_by_time ON event(device_id, time_utc, position, kind, value, value2);
+CREATE INDEX event_by_time ON event(device_id, time_utc NULLS FIRST, position NULLS FIRST, kind NULLS FIRST,
+                                    value NULLS FIRST, value2 NULLS FIRST);
 CREATE TABLE interval_conflict (
     id             BIGINT PRIMARY KEY,
     dump_id        BIGINT NOT NULL REFERENCES dump(id) DEFERRABLE INITIALLY DEFERRED,

@@ -69,6 +69,7 @@ class Cursor {
 public:
     Cursor(Store::Impl& s, const DeviceName& device, bool intervals, const Selection& sel, int rank)
         : st_(s.db, rows_sql(intervals, sel)), device_(device.serial), intervals_(intervals), rank_(rank) {
+        st_.many_rows();
         bind_rows(st_, device.id, intervals, sel);
         next();
     }
@@ -234,6 +235,7 @@ MergedHistory Store::load(const Selection& selection) {
                             " dumps did not decode to the end (mvprot history dumps lists them)";
 
     sql::Statement iv(s.db, rows_sql(true, selection));
+    iv.many_rows();
     bind_rows(iv, device.id, true, selection);
     while (iv.step()) {
         Interval i{};
@@ -244,6 +246,7 @@ MergedHistory Store::load(const Selection& selection) {
         h.records.intervals.push_back(i);
     }
     sql::Statement ev(s.db, rows_sql(false, selection));
+    ev.many_rows();
     bind_rows(ev, device.id, false, selection);
     while (ev.step()) {
         Event e{};

@@ -409,6 +409,49 @@ TEST_F(ServerStore, NestedTransactionsUndoOnlyTheirOwnRowsOnBothStores) {
     EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".t_nest"), "2");
 }
 
+// Many rows (an export) come from the server in parts through a cursor of
+// the read transaction, in binary form, the same rows and values as one
+// whole result gives: around the size of a part and across part
+// boundaries, for every type of column the store reads.
+TEST_F(ServerStore, ManyRowsComeInPartsWithTheValuesOfAWholeResult) {
+    namespace hs = mvprot::history::sql;
+    hs::Connection c = hs::open_server_history(uri(), history::OpenMode::kCreate, schema_);
+    const char* query =
+        "SELECT g, g::int, g % 2 = 0, g * 0.5::float8, 'r' || g, CASE WHEN g % 3 = 0 THEN NULL ELSE g END, "
+        "decode(lpad(to_hex(g % 256), 2, '0'), 'hex') FROM generate_series(1, :n::bigint) g ORDER BY 1";
+    for (const std::int64_t n : {0, 1, 9999, 10000, 10001, 20000, 25001}) {
+        hs::Transaction read(c, hs::Transaction::kRead);
+        hs::Statement q(c, query);
+        q.many_rows().bind(":n", n);
+        std::int64_t rows = 0;
+        while (q.step()) {
+            const std::int64_t g = ++rows;
+            ASSERT_EQ(q.int64(0), g) << n;
+            ASSERT_EQ(q.int64(1), g);
+            ASSERT_EQ(q.int64(2), g % 2 == 0 ? 1 : 0);
+            ASSERT_EQ(q.real(3), static_cast<double>(g) * 0.5);
+            ASSERT_EQ(q.text(4), "r" + std::to_string(g));
+            ASSERT_EQ(q.is_null(5), g % 3 == 0);
+            ASSERT_EQ(q.blob(6), std::string(1, static_cast<char>(g % 256)));
+            if (g == 1) {
+                // The rows wait on the server while others are read.
+                hs::Statement cursors(c, "SELECT count(*) FROM pg_cursors WHERE statement LIKE 'DECLARE%'");
+                ASSERT_TRUE(cursors.step());
+                EXPECT_EQ(cursors.int64(0), 1);
+            }
+        }
+        EXPECT_EQ(rows, n);
+        q.reset();
+        read.commit();
+    }
+    // Outside a transaction the result comes whole.
+    hs::Statement whole(c, query);
+    whole.many_rows().bind(":n", std::int64_t{3});
+    std::int64_t rows = 0;
+    while (whole.step()) EXPECT_EQ(whole.int64(0), ++rows);
+    EXPECT_EQ(rows, 3);
+}
+
 TEST(ServerUri, PasswordsLeftOutOfTheShownName) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"postgresql://u:pw@h:5/db", "postgresql://u@h:5/db"},
