@@ -201,27 +201,6 @@ std::string check_operands(const Subcommand& c, const Arguments& a) {
     return {};
 }
 
-// Takes --schema NAME (or --schema=NAME) out of the arguments: the schema
-// of a server's history, which every subcommand accepts.
-std::string take_schema(std::vector<std::string>& args) {
-    for (std::size_t i = 2; i < args.size(); ++i) {
-        if (args[i] == "--") break;
-        if (args[i].starts_with("--schema=")) {
-            h::Store::set_server_schema(args[i].substr(9));
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-            return {};
-        }
-        if (args[i] == "--schema") {
-            if (i + 1 == args.size()) return "option --schema needs a value";
-            h::Store::set_server_schema(args[i + 1]);
-            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
-                       args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-            return {};
-        }
-    }
-    return {};
-}
-
 // True when the store of the command (of copy: either store) is a
 // PostgreSQL connection URI.
 bool names_a_server(const Subcommand& c, const Arguments& a) {
@@ -229,14 +208,15 @@ bool names_a_server(const Subcommand& c, const Arguments& a) {
     return std::string_view(c.name) == "copy" && a.operands.size() > 1 && h::sql::is_server_uri(a.operands[1]);
 }
 
-int run_subcommand(const Subcommand& c, std::vector<std::string> args) {
+int run_subcommand(const Subcommand& c, const std::vector<std::string>& args) {
     Arguments a;
-    std::string error = take_schema(args);
-    if (error.empty()) error = parse_arguments(args, 2, c.options, &a);
+    std::string error = parse_arguments(args, 2, c.options, &a);
     if (error.empty() && a.help) return print_help();
     if (error.empty()) error = check_operands(c, a);
     if (!error.empty()) return usage_error(error, kHistoryUsage);
     if (hands_server_histories_over() && names_a_server(c, a)) return run_server_companion();
+    // The schema of a server's history; a file has none.
+    if (const std::string* schema = a.value("--schema")) h::Store::set_server_schema(*schema);
     // What goes to standard output (the lines of add, the listings, an
     // export without -o) must not land in DB, its -wal or -shm file or a dump
     // that add reads: refused before DB is opened.

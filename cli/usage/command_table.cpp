@@ -50,11 +50,16 @@ constexpr OptionSpec kDevice = {"--device", 0, "SN", "the device of that serial 
 constexpr OptionSpec kFrom = {"--from", 0, "TIME", "only what lies at or after TIME (UTC)"};
 constexpr OptionSpec kTo = {"--to", 0, "TIME", "only what lies at or before TIME (UTC; a date alone: its whole day)"};
 constexpr OptionSpec kHistoryOutput = {"--output", 'o', "PATH", "write to the file PATH instead of standard output"};
+// Every subcommand takes it: a server's history lives in a schema.
+constexpr OptionSpec kSchema = {"--schema", 0, "NAME",
+                                "the schema (namespace) of a history on a PostgreSQL server (default: mvprot)"};
+constexpr OptionSpec kSchemaOnly[] = {kSchema};
 
 constexpr OptionSpec kAddOptions[] = {
     {"--clock-offset", 0, "+HH:MM",
      "the device's clock was set to UTC plus this offset (without it: the offset of the memory the dump continues)"},
-    {"--dry-run", 0, nullptr, "print what the import would do and change nothing"}};
+    {"--dry-run", 0, nullptr, "print what the import would do and change nothing"},
+    kSchema};
 constexpr OptionSpec kHistoryExportOptions[] = {
     kDevice,
     kFrom,
@@ -62,29 +67,31 @@ constexpr OptionSpec kHistoryExportOptions[] = {
     {"--format", 0, format_names, "RFC 4180 CSV (the default), NDJSON or the line protocol (influx)"},
     {"--events", 0, nullptr, "the events instead of the counting intervals"},
     kBy,
-    kHistoryOutput};
+    kHistoryOutput,
+    kSchema};
 constexpr OptionSpec kHistorySummaryOptions[] = {
-    kDevice, kFrom, kTo, {"--json", 0, nullptr, "one JSON object instead of text"}};
-constexpr OptionSpec kHistoryHtmlOptions[] = {kDevice, kFrom, kTo, kHistoryOutput};
-constexpr OptionSpec kDumpOptions[] = {kHistoryOutput};
+    kDevice, kFrom, kTo, {"--json", 0, nullptr, "one JSON object instead of text"}, kSchema};
+constexpr OptionSpec kHistoryHtmlOptions[] = {kDevice, kFrom, kTo, kHistoryOutput, kSchema};
+constexpr OptionSpec kDumpOptions[] = {kHistoryOutput, kSchema};
 constexpr OptionSpec kWatchOptions[] = {
     {"--clock-offset", 0, "+HH:MM", "the device's clock was set to UTC plus this offset"},
     {"--settle", 0, "SECONDS", "import a file once it has stayed unchanged this long (default 2)"},
-    {"--poll", 0, nullptr, "list the folder every second instead of the system's change notifications"}};
+    {"--poll", 0, nullptr, "list the folder every second instead of the system's change notifications"},
+    kSchema};
 
 constexpr CommandSpec kHistorySubcommands[] = {
     {"add", "import dump files into DB (created when missing)", kAddOptions, "", "DB FILE...", {}, nullptr, {}},
-    {"devices", "one line per device", {}, "DB", "", {}, nullptr, {}},
-    {"dumps", "one line per imported dump", {}, "DB", "", {}, nullptr, {}},
+    {"devices", "one line per device", kSchemaOnly, "DB", "", {}, nullptr, {}},
+    {"dumps", "one line per imported dump", kSchemaOnly, "DB", "", {}, nullptr, {}},
     {"export", "the merged history as CSV, NDJSON or line protocol", kHistoryExportOptions, "DB", "", {}, nullptr, {}},
     {"summary", "the summary of one device's merged history", kHistorySummaryOptions, "DB", "", {}, nullptr, {}},
     {"html", "the page of one device's merged history", kHistoryHtmlOptions, "DB", "", {}, nullptr, {}},
     {"dump", "the bytes of an imported dump", kDumpOptions, "DB ID", "", {}, nullptr, {}},
-    {"remove", "remove dumps and what only they brought", {}, "DB ID...", "", {}, nullptr, {}},
-    {"offset", "set the clock offset of a dump's memory", {}, "DB ID +HH:MM", "", {}, nullptr, {}},
-    {"rebuild", "derive every record anew from the stored dumps", {}, "DB", "", {}, nullptr, {}},
+    {"remove", "remove dumps and what only they brought", kSchemaOnly, "DB ID...", "", {}, nullptr, {}},
+    {"offset", "set the clock offset of a dump's memory", kSchemaOnly, "DB ID +HH:MM", "", {}, nullptr, {}},
+    {"rebuild", "derive every record anew from the stored dumps", kSchemaOnly, "DB", "", {}, nullptr, {}},
     {"watch", "import the dumps of a folder as they appear", kWatchOptions, "", "DB DIR", {}, nullptr, {}},
-    {"copy", "import every dump of DB into the store DST", {}, "DB DST", "", {}, nullptr, {}},
+    {"copy", "import every dump of DB into the store DST", kSchemaOnly, "DB DST", "", {}, nullptr, {}},
 };
 #endif
 

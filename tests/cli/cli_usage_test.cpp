@@ -53,19 +53,19 @@ TEST(CommandTable, UsageLinesAreTheOnesTheToolHasAlwaysPrinted) {
               "[FILE|-]\n");
 #if MVPROT_WITH_HISTORY
     EXPECT_EQ(usage::command_usage(*usage::find(usage::commands(), "history")),
-              "usage: mvprot history add [--clock-offset +HH:MM] [--dry-run] DB FILE...\n"
-              "       mvprot history devices DB\n"
-              "       mvprot history dumps DB\n"
+              "usage: mvprot history add [--clock-offset +HH:MM] [--dry-run] [--schema NAME] DB FILE...\n"
+              "       mvprot history devices DB [--schema NAME]\n"
+              "       mvprot history dumps DB [--schema NAME]\n"
               "       mvprot history export DB [--device SN] [--from TIME] [--to TIME] [--format csv|ndjson|influx]\n"
-              "                             [--events] [-o PATH]\n"
-              "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json]\n"
-              "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH]\n"
-              "       mvprot history dump DB ID [-o PATH]\n"
-              "       mvprot history remove DB ID...\n"
-              "       mvprot history offset DB ID +HH:MM\n"
-              "       mvprot history rebuild DB\n"
-              "       mvprot history watch [--clock-offset +HH:MM] [--settle SECONDS] [--poll] DB DIR\n"
-              "       mvprot history copy DB DST\n");
+              "                             [--events] [-o PATH] [--schema NAME]\n"
+              "       mvprot history summary DB [--device SN] [--from TIME] [--to TIME] [--json] [--schema NAME]\n"
+              "       mvprot history html DB [--device SN] [--from TIME] [--to TIME] [-o PATH] [--schema NAME]\n"
+              "       mvprot history dump DB ID [-o PATH] [--schema NAME]\n"
+              "       mvprot history remove DB ID... [--schema NAME]\n"
+              "       mvprot history offset DB ID +HH:MM [--schema NAME]\n"
+              "       mvprot history rebuild DB [--schema NAME]\n"
+              "       mvprot history watch [--clock-offset +HH:MM] [--settle SECONDS] [--poll] [--schema NAME] DB DIR\n"
+              "       mvprot history copy DB DST [--schema NAME]\n");
 #endif
 }
 
@@ -352,7 +352,7 @@ TEST(BashCompletion, CompletesCommandsSubcommandsAndOptions) {
 #if MVPROT_WITH_HISTORY
         {"mvprot history a", "add"},
         {"mvprot history export db --e", "--events"},
-        {"mvprot history dump db 1 --", "--help --output"},
+        {"mvprot history dump db 1 --", "--help --output --schema"},
 #endif
     };
     TempDir dir;
