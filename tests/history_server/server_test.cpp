@@ -3,6 +3,7 @@
 // refused URIs, passwords and schemas, and copies between the two stores.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "support/history_dumps.h"
 #include "support/large_dump.h"
 #include "support/tool_process.h"
+#include "support/watched_tool.h"
 
 namespace mvprot::test {
 namespace {
@@ -363,6 +365,53 @@ TEST_F(ServerStore, CopiesBetweenAFileAndTheServerExportTheSame) {
     EXPECT_EQ(again.out,
               db() + ": 0 dumps copied into " + uri() + ", 8 already there; 0 new intervals, 0 new events\n");
     EXPECT_EQ(tool({"history", "copy", db(), db()}).exit_code, 64);
+}
+
+// history watch into a server's history: the dumps in the folder when it
+// starts and one that appears later, each stored once, the same rows as a
+// file gets; SIGTERM ends it as on a file.
+TEST_F(ServerStore, AWatchedFolderGoesIntoTheServersHistory) {
+    const std::string in = dir_ / "in";
+    std::filesystem::create_directory(in);
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 40);
+    const std::vector<std::string> texts = {device_dump(p), device_dump(p + counts(25, 300)),
+                                            device_dump(ten_minute_protocol(2022, 2, 1, 0, 30, 900), "14021")};
+    write_file(in + "/a.dmp", texts[0]);
+    write_file(in + "/b.dmp", texts[1]);
+    const auto stored = [&]() -> std::size_t {
+        try {
+            history::Store::set_server_schema(schema_);
+            return history::Store::open(uri(), history::OpenMode::kExisting).dumps().size();
+        } catch (const history::Error&) {
+            return 0;  // no history there yet
+        }
+    };
+    Watch w;
+    w.args = {"history", "watch", "--poll", "--settle", "0.3", "--schema", schema_, uri(), in};
+    w.time_limit_seconds = 60;
+    bool written = false, stopped = false;
+    const auto begin = std::chrono::steady_clock::now();
+    w.while_running = [&](pid_t pid) {
+        if (stopped) return;
+        const std::size_t n = stored();
+        if (n >= 2 && !written) {
+            written = true;
+            write_file(in + "/.c.part", texts[2]);
+            std::filesystem::rename(in + "/.c.part", in + "/c.dmp");
+        }
+        if (n >= 3 || std::chrono::steady_clock::now() - begin > std::chrono::seconds(45)) {
+            stopped = true;
+            kill(pid, SIGTERM);
+        }
+    };
+    const WatchedRun r = run_watched(MVPROT_TOOL, w);
+    EXPECT_EQ(r.exit_code, 143) << r.err;
+    EXPECT_EQ(stored(), 3u);
+    for (const char* name : {"a.dmp: ", "b.dmp: ", "c.dmp: "})
+        EXPECT_NE(r.out.find(name), std::string::npos) << name << " in " << r.out;
+    ASSERT_EQ(on_file("add", {in + "/a.dmp", in + "/b.dmp", in + "/c.dmp"}).exit_code, 0);
+    EXPECT_EQ(on_server("export").out, on_file("export").out);
+    EXPECT_EQ(on_server("export", {"--events"}).out, on_file("export", {"--events"}).out);
 }
 
 // A transaction inside an open one (an import within a group of imports)
