@@ -75,8 +75,11 @@ public:
     // Whether a transaction is open on the connection (a group of imports).
     virtual bool in_transaction() const = 0;
     // A loader of rows into table(columns), `count` of them; none where
-    // the backend has nothing faster than its statements (SQLite).
-    virtual std::unique_ptr<RowLoader> row_loader(const char* /*table*/, const char* /*columns*/, int /*count*/) {
+    // the backend has nothing faster than its statements (SQLite). With
+    // `numbered`, each row gets the table's next id (its highest plus one,
+    // as an insert without an id gets it).
+    virtual std::unique_ptr<RowLoader> row_loader(const char* /*table*/, const char* /*columns*/, int /*count*/,
+                                                  bool /*numbered*/ = false) {
         return nullptr;
     }
     // The schema version of the store.

@@ -268,6 +268,9 @@ constexpr char kInsertIntervalSql[] =
     "INSERT INTO interval(" MVPROT_INTERVAL_COLUMNS ") VALUES (" MVPROT_INTERVAL_VALUES ")";
 constexpr char kInsertEventSql[] =
     "INSERT OR IGNORE INTO event(" MVPROT_EVENT_COLUMNS ") VALUES (" MVPROT_EVENT_VALUES ")";
+constexpr char kIntervalConflictColumns[] =
+    "dump_id, memory_id, position, stored_end, stored_seconds, stored_pulses, end_device, seconds, pulses, usv_h";
+constexpr int kIntervalConflictCount = 10;
 constexpr char kIntervalConflictSql[] = R"sql(
     INSERT INTO interval_conflict(dump_id, memory_id, position, stored_end, stored_seconds, stored_pulses,
                                   end_device, seconds, pulses, usv_h)
@@ -367,10 +370,17 @@ public:
             MemoryRecord r;
             while (stored.size() < image.records.size() - from && rows.next(&r)) stored.push_back(r);
         }
+        const std::unique_ptr<sql::RowLoader> loader =
+            s_.db.backend().row_loader("interval_conflict", kIntervalConflictColumns, kIntervalConflictCount, true);
         for (std::uint64_t p = from; p < image.records.size(); ++p) {
             const std::size_t k = p - from;
-            conflict(image.records[p], k < stored.size() ? &stored[k] : nullptr, static_cast<std::int64_t>(p));
+            const MemoryRecord* old = k < stored.size() ? &stored[k] : nullptr;
+            if (loader && image.records[p].interval)
+                load_interval_conflict(*loader, image.records[p], old, static_cast<std::int64_t>(p));
+            else
+                conflict(image.records[p], old, static_cast<std::int64_t>(p));
         }
+        if (loader) loader->finish();
     }
 
 private:
@@ -429,6 +439,30 @@ private:
             st.bind(name, std::int64_t{r.value});
         else
             st.bind_null(name);
+    }
+
+    // The values of kIntervalConflictSql, in the order of kIntervalConflictColumns.
+    void load_interval_conflict(sql::RowLoader& l, const MemoryRecord& r, const MemoryRecord* old,
+                                std::int64_t position) const {
+        l.add_int(dump_);
+        l.add_int(memory_);
+        l.add_int(position);
+        if (old != nullptr && old->interval) {
+            l.add_int(old->time);
+            l.add_int(std::int64_t{old->seconds});
+            l.add_int(static_cast<std::int64_t>(old->pulses));
+        } else {  // the memory has no interval there
+            l.add_null();
+            l.add_null();
+            l.add_null();
+        }
+        l.add_int(r.time);
+        l.add_int(std::int64_t{r.seconds});
+        l.add_int(static_cast<std::int64_t>(r.pulses));
+        if (const std::optional<double> rate = stored_rate(r.rate))
+            l.add_real(*rate);
+        else
+            l.add_null();
     }
 
     void conflict(const MemoryRecord& r, const MemoryRecord* old, std::int64_t position) {

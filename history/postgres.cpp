@@ -298,7 +298,7 @@ public:
     std::unique_ptr<StatementBackend> prepare(const char* sql) override {
         return std::make_unique<PgStatement>(*this, sql);
     }
-    std::unique_ptr<RowLoader> row_loader(const char* table, const char* columns, int count) override;
+    std::unique_ptr<RowLoader> row_loader(const char* table, const char* columns, int count, bool numbered) override;
     void exec(const char* sql) override { check(PQexec(pg_, translate(sql).text.c_str())); }
     std::int64_t last_insert_id() override {
         PGresult* r = PQexec(pg_, "SELECT current_setting('mvprot.last_id')");
@@ -452,8 +452,15 @@ std::string_view PgStatement::blob(int col) const {
 // have gathered) and then sent in one COPY.
 class PgRowLoader final : public RowLoader {
 public:
-    PgRowLoader(PgConnection& c, const char* table, const char* columns, int count)
-        : c_(c), copy_(std::string("COPY ") + table + "(" + columns + ") FROM STDIN (FORMAT binary)"), count_(count) {}
+    // A numbered loader writes the ids itself: the table's trigger would
+    // look for the highest id at every row, which after a removal means
+    // walking past every deleted row's index entry, row after row.
+    PgRowLoader(PgConnection& c, const char* table, const char* columns, int count, bool numbered)
+        : c_(c),
+          copy_(std::string("COPY ") + table + "(" + (numbered ? "id, " : "") + columns +
+                ") FROM STDIN (FORMAT binary)"),
+          highest_(numbered ? std::string("SELECT coalesce(max(id), 0) FROM ") + table : std::string()),
+          count_(count + (numbered ? 1 : 0)) {}
     void add_int(std::int64_t v) override {
         begin_field(8);
         put_be(static_cast<std::uint64_t>(v), 8);
@@ -472,19 +479,36 @@ private:
     void begin_field(int length) {
         if (field_ == 0) {
             if (buffer_.size() >= kSendAt) finish();
-            if (buffer_.empty()) buffer_.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+            if (buffer_.empty()) {
+                buffer_.append("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
+                if (!highest_.empty()) next_id_ = highest_id() + 1;
+            }
             put_be(static_cast<std::uint64_t>(count_), 2);
+            if (!highest_.empty()) {
+                put_be(8, 4);
+                put_be(static_cast<std::uint64_t>(next_id_++), 8);
+                field_ = 1;
+            }
         }
         put_be(static_cast<std::uint32_t>(length), 4);
         field_ = field_ + 1 == count_ ? 0 : field_ + 1;
+    }
+    std::int64_t highest_id() {
+        PGresult* r = PQexec(c_.get(), highest_.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) c_.fail(r);
+        const std::int64_t id = std::strtoll(PQgetvalue(r, 0, 0), nullptr, 10);
+        PQclear(r);
+        return id;
     }
     void put_be(std::uint64_t v, int bytes) {
         for (int i = bytes - 1; i >= 0; --i) buffer_ += static_cast<char>(v >> (8 * i) & 0xFF);
     }
     PgConnection& c_;
     std::string copy_;
+    std::string highest_;  // the query of the table's highest id, for a numbered loader
     int count_;
     int field_ = 0;
+    std::int64_t next_id_ = 0;
     std::string buffer_;
 };
 
@@ -505,8 +529,8 @@ void PgRowLoader::finish() {
     while ((r = PQgetResult(pg)) != nullptr) PQclear(r);
 }
 
-std::unique_ptr<RowLoader> PgConnection::row_loader(const char* table, const char* columns, int count) {
-    return std::make_unique<PgRowLoader>(*this, table, columns, count);
+std::unique_ptr<RowLoader> PgConnection::row_loader(const char* table, const char* columns, int count, bool numbered) {
+    return std::make_unique<PgRowLoader>(*this, table, columns, count, numbered);
 }
 
 void silent(void*, const char*) {}

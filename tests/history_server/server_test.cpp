@@ -414,6 +414,42 @@ TEST_F(ServerStore, AWatchedFolderGoesIntoTheServersHistory) {
     EXPECT_EQ(on_server("export", {"--events"}).out, on_file("export", {"--events"}).out);
 }
 
+// Conflicts after a removal and a rebuild: every row derived anew, with the
+// ids a file gives them (its highest plus one), in about the time an import
+// takes. (Each row's id from the table's highest, looked up past every
+// deleted row, took a minute for 15,000 conflicts.)
+TEST_F(ServerStore, ManyConflictsRemovedAndRebuiltKeepAFilesIds) {
+    const Bytes p = ten_minute_protocol(2021, 11, 3, 7, 5);
+    const std::vector<std::string> files = {file("kept.dmp", device_dump(p + counts(15000, 300))),
+                                            file("other.dmp", device_dump(p + counts(15000, 301))),
+                                            file("third.dmp", device_dump(p + counts(15000, 302)))};
+    ASSERT_EQ(on_file("add", files).exit_code, 0);
+    ASSERT_EQ(on_server("add", files).exit_code, 0);
+    const auto begin = std::chrono::steady_clock::now();
+    for (const std::vector<std::string>& change : std::vector<std::vector<std::string>>{{"remove", "2"}, {"rebuild"}}) {
+        const std::vector<std::string> rest(change.begin() + 1, change.end());
+        ASSERT_EQ(on_file(change[0], rest).exit_code, 0) << change[0];
+        const ToolRun r = on_server(change[0], rest);
+        ASSERT_EQ(r.exit_code, 0) << change[0] << ": " << r.err;
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(30));
+    const char* query =
+        "SELECT count(*) || ' ' || min(id) || ' ' || max(id) || ' ' || sum(id * position) || ' ' || sum(pulses) "
+        "FROM interval_conflict";
+    sqlite3* f = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db().c_str(), &f, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(f, query, -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    const std::string in_file = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(f);
+    EXPECT_EQ(in_file.substr(0, in_file.find(' ')), "15000");
+    EXPECT_EQ(sql(std::string(query).replace(std::string(query).find("interval_conflict"), 17,
+                                             "\"" + schema_ + "\".interval_conflict")),
+              in_file);
+}
+
 // A transaction inside an open one (an import within a group of imports)
 // is a savepoint on both stores: one that is not committed undoes only its
 // own rows, and the group keeps the rest.
