@@ -41,6 +41,9 @@ stop() {
 
 start() {
   rm -f "$dir/skip"
+  # A server left running by a run that was killed is stopped first: its
+  # password and port are those of this start.
+  stop fast
   [ -n "$bin" ] || skip "no PostgreSQL server installed (Debian package postgresql, scripts/deps/optional-postgresql.txt)"
   if [ "${#as_user[@]}" -gt 0 ]; then chown "$user" "$dir" || skip "cannot give $dir to $user"; fi
   if [ ! -f "$dir/data/PG_VERSION" ]; then
