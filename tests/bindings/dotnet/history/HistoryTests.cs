@@ -4,7 +4,11 @@
 // unchanged; faults raise HistoryException with the tool's exit status.
 // Ends with the line "N passed, N failed".
 //
+// With --server FOLDER (the tests' PostgreSQL server, scripts/pg-test-server.sh)
+// the same History on that server instead; 77 when none was started.
+//
 // usage: mono UnmanagedWrap.HistoryTests.exe --tool MVPROT --dumps FOLDER --expected FOLDER --work FOLDER
+//                                            [--server FOLDER]
 using System;
 using System.Collections.Generic;
 using System.Diagnostics;
@@ -17,7 +21,7 @@ internal static class HistoryTests
 {
     private static int passed;
     private static int failed;
-    private static string tool, dumps, expected, work;
+    private static string tool, dumps, expected, work, server;
 
     private static void Check(bool ok, string what)
     {
@@ -228,6 +232,57 @@ internal static class HistoryTests
         }
     }
 
+    // The same History on a PostgreSQL server: the URI where a file name
+    // goes, the exports of the tool's, offset and remove as on a file, and
+    // a refused server named without the password.
+    private static int OnServer(string folder)
+    {
+        string uriFile = Path.Combine(folder, "uri");
+        if (!File.Exists(uriFile))
+        {
+            Console.WriteLine("skipped: no test server was started");
+            return 77;
+        }
+        string uri = File.ReadAllText(uriFile).Trim();
+        // The default schema, which the C and Python tests use too, starts empty.
+        var drop = new ProcessStartInfo("psql", "\"" + uri + "\" -q -c \"SET client_min_messages = warning\" " +
+                                                "-c \"DROP SCHEMA IF EXISTS mvprot CASCADE\"") { UseShellExecute = false };
+        using (Process p = Process.Start(drop))
+        {
+            p.WaitForExit();
+            Check(p.ExitCode == 0, "psql dropped the schema");
+        }
+        using (var h = new History(uri))
+        {
+            foreach (string name in File.ReadAllLines(Path.Combine(dumps, "records.list")))
+            {
+                HistoryImport r = h.Add(Path.Combine(dumps, name + ".dmp"));
+                Check(r.Status >= 0 && r.Status <= 3 && !r.AlreadyImported, name + ": imported on the server");
+            }
+            SameBytes(Utf8(h.Export(HistoryFormat.Csv, false, null)), Path.Combine(expected, "csv"), "server CSV");
+            SameBytes(Utf8(h.Export(HistoryFormat.Ndjson, true, null)), Path.Combine(expected, "ndjson-events"),
+                      "server NDJSON events");
+            h.SetOffset(1, TimeSpan.FromMinutes(90));
+            SameBytes(Utf8(h.Export(HistoryFormat.Ndjson, false, null)), Path.Combine(expected, "offset.ndjson"),
+                      "server NDJSON after SetOffset");
+            h.Remove(2, 3);
+            SameBytes(Utf8(h.Export(HistoryFormat.Ndjson, false, null)), Path.Combine(expected, "removed.ndjson"),
+                      "server NDJSON after Remove");
+        }
+        try
+        {
+            new History("postgresql://u:hush-hush@127.0.0.1:1/db").Dispose();
+            Check(false, "a server on port 1 is refused");
+        }
+        catch (HistoryException e)
+        {
+            Check(e.ExitCode == 66 && e.Message.Contains("postgresql://u@127.0.0.1:1/db") &&
+                  !e.Message.Contains("hush-hush"), "66 without the password: " + e.Message);
+        }
+        Console.WriteLine(passed + " passed, " + failed + " failed");
+        return failed == 0 ? 0 : 1;
+    }
+
     private sealed class FailingWriter : TextWriter
     {
         public override Encoding Encoding { get { return Encoding.UTF8; } }
@@ -242,6 +297,7 @@ internal static class HistoryTests
             else if (args[i] == "--dumps") dumps = args[i + 1];
             else if (args[i] == "--expected") expected = args[i + 1];
             else if (args[i] == "--work") work = args[i + 1];
+            else if (args[i] == "--server") server = args[i + 1];
         }
         if (tool == null || dumps == null || expected == null || work == null)
         {
@@ -249,6 +305,7 @@ internal static class HistoryTests
             return 64;
         }
         Directory.CreateDirectory(work);
+        if (server != null) return OnServer(server);
         ExportsMatchTheTool();
         BytesCrossAsBytes();
         Faults();
