@@ -3,9 +3,9 @@
 // that the copy exports what the source does.
 #include <cstdio>
 
-#include "common.h"
-#include "exit_codes.h"
-#include "history_commands.h"
+#include "cli/exit_codes.h"
+#include "cli/history/common.h"
+#include "cli/history/history_commands.h"
 
 namespace mvprot::cli::history {
 
