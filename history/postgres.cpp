@@ -18,8 +18,18 @@ namespace {
 // libpq's messages end with a newline; some quote the connection text. A
 // password that the URI gave is cut out of them as well.
 std::string clean_message(const char* m, const std::string& password) {
-    std::string s = m != nullptr ? m : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    std::string s;
+    // The lines of a message ("... failed: Connection refused\n\tIs the
+    // server running ...?") become one: the tool's messages are one line.
+    for (const char* c = m != nullptr ? m : ""; *c != '\0'; ++c) {
+        if (*c == '\n') {
+            while (c[1] == '\t' || c[1] == ' ') ++c;
+            if (c[1] != '\0') s += "; ";
+        } else {
+            s += *c == '\t' ? ' ' : *c;
+        }
+    }
+    while (!s.empty() && s.back() == ' ') s.pop_back();
     if (!password.empty())
         for (std::size_t p = s.find(password); p != std::string::npos; p = s.find(password, p))
             s.replace(p, password.size(), "***");

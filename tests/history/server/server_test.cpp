@@ -288,6 +288,9 @@ TEST_F(ServerStore, RefusedUrisPasswordsAndSchemas) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.uri << ": " << r.err;
         EXPECT_EQ(r.err.find("s3cretword"), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("s3cretword"), std::string::npos) << r.out;
+        // One line, whatever libpq's message spans.
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+        EXPECT_EQ(r.err.find("??"), std::string::npos) << r.err;  // no control character shown as ?
     }
     const ToolRun no_db = tool({"history", "devices", "postgresql://mvprot@127.0.0.1:" + port + "/no_such_database"});
     EXPECT_EQ(no_db.exit_code, 66);
