@@ -1,9 +1,11 @@
-// The folder's files as a listing sees them, on every system.
+// The folder's files as a listing sees them, and the wait for changes, on
+// every system.
 #include "cli/history/folder_watch.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace mvprot::cli::history {
 
@@ -44,6 +46,15 @@ bool folder_file(const std::string& folder, const std::string& name, FolderFile*
     if (hidden(name)) return false;
     out->name = name;
     return file_of(stdfs::path(folder) / name, out);
+}
+
+std::vector<std::string> FolderWatch::wait(std::chrono::milliseconds timeout, bool* rescan) {
+    *rescan = false;
+    if (notifications_) return notified_wait(timeout, rescan);
+    // Listings: the caller lists the folder after each wait.
+    std::this_thread::sleep_for(timeout);
+    *rescan = true;
+    return {};
 }
 
 }  // namespace mvprot::cli::history

@@ -46,6 +46,10 @@ public:
     std::vector<std::string> wait(std::chrono::milliseconds timeout, bool* rescan);
 
 private:
+    // wait() with notifications: the system's part (folder_watch_posix.cpp,
+    // folder_watch_windows.cpp).
+    std::vector<std::string> notified_wait(std::chrono::milliseconds timeout, bool* rescan);
+
     struct Notifications;  // the system's own, where it has them
     std::unique_ptr<Notifications> notifications_;
 };

@@ -2,7 +2,6 @@
 // elsewhere (Windows: folder_watch_windows.cpp).
 #if !defined(_WIN32)
 
-#include <thread>
 
 #include "cli/history/folder_watch.h"
 
@@ -37,14 +36,8 @@ FolderWatch::FolderWatch(const std::string& folder, bool poll) {
 
 FolderWatch::~FolderWatch() = default;
 
-std::vector<std::string> FolderWatch::wait(std::chrono::milliseconds timeout, bool* rescan) {
+std::vector<std::string> FolderWatch::notified_wait(std::chrono::milliseconds timeout, bool* rescan) {
     std::vector<std::string> names;
-    *rescan = false;
-    if (!notifications_) {
-        std::this_thread::sleep_for(timeout);
-        *rescan = true;
-        return names;
-    }
     const int fd = notifications_->fd;
     pollfd p{fd, POLLIN, 0};
     // A stop signal interrupts the wait (EINTR): the caller looks at it.
@@ -71,9 +64,8 @@ struct FolderWatch::Notifications {};
 FolderWatch::FolderWatch(const std::string& /*folder*/, bool /*poll*/) {}
 FolderWatch::~FolderWatch() = default;
 
-std::vector<std::string> FolderWatch::wait(std::chrono::milliseconds timeout, bool* rescan) {
-    std::this_thread::sleep_for(timeout);
-    *rescan = true;
+// Never called: without notifications wait() lists.
+std::vector<std::string> FolderWatch::notified_wait(std::chrono::milliseconds /*timeout*/, bool* /*rescan*/) {
     return {};
 }
 

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <filesystem>
-#include <thread>
 
 #include "cli/fs/windows_names.h"
 #include "cli/history/folder_watch.h"
@@ -116,14 +115,8 @@ FolderWatch::FolderWatch(const std::string& folder, bool poll) {
 
 FolderWatch::~FolderWatch() = default;
 
-std::vector<std::string> FolderWatch::wait(std::chrono::milliseconds timeout, bool* rescan) {
+std::vector<std::string> FolderWatch::notified_wait(std::chrono::milliseconds timeout, bool* rescan) {
     std::vector<std::string> names;
-    *rescan = false;
-    if (!notifications_) {
-        std::this_thread::sleep_for(timeout);
-        *rescan = true;
-        return names;
-    }
     Notifications& n = *notifications_;
     if (WaitForSingleObject(n.event, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) return names;
     DWORD size = 0;
