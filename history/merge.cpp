@@ -320,6 +320,13 @@ void bind_rate(sql::Statement& st, int i, float rate) {
         st.bind_null(i);
 }
 
+void load_rate(sql::RowLoader& l, float rate) {
+    if (const std::optional<double> r = stored_rate(rate))
+        l.add_real(*r);
+    else
+        l.add_null();
+}
+
 class Writer {
 public:
     Writer(Store::Impl& s, std::int64_t device, std::int64_t dump, std::int64_t memory, std::int32_t offset)
@@ -409,10 +416,7 @@ private:
         l.add_int(formats::utc_of(r.time, offset_));
         l.add_int(std::int64_t{r.seconds});
         l.add_int(static_cast<std::int64_t>(r.pulses));
-        if (const std::optional<double> rate = stored_rate(r.rate))
-            l.add_real(*rate);
-        else
-            l.add_null();
+        load_rate(l, r.rate);
         l.add_int(dump_);
     }
 
@@ -459,10 +463,7 @@ private:
         l.add_int(r.time);
         l.add_int(std::int64_t{r.seconds});
         l.add_int(static_cast<std::int64_t>(r.pulses));
-        if (const std::optional<double> rate = stored_rate(r.rate))
-            l.add_real(*rate);
-        else
-            l.add_null();
+        load_rate(l, r.rate);
     }
 
     void conflict(const MemoryRecord& r, const MemoryRecord* old, std::int64_t position) {
