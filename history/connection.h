@@ -53,6 +53,15 @@ public:
     virtual void finish() = 0;
 };
 
+// A transaction that the server ended because it conflicted with another
+// one (a serialisation failure, a deadlock): nothing of it is stored, and
+// the same work done again from its start may well succeed. It is a busy
+// store to every caller that does not redo it.
+class ConflictError : public Error {
+public:
+    explicit ConflictError(const std::string& message) : Error(Kind::kBusy, message) {}
+};
+
 enum class TransactionKind {
     // Writers take the store's write lock at once (waiting for it up to the
     // busy timeout), so that what the transaction reads stays true.
@@ -74,6 +83,10 @@ public:
     virtual void rollback() noexcept = 0;
     // Whether a transaction is open on the connection (a group of imports).
     virtual bool in_transaction() const = 0;
+    // Whether imports gain from sharing one transaction: a file syncs at
+    // every commit, a server commits cheaply and holds the history's write
+    // lock, which other writers wait for, as long as a transaction lasts.
+    virtual bool groups_pay() const { return true; }
     // A loader of rows into table(columns), `count` of them; none where
     // the backend has nothing faster than its statements (SQLite). With
     // `numbered`, each row gets the table's next id (its highest plus one,

@@ -1,7 +1,11 @@
 // Importing one dump: its records are merged into the memory of the device
 // that it continues, or begin a new memory (history/merge.cpp), in one
 // transaction with the dump's row and its bytes.
+#include <algorithm>
+#include <chrono>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "history/merge.h"
 #include "history/store_impl.h"
@@ -107,33 +111,11 @@ std::int64_t insert_dump_row(Store::Impl& s, std::string_view file_name, std::st
     return id;
 }
 
-}  // namespace
-
-ImportResult Store::add(std::string_view file_name, std::string_view bytes, std::optional<std::int32_t> clock_offset,
-                        bool dry_run) {
-    const std::size_t nul = bytes.find('\0');
-    if (nul != std::string_view::npos)
-        throw Error(Error::Kind::kInvalidInput,
-                    std::string(file_name) + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
-    const Records& records = decode_dump(bytes);
-
-    ImportResult r;
-    r.status = records.status;
-    r.message = records.message;
-    r.cut = records.cut;
-    r.listing_cut = records.cut;
-    r.listing_bytes = records.device.valid_bytes;
-    const std::string serial =
-        records.device.serial.known ? formats::dump_text_utf8(records.device.serial.view()) : std::string();
-    r.no_serial = serial.empty();
-    r.device = r.no_serial ? std::string(kNoSerialDevice) : serial;
-    if (!is_dump(records)) {
-        r.not_a_dump = true;
-        r.match = MatchKind::kNoRecords;
-        return r;
-    }
-
-    Impl& s = *impl_;
+// The transaction of one import: the same bytes imported before, or the
+// dump's row and its records merged into the store.
+ImportResult merge_in_transaction(Store::Impl& s, std::string_view file_name, std::string_view bytes,
+                                  const Records& records, std::optional<std::int32_t> clock_offset, bool dry_run,
+                                  ImportResult r) {
     sql::Transaction t(s.db, dry_run ? sql::Transaction::kRead : sql::Transaction::kWrite);
     if (const auto earlier = same_bytes(s, bytes, fingerprint(bytes))) {
         ImportResult same = earlier_import(s, *earlier);
@@ -169,6 +151,66 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
     record_merge(s, r.dump_id, r.memory, m.offset, r.intervals, r.events);
     t.commit();
     return r;
+}
+
+// A transaction that the server ends for a conflict (a serialisation
+// failure, a deadlock) is done again from its start, up to this many times
+// in all, after a short wait that doubles each time and is drawn at random,
+// so that the writers that collided do not meet again at the same moment.
+constexpr int kConflictTries = 8;
+
+void wait_before_redo(int attempt) {
+    thread_local std::minstd_rand random(std::random_device{}());
+    const int longest_ms = 10 << std::min(attempt - 1, 5);  // 10 ms, 20 ms, ... 320 ms
+    std::uniform_int_distribution<int> ms(longest_ms / 2, longest_ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms(random)));
+}
+
+}  // namespace
+
+ImportResult Store::add(std::string_view file_name, std::string_view bytes, std::optional<std::int32_t> clock_offset,
+                        bool dry_run) {
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos)
+        throw Error(Error::Kind::kInvalidInput,
+                    std::string(file_name) + ": NUL byte at offset " + std::to_string(nul) + ": not a dump text");
+    const Records& records = decode_dump(bytes);
+
+    ImportResult r;
+    r.status = records.status;
+    r.message = records.message;
+    r.cut = records.cut;
+    r.listing_cut = records.cut;
+    r.listing_bytes = records.device.valid_bytes;
+    const std::string serial =
+        records.device.serial.known ? formats::dump_text_utf8(records.device.serial.view()) : std::string();
+    r.no_serial = serial.empty();
+    r.device = r.no_serial ? std::string(kNoSerialDevice) : serial;
+    if (!is_dump(records)) {
+        r.not_a_dump = true;
+        r.match = MatchKind::kNoRecords;
+        return r;
+    }
+
+    Impl& s = *impl_;
+    // Inside a group a conflict has ended the group's whole transaction:
+    // only its caller can redo that.
+    const bool own_transaction = !s.db.backend().in_transaction();
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return merge_in_transaction(s, file_name, bytes, records, clock_offset, dry_run, r);
+        } catch (const sql::ConflictError& e) {
+            if (!own_transaction) throw;
+            if (attempt == kConflictTries) {
+                // e names the store (without a password) and the server's reason.
+                throw Error(Error::Kind::kBusy, std::string(e.what()) + "; " + std::string(file_name) +
+                                                    ": not stored: the server ended its transaction for a "
+                                                    "conflict with another one " +
+                                                    std::to_string(kConflictTries) + " times in a row");
+            }
+            wait_before_redo(attempt);
+        }
+    }
 }
 
 }  // namespace mvprot::history

@@ -293,9 +293,14 @@ public:
         const char* state = r != nullptr ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
         Error::Kind kind = error_kind(state);
         if (PQstatus(pg_) == CONNECTION_BAD) kind = Error::Kind::kIo;
+        // serialization_failure and deadlock_detected: the server rolled the
+        // transaction back for a conflict, not for a wait that ran out.
+        const std::string_view st = state != nullptr ? state : "";
+        const bool conflict = kind == Error::Kind::kBusy && (st == "40001" || st == "40P01");
         std::string message = name_ + ": database error: ";
         message += clean_message(r != nullptr ? PQresultErrorMessage(r) : PQerrorMessage(pg_), password_);
         PQclear(r);
+        if (conflict) throw ConflictError(message);
         throw Error(kind, message);
     }
     // Frees r, throwing for a result that is not what a command gives.
@@ -342,6 +347,7 @@ public:
     void rollback() noexcept override {
         if (PQstatus(pg_) == CONNECTION_OK) PQclear(PQexec(pg_, "ROLLBACK"));
     }
+    bool groups_pay() const override { return false; }
     bool in_transaction() const override {
         // A connection that is gone has no transaction left to end.
         const PGTransactionStatusType t = PQtransactionStatus(pg_);

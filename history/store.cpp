@@ -68,6 +68,8 @@ void Store::rollback_group() {
     if (impl_->db.backend().in_transaction()) impl_->db.backend().rollback();
 }
 
+bool Store::groups_imports() const { return impl_->db.backend().groups_pay(); }
+
 int Store::schema_version_of(const std::string& path) { return schema_version(open_store(path, OpenMode::kExisting)); }
 
 const Records& decode_dump(std::string_view bytes) {

@@ -1,5 +1,6 @@
-// mvprot history add: the dumps into the store in groups, each group in one
-// transaction with one sync, each dump in a savepoint of its own within it.
+// mvprot history add: the dumps into a file's store in groups, each group in
+// one transaction with one sync, each dump in a savepoint of its own within
+// it; into a server's store each dump in a transaction of its own.
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -254,8 +255,11 @@ int history_add(const Arguments& a) {
     }
     h::Store store = h::Store::open(a.operands[0], dry_run ? h::OpenMode::kExisting : h::OpenMode::kCreate);
     AddRun run{store, a.operands, offset, dry_run, {}};
-    if (dry_run)
-        run.one_by_one(1, a.operands.size());  // read transactions only: no group takes the write lock
+    // A dry run has read transactions only: no group takes the write lock.
+    // A server commits cheaply: a group there would only keep other writers
+    // waiting for its lock.
+    if (dry_run || !store.groups_imports())
+        run.one_by_one(1, a.operands.size());
     else
         for (std::size_t i = 1; i < a.operands.size() && run.failure == 0 && fs::stop_signal() == 0;) i = run.group(i);
     const Totals& t = run.t;

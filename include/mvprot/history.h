@@ -218,7 +218,10 @@ public:
     static int schema_version_of(const std::string& path);
 
     // Imports one dump in one transaction: either all of it is stored or
-    // nothing. `bytes` are kept exactly; a UTF-8 byte-order mark at their
+    // nothing. Outside a group, a transaction that a server ends for a
+    // conflict with another (a serialisation failure, a deadlock) is done
+    // again from its start, a few times after short random waits, before
+    // the import fails as kBusy. `bytes` are kept exactly; a UTF-8 byte-order mark at their
     // start is not part of the dump text that is decoded. Without a clock
     // offset the memory's own applies (0 for a new memory); an offset that
     // contradicts the memory's is refused (Error kOffsetMismatch). An input
@@ -250,6 +253,11 @@ public:
     void begin_group();
     void commit_group();
     void rollback_group();
+    // Whether groups pay on this store: on a file, yes (a sync less a dump);
+    // on a server, no: a commit costs little there, and a group would hold
+    // the history's write lock, which other writers wait for, for all of its
+    // dumps. A server's imports are best one transaction a dump.
+    bool groups_imports() const;
 
     std::vector<DeviceRow> devices();
     std::vector<DumpRow> dumps();

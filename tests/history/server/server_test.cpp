@@ -265,6 +265,108 @@ TEST_F(ServerStore, ARestartDuringAnImportLeavesEachDumpWhollyInOrOut) {
     EXPECT_EQ(on_server("devices").out, on_file("devices").out);
 }
 
+// A trigger on the store's dump table that answers the first `times`
+// inserts (of the dumps whose file name ends in `file`) with the server's
+// error `sqlstate`, then lets them through. The sequence counts every
+// attempt: a rolled-back transaction does not take its number back.
+void fail_dump_inserts(const std::string& schema, const std::string& sqlstate, int times,
+                       const std::string& file = "") {
+    const std::string s = "\"" + schema + "\"";
+    sql("CREATE SEQUENCE " + s + ".t_attempts");
+    sql("CREATE FUNCTION " + s + ".t_fail() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN " +
+        "IF NEW.file_name LIKE '%" + file + "' THEN IF nextval('" + s + ".t_attempts') <= " + std::to_string(times) +
+        " THEN RAISE EXCEPTION 'refused by the test' USING ERRCODE = '" + sqlstate +
+        "'; END IF; END IF; RETURN NEW; END $f$");
+    sql("CREATE TRIGGER t_fail BEFORE INSERT ON " + s + ".dump FOR EACH ROW EXECUTE FUNCTION " + s + ".t_fail()");
+}
+
+// Serialisation failures and deadlocks that the server reports are redone
+// from the start of the dump: a few of them cost nothing, and the store
+// holds what a file holds.
+TEST_F(ServerStore, AConflictEndedTransactionIsRedoneFromTheStartOfItsDump) {
+    const std::vector<std::string> files = dumps();
+    const std::vector<std::string> rest(files.begin() + 1, files.end());
+    ASSERT_EQ(on_file("add", {files[0]}).exit_code, 0);
+    const ToolRun f = on_file("add", rest);
+    for (const std::string sqlstate : {"40001", "40P01"}) {
+        SetUp();
+        ASSERT_EQ(on_server("add", {files[0]}).exit_code, 0);
+        fail_dump_inserts(schema_, sqlstate, 3);
+        const ToolRun s = on_server("add", rest);
+        EXPECT_EQ(s.exit_code, f.exit_code) << sqlstate << ": " << s.err;
+        EXPECT_EQ(s.out, f.out) << sqlstate;
+        EXPECT_EQ(s.err, f.err) << sqlstate;
+        // Three refused attempts, then one insert a dump.
+        EXPECT_EQ(sql("SELECT last_value FROM \"" + schema_ + "\".t_attempts"), std::to_string(3 + rest.size()))
+            << sqlstate;
+        expect_same_outputs("after " + sqlstate + " three times");
+    }
+}
+
+// A conflict that comes back at every try ends the command with the busy
+// code and a message naming the store and the dump; a lock wait that ran
+// out or a cancelled statement waited long enough already and is not
+// redone. The dumps before it stay stored, nothing of it is.
+TEST_F(ServerStore, AConflictThatStaysIsBusyAfterABoundedNumberOfTries) {
+    const std::vector<std::string> files = dumps();
+    const struct {
+        const char* sqlstate;
+        int tries;
+    } cases[] = {{"40001", 8}, {"40P01", 8}, {"55P03", 1}, {"57014", 1}};
+    for (const auto& c : cases) {
+        SetUp();
+        ASSERT_EQ(on_server("add", {files[0]}).exit_code, 0);
+        fail_dump_inserts(schema_, c.sqlstate, 1000, "b1.dmp");
+        const ToolRun s = on_server("add", {files[1], files[4], files[5]});
+        EXPECT_EQ(s.exit_code, 75) << c.sqlstate << ": " << s.err;
+        EXPECT_NE(s.err.find("mvprot: " + uri() + ": database error: "), std::string::npos) << s.err;
+        EXPECT_NE(s.err.find("refused by the test"), std::string::npos) << s.err;
+        const bool redone = c.tries > 1;
+        EXPECT_EQ(s.err.find("b1.dmp: not stored: the server ended its transaction for a conflict with another one 8 "
+                             "times in a row") != std::string::npos,
+                  redone)
+            << c.sqlstate << ": " << s.err;
+        EXPECT_EQ(sql("SELECT last_value FROM \"" + schema_ + "\".t_attempts"), std::to_string(c.tries)) << c.sqlstate;
+        EXPECT_NE(s.out.find("a2.dmp: "), std::string::npos) << s.out;
+        EXPECT_EQ(sql("SELECT string_agg(file_name, ' ' ORDER BY id) FROM \"" + schema_ + "\".dump"),
+                  files[0] + " " + files[1])
+            << c.sqlstate;
+        EXPECT_EQ(sql("SELECT count(*) FROM \"" + schema_ + "\".device WHERE serial = '14021'"), "0") << c.sqlstate;
+    }
+}
+
+// On a server each dump of a `history add` is committed on its own: while
+// the import waits inside its third dump, another connection sees the
+// first two.
+TEST_F(ServerStore, EachDumpIsCommittedOnItsOwn) {
+    const std::vector<std::string> files = dumps();
+    ASSERT_EQ(on_server("add", {files[6]}).exit_code, 0);
+    const std::string s = "\"" + schema_ + "\"";
+    constexpr const char* kKey = "74242424";
+    sql("CREATE FUNCTION " + s + ".t_hold() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN " +
+        "IF NEW.file_name LIKE '%a3.dmp' THEN PERFORM pg_advisory_xact_lock(" + kKey + "); END IF; " +
+        "RETURN NEW; END $f$");
+    sql("CREATE TRIGGER t_hold BEFORE INSERT ON " + s + ".dump FOR EACH ROW EXECUTE FUNCTION " + s + ".t_hold()");
+    PGconn* holder = PQconnectdb(uri().c_str());
+    ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+    PQclear(PQexec(holder, (std::string("SELECT pg_advisory_lock(") + kKey + ")").c_str()));
+    ToolRun run;
+    std::thread import([&] { run = on_server("add", {files[0], files[1], files[2], files[3]}); });
+    const std::string waiting = std::string("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT ") +
+                                "granted AND objid = " + kKey;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline && sql(waiting) != "1")
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(sql(waiting), "1");
+    EXPECT_EQ(sql("SELECT string_agg(file_name, ' ' ORDER BY id) FROM " + s + ".dump"),
+              files[6] + " " + files[0] + " " + files[1]);
+    PQclear(PQexec(holder, (std::string("SELECT pg_advisory_unlock(") + kKey + ")").c_str()));
+    PQfinish(holder);
+    import.join();
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(sql("SELECT count(*) FROM " + s + ".dump"), "5");
+}
+
 TEST_F(ServerStore, RefusedUrisPasswordsAndSchemas) {
     const std::string port = uri().substr(uri().rfind(':') + 1, uri().rfind('/') - uri().rfind(':') - 1);
     struct Case {
