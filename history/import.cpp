@@ -202,11 +202,16 @@ ImportResult Store::add(std::string_view file_name, std::string_view bytes, std:
         } catch (const sql::ConflictError& e) {
             if (!own_transaction) throw;
             if (attempt == kConflictTries) {
-                // e names the store (without a password) and the server's reason.
-                throw Error(Error::Kind::kBusy, std::string(e.what()) + "; " + std::string(file_name) +
+                // The store's name (without a password), the dump, then the
+                // server's own words.
+                std::string reason = e.what();
+                if (const std::string prefix = s.db.path() + ": "; reason.starts_with(prefix))
+                    reason.erase(0, prefix.size());
+                throw Error(Error::Kind::kBusy, s.db.path() + ": " + std::string(file_name) +
                                                     ": not stored: the server ended its transaction for a "
                                                     "conflict with another one " +
-                                                    std::to_string(kConflictTries) + " times in a row");
+                                                    std::to_string(kConflictTries) + " times in a row (" + reason +
+                                                    ")");
             }
             wait_before_redo(attempt);
         }

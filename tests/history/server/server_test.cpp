@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -319,13 +320,14 @@ TEST_F(ServerStore, AConflictThatStaysIsBusyAfterABoundedNumberOfTries) {
         fail_dump_inserts(schema_, c.sqlstate, 1000, "b1.dmp");
         const ToolRun s = on_server("add", {files[1], files[4], files[5]});
         EXPECT_EQ(s.exit_code, 75) << c.sqlstate << ": " << s.err;
-        EXPECT_NE(s.err.find("mvprot: " + uri() + ": database error: "), std::string::npos) << s.err;
-        EXPECT_NE(s.err.find("refused by the test"), std::string::npos) << s.err;
-        const bool redone = c.tries > 1;
-        EXPECT_EQ(s.err.find("b1.dmp: not stored: the server ended its transaction for a conflict with another one 8 "
-                             "times in a row") != std::string::npos,
-                  redone)
-            << c.sqlstate << ": " << s.err;
+        // The redone ones name the dump; the others fail as any busy store.
+        const std::string line =
+            c.tries > 1 ? "mvprot: " + uri() + ": " + files[4] +
+                              ": not stored: the server ended its transaction for a conflict with another one 8 "
+                              "times in a row (database error: ERROR:  refused by the test"
+                        : "mvprot: " + uri() + ": database error: ERROR:  refused by the test";
+        EXPECT_EQ(s.err.rfind(line, 0), 0u) << c.sqlstate << ": " << s.err;
+        EXPECT_EQ(std::count(s.err.begin(), s.err.end(), '\n'), 1) << s.err;
         EXPECT_EQ(sql("SELECT last_value FROM \"" + schema_ + "\".t_attempts"), std::to_string(c.tries)) << c.sqlstate;
         EXPECT_NE(s.out.find("a2.dmp: "), std::string::npos) << s.out;
         EXPECT_EQ(sql("SELECT string_agg(file_name, ' ' ORDER BY id) FROM \"" + schema_ + "\".dump"),
