@@ -2,7 +2,6 @@
 // elsewhere (Windows: folder_watch_windows.cpp).
 #if !defined(_WIN32)
 
-
 #include "cli/history/folder_watch.h"
 
 #if defined(__linux__)
