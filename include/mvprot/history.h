@@ -221,8 +221,9 @@ public:
     // nothing. Outside a group, a transaction that a server ends for a
     // conflict with another (a serialisation failure, a deadlock) is done
     // again from its start, a few times after short random waits, before
-    // the import fails as kBusy. `bytes` are kept exactly; a UTF-8 byte-order mark at their
-    // start is not part of the dump text that is decoded. Without a clock
+    // the import fails as kBusy. `bytes` are kept exactly; a UTF-8
+    // byte-order mark at their start is not part of the dump text that is
+    // decoded. Without a clock
     // offset the memory's own applies (0 for a new memory); an offset that
     // contradicts the memory's is refused (Error kOffsetMismatch). An input
     // without a version line is no dump: nothing is stored (not_a_dump).
