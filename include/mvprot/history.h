@@ -223,12 +223,11 @@ public:
     // again from its start, a few times after short random waits, before
     // the import fails as kBusy. `bytes` are kept exactly; a UTF-8
     // byte-order mark at their start is not part of the dump text that is
-    // decoded. Without a clock
-    // offset the memory's own applies (0 for a new memory); an offset that
-    // contradicts the memory's is refused (Error kOffsetMismatch). An input
-    // without a version line is no dump: nothing is stored (not_a_dump).
-    // A dry run only reads: it says what the import would do, and works on
-    // a store opened with kExisting.
+    // decoded. Without a clock offset the memory's own applies (0 for a new
+    // memory); an offset that contradicts the memory's is refused (Error
+    // kOffsetMismatch). An input without a version line is no dump:
+    // nothing is stored (not_a_dump). A dry run only reads: it says what the
+    // import would do, and works on a store opened with kExisting.
     ImportResult add(std::string_view file_name, std::string_view bytes, std::optional<std::int32_t> clock_offset,
                      bool dry_run = false);
 
