@@ -67,15 +67,7 @@ OutputError OutputFile::commit() {
         discard();
         return OutputError{OutputFault::kCannotWrite, error};
     }
-    // The file is complete: what fails now is giving it its name (one too
-    // long for the file system, say), which is a file that cannot be
-    // created, as when the name is refused at the start.
-    if (const int renamed = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_); renamed != 0) {
-        discard();
-        return OutputError{OutputFault::kCannotCreate, renamed};
-    }
-    temporary_.clear();
-    return {};
+    return rename();
 }
 
 OutputError OutputFile::finish_unsynced() {
@@ -100,8 +92,9 @@ int OutputFile::sync_and_close(int (*sync_one)(const fs::Handle&)) {
 }
 
 OutputError OutputFile::rename() {
-    // The file is complete: a name the file system refuses is a file that
-    // cannot be created, as in commit().
+    // The file is complete: what fails now is giving it its name (one too
+    // long for the file system, say), which is a file that cannot be
+    // created, as when the name is refused at the start.
     if (const int error = fs::rename_between(*tmp_dir_, temporary_, *dir_, name_); error != 0) {
         discard();
         return OutputError{OutputFault::kCannotCreate, error};
